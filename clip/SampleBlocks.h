@@ -1,0 +1,275 @@
+#pragma once
+// Block storage of the loaded clip: samples, once written, never move. A buffer
+// grows by whole blocks of 2048 samples found through a block index; blocks
+// released by Clear stay in the buffer's own pool for its next fill.
+// Nothing here locks: every access happens under the plug-in instance lock.
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+constexpr int32_t kSampleBlockSize = 2048;
+
+template <typename T> struct SampleBlock
+{
+    T samples[kSampleBlockSize];
+    SampleBlock* next = nullptr;
+    SampleBlock* previous = nullptr;
+};
+
+// First-in, first-out free list of blocks.
+template <typename T> class SampleBlockPool
+{
+public:
+    using Block = SampleBlock<T>;
+
+    SampleBlockPool() = default;
+    virtual ~SampleBlockPool()
+    {
+        while (mHead)
+        {
+            Block* next = mHead->next;
+            delete mHead;
+            mHead = next;
+            --mAllocatedCount;
+        }
+        mTail = nullptr;
+        mFreeCount = 0;
+    }
+    SampleBlockPool(const SampleBlockPool&) = delete;
+    SampleBlockPool& operator=(const SampleBlockPool&) = delete;
+
+    // The oldest idle block, or a new one from the heap; zero-filled. Null when the heap fails.
+    Block* Take()
+    {
+        Block* block = mHead;
+        if (block)
+        {
+            mHead = block->next;
+            if (mHead) mHead->previous = nullptr;
+            else mTail = nullptr;
+            --mFreeCount;
+        }
+        else
+        {
+            block = new (std::nothrow) Block;
+            if (!block) return nullptr;
+            ++mAllocatedCount;
+        }
+        block->next = block->previous = nullptr;
+        std::memset(block->samples, 0, sizeof(block->samples));
+        return block;
+    }
+    // Links the block at the tail of the free list.
+    void GiveBack(Block* block)
+    {
+        block->next = nullptr;
+        block->previous = mTail;
+        if (mTail) mTail->next = block;
+        else mHead = block;
+        mTail = block;
+        ++mFreeCount;
+    }
+
+    Block* Head() const { return mHead; }
+    int32_t FreeCount() const { return mFreeCount; }
+    int32_t AllocatedCount() const { return mAllocatedCount; }
+
+private:
+    Block* mHead = nullptr;
+    Block* mTail = nullptr;
+    int32_t mFreeCount = 0;
+    int32_t mAllocatedCount = 0;
+};
+
+// The samples of one channel.
+template <typename T> class ExtensibleSampleBuffer
+{
+public:
+    using Block = SampleBlock<T>;
+
+    ExtensibleSampleBuffer() : mPool(new (std::nothrow) SampleBlockPool<T>)
+    {
+        GrowIndex(16);
+        Reserve(1);
+    }
+    virtual ~ExtensibleSampleBuffer()
+    {
+        Clear();
+        delete mPool;
+        std::free(mIndex);
+    }
+    ExtensibleSampleBuffer(const ExtensibleSampleBuffer&) = delete;
+    ExtensibleSampleBuffer& operator=(const ExtensibleSampleBuffer&) = delete;
+
+    // Adds blocks until capacity >= n; stops quietly when no block comes.
+    void Reserve(int32_t n)
+    {
+        while (mCapacity < n)
+        {
+            if (!mPool || !GrowIndex(mIndexCount + 1)) return;
+            Block* block = mPool->Take();
+            if (!block) return;
+            if (!mRingHead)
+            {
+                mRingHead = mRingTail = block;
+                block->next = block->previous = block;
+            }
+            else
+            {
+                block->previous = mRingTail;
+                block->next = mRingHead;
+                mRingTail->next = block;
+                mRingHead->previous = block;
+                mRingTail = block;
+            }
+            mIndex[mIndexCount++] = block;
+            mCapacity += kSampleBlockSize;
+        }
+    }
+    // Appends count values; count < 1 changes nothing. Returns the number appended,
+    // fewer than count only when the heap ran out of blocks.
+    int32_t Append(const T* values, int32_t count)
+    {
+        if (count < 1) return 0;
+        Reserve(mSize + count);
+        const int32_t room = mCapacity - mSize;
+        const int32_t n = count < room ? count : room;
+        for (int32_t k = 0; k < n; ++k) (*this)[mSize + k] = values[k];
+        mSize += n;
+        return n;
+    }
+    // Gives every block back to the pool, head first; the index keeps its allocated length.
+    void Clear()
+    {
+        if (mRingHead)
+        {
+            Block* block = mRingHead;
+            for (int32_t k = 0; k < mIndexCount; ++k)
+            {
+                Block* next = block->next;
+                mPool->GiveBack(block);
+                block = next;
+            }
+        }
+        mRingHead = mRingTail = nullptr;
+        for (int32_t k = 0; k < mIndexCount; ++k) mIndex[k] = nullptr;
+        mIndexCount = 0;
+        mCapacity = 0;
+        mSize = 0;
+    }
+
+    // Direct access; callers bound i by Size() or the clip's length.
+    T& operator[](int32_t i) { return mIndex[i / kSampleBlockSize]->samples[i % kSampleBlockSize]; }
+    const T& operator[](int32_t i) const
+    {
+        return mIndex[i / kSampleBlockSize]->samples[i % kSampleBlockSize];
+    }
+
+    int32_t Size() const { return mSize; }
+    int32_t Capacity() const { return mCapacity; }
+    int32_t BlockCount() const { return mIndexCount; }
+    int32_t IndexAllocated() const { return mIndexAllocated; }
+    Block* BlockAt(int32_t k) const { return mIndex[k]; }
+    Block* RingHead() const { return mRingHead; }
+    const SampleBlockPool<T>* Pool() const { return mPool; }
+
+private:
+    // Makes room for `needed` index entries: reallocated to needed + 8, new entries empty.
+    bool GrowIndex(int32_t needed)
+    {
+        if (needed <= mIndexAllocated) return true;
+        const int32_t length = needed + 8;
+        auto** fresh = static_cast<Block**>(std::calloc(static_cast<size_t>(length), sizeof(Block*)));
+        if (!fresh) return false;
+        for (int32_t k = 0; k < mIndexCount; ++k) fresh[k] = mIndex[k];
+        std::free(mIndex);
+        mIndex = fresh;
+        mIndexAllocated = length;
+        return true;
+    }
+
+    int32_t mCapacity = 0;
+    int32_t mSize = 0;
+    SampleBlockPool<T>* mPool = nullptr;
+    Block* mRingHead = nullptr;
+    Block* mRingTail = nullptr;
+    Block** mIndex = nullptr;
+    int32_t mIndexCount = 0;
+    int32_t mIndexAllocated = 0;
+};
+
+// Owned, NUL-terminated narrow string, or empty.
+class SafeString
+{
+public:
+    SafeString() = default;
+    virtual ~SafeString() { Clear(); }
+    SafeString(const SafeString&) = delete;
+    SafeString& operator=(const SafeString&) = delete;
+
+    // Stores a fresh duplicate of text (null clears).
+    void Set(const char* text)
+    {
+        Clear();
+        if (!text) return;
+        const size_t n = std::strlen(text);
+        mText = static_cast<char*>(std::malloc(n + 1));
+        if (mText) std::memcpy(mText, text, n + 1);
+    }
+    void Clear()
+    {
+        std::free(mText);
+        mText = nullptr;
+    }
+    // Never null: the empty string when nothing is held.
+    const char* Get() const { return mText ? mText : ""; }
+    bool Empty() const { return !mText || !*mText; }
+
+private:
+    char* mText = nullptr;
+};
+
+// One clip: its format facts and two channel buffers (channels after the second are never stored).
+class AudioClip
+{
+public:
+    AudioClip() = default;
+    virtual ~AudioClip() = default;
+    AudioClip(const AudioClip&) = delete;
+    AudioClip& operator=(const AudioClip&) = delete;
+
+    virtual void Clear()
+    {
+        channelCount = 0;
+        sampleRate = 0.0;
+        length = 0.0;
+        sourceLength = 0.0;
+        sourceRate = 0.0;
+        left.Clear();
+        right.Clear();
+    }
+
+    int32_t channelCount = 0;
+    double sampleRate = 0.0;
+    double length = 0.0;
+    double sourceLength = 0.0;
+    double sourceRate = 0.0;
+    ExtensibleSampleBuffer<double> left;
+    ExtensibleSampleBuffer<double> right;
+};
+
+// A clip that remembers the path it was read from, exactly as given.
+class AudioFile : public AudioClip
+{
+public:
+    void SetPath(const char* text) { path.Set(text); }
+    void Clear() override
+    {
+        path.Clear();
+        AudioClip::Clear();
+    }
+
+    SafeString path;
+};

@@ -1,0 +1,85 @@
+#pragma once
+// Complex buffers and the in-place radix-2 FFT shared by the analysis and the synthesis.
+
+#include <cstdint>
+
+struct Complex
+{
+    double re;
+    double im;
+};
+
+// List links used by the frame pool; null when the object is not listed.
+struct Node
+{
+    Node* next = nullptr;
+    Node* previous = nullptr;
+};
+
+// Growable array of complex values. After ToPolar a value holds {magnitude, phase}.
+class WdlFft : public Node
+{
+public:
+    WdlFft() = default;
+    virtual ~WdlFft();
+    WdlFft(const WdlFft&) = delete;
+    WdlFft& operator=(const WdlFft&) = delete;
+
+    // A new count replaces the storage (2^28 values or more are refused: count 0,
+    // returns false); in every case all n values are set to 0 afterwards.
+    bool Resize(int32_t n);
+    void ToPolar();   // (re, im) -> (sqrt(re^2 + im^2), atan2(im, re))
+    void FromPolar(); // (magnitude, phase) -> (magnitude cos phase, magnitude sin phase)
+
+    Complex* Data() { return mData; }
+    const Complex* Data() const { return mData; }
+    int32_t Count() const { return mCount; }
+
+private:
+    Complex* mData = nullptr;
+    int32_t mCount = 0;
+};
+
+// The shared transform tables: 13 stages of rotation constants and the
+// bit-reversal exchange list for the current size (at most 8192 points).
+class FftTables
+{
+public:
+    static constexpr int kMaxStages = 13;
+    static constexpr int kMaxExchanges = 4046;
+
+    FftTables();
+    ~FftTables();
+    FftTables(const FftTables&) = delete;
+    FftTables& operator=(const FftTables&) = delete;
+
+    // Fills the cosine and sine tables and prepares for 1024 points.
+    void Build();
+    // Rebuilds the exchange list for n points (a power of two); nothing when n is the current size.
+    void Prepare(int32_t n);
+    // In place, X[k] = sum x[j] e^(sign 2 pi i jk / n), no scaling; sign -1 forward, +1 inverse.
+    // data must hold Size() values.
+    void Transform(Complex* data, int sign) const;
+
+    int32_t Size() const { return mSize; }
+    int32_t StageCount() const { return mStageCount; }
+    int32_t ExchangeCount() const { return mExchangeCount; }
+    uint32_t Exchange(int32_t i) const { return mExchange[i]; }
+    double CosineTable(int l) const { return mCos[l]; }
+    double SineTable(int l) const { return mSin[l]; }
+
+private:
+    int32_t mSize = 0;
+    int32_t mStageCount = 0;
+    double mCos[kMaxStages] = {};
+    double mSin[kMaxStages] = {};
+    uint32_t mExchange[kMaxExchanges] = {};
+    int32_t mExchangeCount = 0;
+    // Precomputed running-rotation sequences per stage (same values the
+    // butterfly would compute), so the inner loops run contiguously.
+    struct Twiddles;
+    Twiddles* mTwiddles = nullptr;
+};
+
+// x - q pi with q = trunc(x / pi), moved one step away from zero when odd: [-pi, pi].
+double PhaseWrap(double x);

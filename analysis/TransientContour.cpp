@@ -39,11 +39,12 @@ bool TransientContour::BuildRaw(const FftBufferList& list0, int32_t halfSize)
     if (largest > 0.0 && range > 0.0)
         for (int32_t f = 0; f < frames; ++f) values[f] = (values[f] - smallest) / range;
 
-    // Normalisation is skipped when every frame has the same value (a single-frame
-    // clip, a steady tone); the values are then the unscaled content, far above 1 for
-    // any audible clip. Clamping to [0, 1] keeps the shaped contour finite and in
-    // range (no fractional power of a negative number) for the rate and blur slides;
-    // normalised values already lie in [0, 1] and are unchanged. A NaN counts as 0.
+    // Normalisation is skipped when every frame has the same content (a one-frame clip,
+    // a steady tone) below the minimum's start value; the values are then the unscaled
+    // content, hundreds or thousands for a quiet clip. Clamping to [0, 1] keeps the
+    // shaped contour finite and in range (no huge powers, no fractional power of a
+    // negative number) for the rate and blur slides; normalised values already lie in
+    // [0, 1] and are unchanged. A NaN (from NaN samples) counts as 0.
     for (int32_t f = 0; f < frames; ++f)
     {
         const double r = values[f];

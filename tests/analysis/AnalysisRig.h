@@ -71,8 +71,8 @@ struct AnalysisRig
     // One frame-stage step: frames of both channels, then channel-0 columns.
     int32_t Step(const AudioClip& clip)
     {
-        const int32_t made =
-            AnalyseClipFrames(Context(), list0, state0, list1, state1, clip, static_cast<int32_t>(clip.length));
+        const int32_t made = AnalyseClipFrames(Context(), list0, state0, list1, state1, clip,
+                                               static_cast<int32_t>(clip.length));
         ConvertSpectrographColumns(list0, spectrograph, cursor);
         return made;
     }

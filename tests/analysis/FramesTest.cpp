@@ -13,7 +13,10 @@ namespace
 {
 
 // First sample of frame i's span: frames start N - H samples before their hop.
-int32_t SpanStart(int32_t frame) { return frame * kHop - (kN - kHop); }
+int32_t SpanStart(int32_t frame)
+{
+    return frame * kHop - (kN - kHop);
+}
 
 // An impulse transforms to a flat magnitude and a linear phase, so each frame's
 // bins show exactly where the impulse sat in it; the radix-2 rounding over 12

@@ -53,14 +53,13 @@ ZORVELT_EXPORT VstEffectRecord* ZORVELT_CALL VSTPluginMain(VstHostCallback hostC
 
 // Older hosts look the entry up as "main". The C++ name differs so that the rules for
 // ::main do not apply; the symbol the linker sees is "main".
-#if defined(_WIN32)
-#if defined(_M_IX86) || defined(__i386__)
-ZORVELT_EXPORT VstEffectRecord* ZORVELT_CALL LegacyMain(VstHostCallback hostCallback) __asm__("_main");
+#if defined(_WIN32) && (defined(__i386__) || defined(_M_IX86))
+// 32-bit Windows decorates C names with "_": the symbol is "_main", exported undecorated
+// as "main" (a dllexport of an asm-labelled name would look for "__main").
+extern "C" VstEffectRecord* ZORVELT_CALL LegacyMain(VstHostCallback hostCallback) __asm__("_main");
+__asm__(".section .drectve\n\t.ascii \" -export:main\"\n\t.text");
 #else
 ZORVELT_EXPORT VstEffectRecord* ZORVELT_CALL LegacyMain(VstHostCallback hostCallback) __asm__("main");
-#endif
-#else
-ZORVELT_EXPORT VstEffectRecord* LegacyMain(VstHostCallback hostCallback) __asm__("main");
 #endif
 
 VstEffectRecord* ZORVELT_CALL LegacyMain(VstHostCallback hostCallback) { return CreateInstance(hostCallback); }

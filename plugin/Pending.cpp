@@ -47,13 +47,23 @@ void Zorvelt::ApplyRegion()
 // Replaced by the render path's implementation.
 void Zorvelt::SetupFrames() {}
 
-// Replaced by the render path's implementation (silence; only the host transport is followed).
+// Replaced by the render path's implementation (silence; with a clip, the host
+// transport is followed as the render does).
 void Zorvelt::RenderBlock(double* out0, double* out1, int n)
 {
     (void)out0;
     (void)out1;
     (void)n;
-    FollowHostTransport();
+    if (static_cast<int64_t>(mClips[mCurrentClip].length) <= 0) return;
+    if (mTransport.hostPlaying != mTransport.hostPlayingBefore)
+    {
+        if (mTransport.hostPlaying)
+        {
+            mTransport.play = false;
+            ApplyTransportRule();
+        }
+        RefreshTransportButtons();
+    }
 }
 
 // Replaced by the render path's implementation.

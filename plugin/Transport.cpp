@@ -28,20 +28,6 @@ void Zorvelt::UpdateHostPlaying()
     ApplyTransportRule();
 }
 
-void Zorvelt::FollowHostTransport()
-{
-    const bool before = mTransport.hostPlayingBefore;
-    const bool now = mTransport.hostPlaying;
-    // With host sync the host now drives playback; without it, a running plug-in
-    // stops when the host starts.
-    if (!before && now)
-    {
-        mTransport.play = false;
-        ApplyTransportRule();
-    }
-    if (before != now) RefreshTransportButtons();
-}
-
 void Zorvelt::RefreshTransportButtons()
 {
     if (mPlaySwitch)

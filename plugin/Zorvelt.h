@@ -223,9 +223,6 @@ public:
     void ApplyTransportRule();
     // ProcessBlock, every block: host playing before / now, then the state rule.
     void UpdateHostPlaying();
-    // The render path, once per block it runs: a host that has just started releases
-    // the play latch; any change of the host flag refreshes the buttons.
-    void FollowHostTransport();
     void RefreshTransportButtons();
     void LeaveAuditionMode();
     void UpdatePositionMarker();

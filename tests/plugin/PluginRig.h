@@ -107,6 +107,19 @@ protected:
         plug.SetParameterFromGUI(idx, p->GetNormalized(value));
     }
     double Value(int idx) const { return plug.GetParam(idx)->Value(); }
+    // A current clip of n silent samples (mono), as the loader leaves one.
+    void GiveSilentClip(int n)
+    {
+        AudioFile& clip = plug.mClips[plug.mCurrentClip];
+        clip.Clear();
+        std::vector<double> zeros(static_cast<size_t>(n), 0.0);
+        clip.left.Append(zeros.data(), n);
+        clip.channelCount = 1;
+        clip.sampleRate = 44100.0;
+        clip.sourceRate = 44100.0;
+        clip.length = n;
+        clip.sourceLength = n;
+    }
     // One audio block of n samples; returns nothing, the outputs are checked by callers.
     void Block(int n = 64)
     {

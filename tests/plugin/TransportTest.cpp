@@ -5,9 +5,12 @@
 namespace
 {
 
+// The render follows the host's transport only while a clip is loaded.
 class TransportTest : public PluginTest
 {
 protected:
+    TransportTest() { GiveSilentClip(4096); }
+
     void Press(int idx) { EditorWrite(idx, 1); }
     void Release(int idx) { EditorWrite(idx, 0); }
     // One block with the host reporting `playing`.
@@ -92,6 +95,16 @@ TEST_F(TransportTest, HostStartingStopsAnUnsyncedPlugIn)
     Press(kPlay);
     HostBlock(true);
     EXPECT_EQ(State(), kPlaying);
+}
+
+TEST_F(TransportTest, WithoutAClipTheHostStartIsNotFollowed)
+{
+    plug.mClips[plug.mCurrentClip].Clear();
+    HostBlock(false);
+    Press(kPlay);
+    HostBlock(true);
+    EXPECT_EQ(State(), kPlaying);
+    EXPECT_TRUE(plug.mTransport.play);
 }
 
 TEST_F(TransportTest, HostWithoutTimeInformationPlaysContinuouslyWithSync)

@@ -7,6 +7,12 @@
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #include <emmintrin.h>
 #define ZORVELT_FFT_SSE2 1
+// AVX kernels are compiled for that instruction set alone and only run when
+// the processor reports it; the rest of the program stays at SSE2.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define ZORVELT_FFT_AVX 1
+#endif
 #endif
 
 namespace
@@ -19,19 +25,37 @@ constexpr int32_t kMaxComplexCount = 1 << 28;
 // ---------------------------------------------------------------------------
 // WdlFft
 
-WdlFft::~WdlFft() { delete[] mData; }
+namespace
+{
+// Spectra are stored on 64-byte boundaries so the vector transform's loads
+// never straddle a cache line.
+constexpr std::align_val_t kStorageAlignment{64};
+
+Complex* AllocateComplex(int32_t n)
+{
+    return static_cast<Complex*>(
+        ::operator new[](sizeof(Complex) * static_cast<size_t>(n), kStorageAlignment, std::nothrow));
+}
+
+void FreeComplex(Complex* p)
+{
+    if (p) ::operator delete[](p, kStorageAlignment);
+}
+} // namespace
+
+WdlFft::~WdlFft() { FreeComplex(mData); }
 
 bool WdlFft::Resize(int32_t n)
 {
     if (n != mCount)
     {
-        delete[] mData;
+        FreeComplex(mData);
         mData = nullptr;
         mCount = 0;
         if (n < 0 || n >= kMaxComplexCount) return false;
         if (n > 0)
         {
-            mData = new (std::nothrow) Complex[static_cast<size_t>(n)];
+            mData = AllocateComplex(n);
             if (!mData) return false;
         }
         mCount = n;
@@ -69,18 +93,22 @@ void WdlFft::FromPolar()
 // input in bit-reversed order, then each stage l runs butterflies of half span
 // h = 2^l with twiddles from a running rotation by (cos, sign sin)(pi / h).
 //
-// The butterflies of one stage touch disjoint pairs, so their order within the
-// stage does not change a single bit of the result; only the arithmetic of
-// each butterfly and the twiddle it uses do. The fast path keeps both exactly:
-// the running-rotation sequence of every stage and sign is computed once, by
-// the same recurrence, and the butterflies are then visited block by block so
-// the inner loops run over contiguous memory. Two stages are fused into one
-// pass over the data (each group of 4h values goes through stage l and then
-// stage l + 1 while it sits in registers), which halves the memory traffic.
+// The fast paths give the same numbers bit for bit:
+// - The exchange swaps are disjoint pairs, so the order they are applied in
+//   does not matter; they are applied in a cache-friendly order of the list.
+// - The butterflies of one stage touch disjoint pairs too, so their order
+//   within a stage does not matter either, only each butterfly's arithmetic
+//   and twiddle. The running-rotation sequence of every stage and sign is
+//   computed once, by the same recurrence, and the butterflies are visited
+//   group by group so the inner loops run over contiguous memory.
+// - Three stages are fused into one pass: each group of 8h values goes
+//   through stages l, l + 1 and l + 2 while it sits in registers. The stages
+//   that stay within blocks of 1024 values run block by block, so a block
+//   stays in the first-level cache through all of them.
 
 namespace
 {
-constexpr int32_t kTwiddleCount = (int32_t{1} << FftTables::kMaxStages) - 1;
+constexpr int32_t kTwiddleSlots = int32_t{1} << FftTables::kMaxStages; // stage l at [2^l, 2^(l+1))
 
 // The butterfly as the transform defines it, on scalars.
 inline void Butterfly(Complex& lo, Complex& hi, double wr, double wi)
@@ -93,10 +121,23 @@ inline void Butterfly(Complex& lo, Complex& hi, double wr, double wi)
     lo.im = lo.im + ti;
 }
 
-// Straight from the definition: twiddle loop outside, block loop inside.
-// Used when the twiddle store could not be allocated.
-void PlainStages(Complex* data, int32_t n, int32_t stages, const double* cosTab, const double* sinTab, double sg)
+// Straight from the definition: exchanges in list order, then per stage the
+// twiddle loop outside and the block loop inside.
+void PlainTransform(Complex* data, int32_t n, int32_t stages, const uint32_t* list, int32_t count,
+                    const double* cosTab, const double* sinTab, double sg)
 {
+    double* d = &data[0].re;
+    for (int32_t e = 0; e < count; ++e)
+    {
+        const uint32_t p = list[e] >> 16;
+        const uint32_t q = list[e] & 0xFFFFu;
+        const double re = d[p];
+        const double im = d[p + 1];
+        d[p] = d[q];
+        d[p + 1] = d[q + 1];
+        d[q] = re;
+        d[q + 1] = im;
+    }
     for (int32_t l = 0; l < stages; ++l)
     {
         const int32_t h = int32_t{1} << l;
@@ -116,20 +157,57 @@ void PlainStages(Complex* data, int32_t n, int32_t stages, const double* cosTab,
 }
 } // namespace
 
-// Twiddles of stage l for one sign sit at entries 2^l - 1 ... 2^(l+1) - 2,
-// each as {wr, wr, -wi, wi}: the two lane pairs the vector butterfly multiplies by.
+// The running-rotation sequences of all stages for both signs (index 0: sign
+// -1, 1: sign +1). They depend on nothing but the rotation constants, so one
+// read-only copy serves every instance.
 struct FftTables::Twiddles
 {
-    alignas(16) double w[2][kTwiddleCount][4];
+    alignas(32) double rr[2][2 * kTwiddleSlots]; // {wr, wr} per position
+    alignas(32) double ii[2][2 * kTwiddleSlots]; // {-wi, wi} per position
 };
 
-FftTables::FftTables()
+namespace
 {
-    mTwiddles = new (std::nothrow) Twiddles;
-    Build();
+const FftTables::Twiddles* SharedTwiddles(const double* cosTab, const double* sinTab)
+{
+    static const FftTables::Twiddles* const shared = [cosTab, sinTab]() -> FftTables::Twiddles* {
+        auto* t = new (std::nothrow) FftTables::Twiddles;
+        if (!t) return nullptr;
+        for (int k = 0; k < 2; ++k)
+        {
+            const double sg = k == 0 ? -1.0 : 1.0;
+            t->rr[k][0] = t->rr[k][1] = t->ii[k][0] = t->ii[k][1] = 0.0; // slot 0 is unused
+            for (int l = 0; l < FftTables::kMaxStages; ++l)
+            {
+                const int32_t h = int32_t{1} << l;
+                const double c = cosTab[l];
+                const double s = sg * sinTab[l];
+                double wr = 1.0;
+                double wi = 0.0;
+                for (int32_t m = 0; m < h; ++m)
+                {
+                    double* r = t->rr[k] + 2 * (h + m);
+                    double* i = t->ii[k] + 2 * (h + m);
+                    r[0] = wr;
+                    r[1] = wr;
+                    i[0] = -wi;
+                    i[1] = wi;
+                    const double nr = wr * c - wi * s;
+                    const double ni = wi * c + wr * s;
+                    wr = nr;
+                    wi = ni;
+                }
+            }
+        }
+        return t;
+    }();
+    return shared;
 }
+} // namespace
 
-FftTables::~FftTables() { delete mTwiddles; }
+FftTables::FftTables() { Build(); }
+
+FftTables::~FftTables() = default;
 
 void FftTables::Build()
 {
@@ -139,33 +217,9 @@ void FftTables::Build()
         mCos[l] = std::cos(angle);
         mSin[l] = std::sin(angle);
     }
-    if (mTwiddles)
-    {
-        for (int k = 0; k < 2; ++k)
-        {
-            const double sg = k == 0 ? -1.0 : 1.0;
-            for (int l = 0; l < kMaxStages; ++l)
-            {
-                const int32_t h = int32_t{1} << l;
-                const double c = mCos[l];
-                const double s = sg * mSin[l];
-                double wr = 1.0;
-                double wi = 0.0;
-                for (int32_t m = 0; m < h; ++m)
-                {
-                    double* e = mTwiddles->w[k][h - 1 + m];
-                    e[0] = wr;
-                    e[1] = wr;
-                    e[2] = -wi;
-                    e[3] = wi;
-                    const double nr = wr * c - wi * s;
-                    const double ni = wi * c + wr * s;
-                    wr = nr;
-                    wi = ni;
-                }
-            }
-        }
-    }
+    mTwiddles = SharedTwiddles(mCos, mSin);
+    mPath = BestPath();
+    if (!mTwiddles) mPath = Path::kPlain;
     Prepare(1024);
 }
 
@@ -189,153 +243,163 @@ void FftTables::Prepare(int32_t n)
         if (m < r && mExchangeCount < kMaxExchanges)
             mExchange[mExchangeCount++] = (static_cast<uint32_t>(2 * m) << 16) + static_cast<uint32_t>(2 * r);
     }
+
+    // Application order of the same entries: grouped by the middle bits of m
+    // (all but the lowest and highest two), so one group's swaps touch only a
+    // few cache lines on either side instead of one new line per swap.
+    const int32_t edge = stages >= 4 ? 2 : 0;
+    const int32_t midBits = stages - 2 * edge;
+    const uint32_t midMask = (uint32_t{1} << midBits) - 1u;
+    const auto group = [&](uint32_t entry) { return ((entry >> 17) >> edge) & midMask; }; // entry >> 17 is m
+    int32_t start[(1 << (kMaxStages - 4)) + 1] = {}; // counting sort, stable in list order
+    for (int32_t e = 0; e < mExchangeCount; ++e) ++start[group(mExchange[e]) + 1];
+    for (uint32_t g = 0; g < midMask; ++g) start[g + 1] += start[g];
+    for (int32_t e = 0; e < mExchangeCount; ++e) mApplyOrder[start[group(mExchange[e])]++] = mExchange[e];
 }
 
 #ifdef ZORVELT_FFT_SSE2
+namespace sse2
+{
+using V = __m128d;
+constexpr int32_t kLanes = 1;
+// Data need not be aligned (WdlFft storage is, other buffers may not be);
+// the twiddle store always is.
+inline V LoadV(const double* p) { return _mm_loadu_pd(p); }
+inline void StoreV(double* p, V v) { _mm_storeu_pd(p, v); }
+inline V LoadT(const double* p) { return _mm_load_pd(p); }
+inline V AddV(V a, V b) { return _mm_add_pd(a, b); }
+inline V SubV(V a, V b) { return _mm_sub_pd(a, b); }
+inline V MulV(V a, V b) { return _mm_mul_pd(a, b); }
+inline V SwapV(V a) { return _mm_shuffle_pd(a, a, 1); }
+#include "engine/FftKernels.inc"
+} // namespace sse2
+
+#ifdef ZORVELT_FFT_AVX
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx")
+#endif
+namespace avx
+{
+using V = __m256d;
+constexpr int32_t kLanes = 2;
+inline V LoadV(const double* p) { return _mm256_loadu_pd(p); }
+inline void StoreV(double* p, V v) { _mm256_storeu_pd(p, v); }
+inline V LoadT(const double* p) { return _mm256_load_pd(p); }
+inline V AddV(V a, V b) { return _mm256_add_pd(a, b); }
+inline V SubV(V a, V b) { return _mm256_sub_pd(a, b); }
+inline V MulV(V a, V b) { return _mm256_mul_pd(a, b); }
+inline V SwapV(V a) { return _mm256_permute_pd(a, 0x5); }
+#include "engine/FftKernels.inc"
+} // namespace avx
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif
+
 namespace
 {
-// t = w x as {wr xr + (-wi) xi, wr xi + wi xr}; (-wi) xi is exactly -(wi xi),
-// so this is the scalar product bit for bit. Then hi = lo - t, lo = lo + t.
-inline void VButterfly(__m128d& lo, __m128d& hi, const double* w)
-{
-    const __m128d swapped = _mm_shuffle_pd(hi, hi, 1);
-    const __m128d t = _mm_add_pd(_mm_mul_pd(_mm_load_pd(w), hi), _mm_mul_pd(_mm_load_pd(w + 2), swapped));
-    hi = _mm_sub_pd(lo, t);
-    lo = _mm_add_pd(lo, t);
-}
-
-// Stage l alone: blocks of 2h, contiguous over m.
-void SingleStage(double* d, int32_t n, int32_t h, const double (*w)[4])
-{
-    for (int32_t g = 0; g < n; g += 2 * h)
-    {
-        double* p = d + 2 * g;
-        for (int32_t m = 0; m < h; ++m)
-        {
-            __m128d a = _mm_load_pd(p + 2 * m);
-            __m128d b = _mm_load_pd(p + 2 * (m + h));
-            VButterfly(a, b, w[m]);
-            _mm_store_pd(p + 2 * m, a);
-            _mm_store_pd(p + 2 * (m + h), b);
-        }
-    }
-}
-
-// Stages l and l + 1 in one pass: for each group of 4h values and each m, the
-// stage-l butterflies (m, m+h) and (m+2h, m+3h), then the stage-(l+1)
-// butterflies (m, m+2h) with twiddle m and (m+h, m+3h) with twiddle m + h.
-void StagePair(double* d, int32_t n, int32_t h, const double (*w0)[4], const double (*w1)[4])
-{
-    for (int32_t g = 0; g < n; g += 4 * h)
-    {
-        double* p = d + 2 * g;
-        for (int32_t m = 0; m < h; ++m)
-        {
-            double* p0 = p + 2 * m;
-            double* p1 = p0 + 2 * h;
-            double* p2 = p1 + 2 * h;
-            double* p3 = p2 + 2 * h;
-            __m128d a = _mm_load_pd(p0);
-            __m128d b = _mm_load_pd(p1);
-            __m128d c = _mm_load_pd(p2);
-            __m128d e = _mm_load_pd(p3);
-            VButterfly(a, b, w0[m]);
-            VButterfly(c, e, w0[m]);
-            VButterfly(a, c, w1[m]);
-            VButterfly(b, e, w1[m + h]);
-            _mm_store_pd(p0, a);
-            _mm_store_pd(p1, b);
-            _mm_store_pd(p2, c);
-            _mm_store_pd(p3, e);
-        }
-    }
-}
-
-// Stages 0 and 1 together: every twiddle is fixed, so they stay in registers.
-void FirstPair(double* d, int32_t n, const double (*w0)[4], const double (*w1)[4])
-{
-    const double* t0 = w0[0];
-    const double* t10 = w1[0];
-    const double* t11 = w1[1];
-    for (int32_t g = 0; g < n; g += 4)
-    {
-        double* p = d + 2 * g;
-        __m128d a = _mm_load_pd(p);
-        __m128d b = _mm_load_pd(p + 2);
-        __m128d c = _mm_load_pd(p + 4);
-        __m128d e = _mm_load_pd(p + 6);
-        VButterfly(a, b, t0);
-        VButterfly(c, e, t0);
-        VButterfly(a, c, t10);
-        VButterfly(b, e, t11);
-        _mm_store_pd(p, a);
-        _mm_store_pd(p + 2, b);
-        _mm_store_pd(p + 4, c);
-        _mm_store_pd(p + 6, e);
-    }
-}
-
 void SwapExchanges(double* d, const uint32_t* list, int32_t count)
 {
     for (int32_t e = 0; e < count; ++e)
     {
         double* p = d + (list[e] >> 16);
         double* q = d + (list[e] & 0xFFFFu);
-        const __m128d a = _mm_load_pd(p);
-        const __m128d b = _mm_load_pd(q);
-        _mm_store_pd(p, b);
-        _mm_store_pd(q, a);
+        const __m128d a = _mm_loadu_pd(p);
+        const __m128d b = _mm_loadu_pd(q);
+        _mm_storeu_pd(p, b);
+        _mm_storeu_pd(q, a);
     }
+}
+
+// Stages that combine only values within a block of 2^kBlockStages (16 KiB)
+// run block by block.
+constexpr int kBlockStages = 10;
+
+void RunPass(double* d, int32_t len, int first, int count, const FftTables::Twiddles& t, int k, bool wide)
+{
+    const int32_t h = int32_t{1} << first;
+    const sse2::StageTwiddles ta{t.rr[k] + 2 * h, t.ii[k] + 2 * h};
+    const sse2::StageTwiddles tb{t.rr[k] + 4 * h, t.ii[k] + 4 * h};
+    const sse2::StageTwiddles tc{t.rr[k] + 8 * h, t.ii[k] + 8 * h};
+#ifdef ZORVELT_FFT_AVX
+    if (wide && h >= avx::kLanes)
+    {
+        avx::RunPass(d, len, h, count, avx::StageTwiddles{ta.rr, ta.ii}, avx::StageTwiddles{tb.rr, tb.ii},
+                     avx::StageTwiddles{tc.rr, tc.ii});
+        return;
+    }
+#else
+    (void)wide;
+#endif
+    sse2::RunPass(d, len, h, count, ta, tb, tc);
+}
+
+void VectorStages(double* d, int32_t n, int stages, const FftTables::Twiddles& t, int k, bool wide)
+{
+    // Passes of three stages; the first takes the remainder.
+    const int firstCount = stages % 3 == 0 ? 3 : stages % 3;
+    int blocked = 0; // stages that run inside blocks
+    for (int c = firstCount; blocked + c <= kBlockStages && blocked + c <= stages; c = 3) blocked += c;
+
+    if (blocked > 0)
+    {
+        const int32_t block = int32_t{1} << blocked;
+        for (int32_t start = 0; start < n; start += block)
+            for (int f = 0, c = firstCount; f < blocked; f += c, c = 3) RunPass(d + 2 * start, block, f, c, t, k, wide);
+    }
+    for (int f = blocked, c = blocked == 0 ? firstCount : 3; f < stages; f += c, c = 3) RunPass(d, n, f, c, t, k, wide);
 }
 } // namespace
 #endif
+
+FftTables::Path FftTables::BestPath()
+{
+#ifdef ZORVELT_FFT_AVX
+    if (__builtin_cpu_supports("avx")) return Path::kAvx;
+#endif
+#ifdef ZORVELT_FFT_SSE2
+    return Path::kSse2;
+#else
+    return Path::kPlain;
+#endif
+}
+
+bool FftTables::PathAvailable(Path path)
+{
+    if (path == Path::kPlain) return true;
+    const Path best = BestPath();
+    return path == Path::kSse2 ? best != Path::kPlain : best == Path::kAvx;
+}
+
+void FftTables::SetPath(Path path)
+{
+    if (path == Path::kPlain || !mTwiddles)
+        mPath = Path::kPlain;
+    else
+        mPath = PathAvailable(path) ? path : BestPath();
+}
 
 void FftTables::Transform(Complex* data, int sign) const
 {
     const int32_t n = mSize;
     if (n <= 1 || !data) return;
-    double* d = &data[0].re;
-    const double sg = sign < 0 ? -1.0 : 1.0;
+    const int k = sign < 0 ? 0 : 1;
 
 #ifdef ZORVELT_FFT_SSE2
-    // The vector path loads whole complex values, which needs 16-byte alignment
-    // (what new[] gives); anything else takes the plain path.
-    if (mTwiddles && (reinterpret_cast<uintptr_t>(d) & 15u) == 0)
+    if (mPath != Path::kPlain && mTwiddles)
     {
-        SwapExchanges(d, mExchange, mExchangeCount);
-        const double (*w)[4] = mTwiddles->w[sign < 0 ? 0 : 1];
-        int32_t l = 0;
-        if (mStageCount % 2 == 1)
-        {
-            SingleStage(d, n, 1, w);
-            l = 1;
-        }
-        else
-        {
-            FirstPair(d, n, w + 0, w + 1);
-            l = 2;
-        }
-        for (; l + 1 < mStageCount; l += 2)
-        {
-            const int32_t h = int32_t{1} << l;
-            StagePair(d, n, h, w + (h - 1), w + (2 * h - 1));
-        }
+        double* d = &data[0].re;
+        SwapExchanges(d, mApplyOrder, mExchangeCount);
+        VectorStages(d, n, mStageCount, *mTwiddles, k, mPath == Path::kAvx);
         return;
     }
 #endif
-
-    for (int32_t e = 0; e < mExchangeCount; ++e)
-    {
-        const uint32_t p = mExchange[e] >> 16;
-        const uint32_t q = mExchange[e] & 0xFFFFu;
-        const double re = d[p];
-        const double im = d[p + 1];
-        d[p] = d[q];
-        d[p + 1] = d[q + 1];
-        d[q] = re;
-        d[q + 1] = im;
-    }
-    PlainStages(data, n, mStageCount, mCos, mSin, sg);
+    PlainTransform(data, n, mStageCount, mExchange, mExchangeCount, mCos, mSin, k == 0 ? -1.0 : 1.0);
 }
 
 double PhaseWrap(double x)

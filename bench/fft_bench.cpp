@@ -24,22 +24,34 @@ std::vector<Complex> Signal(int n)
     return x;
 }
 
-void BM_Transform(benchmark::State& state, int sign)
+void BM_Transform(benchmark::State& state, int sign, FftTables::Path path)
 {
     FftTables tables;
+    if (!FftTables::PathAvailable(path))
+    {
+        state.SkipWithError("instruction set not available");
+        return;
+    }
+    tables.SetPath(path);
     tables.Prepare(kSize);
+    WdlFft buffer;
+    buffer.Resize(kSize);
+    Complex* data = buffer.Data();
     const std::vector<Complex> input = Signal(kSize);
-    std::vector<Complex> data = input;
+    std::memcpy(data, input.data(), sizeof(Complex) * kSize);
     for (auto _ : state)
     {
-        // The transform is linear: a forward run on its own output keeps the
-        // values bounded (they grow by n per pass), so restore them now and then.
-        tables.Transform(data.data(), sign);
-        benchmark::DoNotOptimize(data.data());
+        tables.Transform(data, sign);
+        benchmark::DoNotOptimize(data);
         benchmark::ClobberMemory();
-        state.PauseTiming();
-        std::memcpy(data.data(), input.data(), sizeof(Complex) * kSize);
-        state.ResumeTiming();
+        // Each run multiplies the values' size by up to n; restore them now
+        // and then (outside the timing) so they never overflow.
+        if ((state.iterations() & 31) == 31)
+        {
+            state.PauseTiming();
+            std::memcpy(data, input.data(), sizeof(Complex) * kSize);
+            state.ResumeTiming();
+        }
     }
     state.SetItemsProcessed(state.iterations());
 }
@@ -50,18 +62,22 @@ void BM_TransformRoundTrip(benchmark::State& state)
 {
     FftTables tables;
     tables.Prepare(kSize);
-    std::vector<Complex> data = Signal(kSize);
+    WdlFft buffer;
+    buffer.Resize(kSize);
+    const std::vector<Complex> input = Signal(kSize);
+    std::memcpy(buffer.Data(), input.data(), sizeof(Complex) * kSize);
+    Complex* data = buffer.Data();
     const double scale = 1.0 / kSize;
     for (auto _ : state)
     {
-        tables.Transform(data.data(), -1);
-        tables.Transform(data.data(), +1);
-        for (auto& v : data)
+        tables.Transform(data, -1);
+        tables.Transform(data, +1);
+        for (int i = 0; i < kSize; ++i)
         {
-            v.re *= scale;
-            v.im *= scale;
+            data[i].re *= scale;
+            data[i].im *= scale;
         }
-        benchmark::DoNotOptimize(data.data());
+        benchmark::DoNotOptimize(data);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(2 * state.iterations());
@@ -129,9 +145,12 @@ void BM_Fftw(benchmark::State& state, int sign)
         fftw_execute(plan);
         benchmark::DoNotOptimize(data);
         benchmark::ClobberMemory();
-        state.PauseTiming();
-        std::memcpy(data, input.data(), sizeof(Complex) * kSize);
-        state.ResumeTiming();
+        if ((state.iterations() & 31) == 31)
+        {
+            state.PauseTiming();
+            std::memcpy(data, input.data(), sizeof(Complex) * kSize);
+            state.ResumeTiming();
+        }
     }
     state.SetItemsProcessed(state.iterations());
     fftw_destroy_plan(plan);
@@ -165,8 +184,11 @@ void BM_FftwRoundTrip(benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK_CAPTURE(BM_Transform, forward_4096, -1);
-BENCHMARK_CAPTURE(BM_Transform, inverse_4096, +1);
+BENCHMARK_CAPTURE(BM_Transform, forward_4096, -1, FftTables::BestPath());
+BENCHMARK_CAPTURE(BM_Transform, inverse_4096, +1, FftTables::BestPath());
+BENCHMARK_CAPTURE(BM_Transform, forward_4096_sse2, -1, FftTables::Path::kSse2);
+BENCHMARK_CAPTURE(BM_Transform, forward_4096_avx, -1, FftTables::Path::kAvx);
+BENCHMARK_CAPTURE(BM_Transform, forward_4096_plain, -1, FftTables::Path::kPlain);
 BENCHMARK(BM_TransformRoundTrip);
 BENCHMARK_CAPTURE(BM_Fftw, forward_4096, -1);
 BENCHMARK_CAPTURE(BM_Fftw, inverse_4096, +1);

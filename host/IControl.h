@@ -1,0 +1,216 @@
+#pragma once
+// Editor controls: the framework's control base and its standard kinds. A
+// control holds a normalised value (0 ... 1), hidden / greyed / dirty flags and
+// a tooltip; controls bound to a parameter report user changes to the instance
+// through SetParameterFromGUI. Drawing comes with the drawing layer.
+
+#include "host/IPlugStructs.h"
+
+#include <string>
+#include <vector>
+
+class IPlugBase;
+class IGraphics;
+
+// Observer base of every control. No control of this program creates an
+// observer list, so Notify has nothing to do unless one is attached.
+class ISubject
+{
+public:
+    class IObserver
+    {
+    public:
+        virtual ~IObserver() = default;
+        virtual void OnSubjectChanged(ISubject* subject) = 0;
+    };
+
+    ISubject() = default;
+    virtual ~ISubject() { delete mObservers; }
+    ISubject(const ISubject&) = delete;
+    ISubject& operator=(const ISubject&) = delete;
+
+    void AddObserver(IObserver* observer);
+    // Clears the changed flag and tells every observer present when the call began.
+    void Notify();
+    bool Changed() const { return mChanged; }
+
+protected:
+    std::vector<IObserver*>* mObservers = nullptr;
+    bool mChanged = false;
+};
+
+class IControl : public ISubject
+{
+public:
+    // paramIdx < 0: not bound to a parameter.
+    IControl(IPlugBase* plug, IRECT rect, int paramIdx = -1);
+    ~IControl() override = default;
+
+    // The drawing layer calls Draw on the user-interface thread; returns true when it drew.
+    virtual bool Draw(IGraphics* graphics);
+
+    virtual void OnMouseDown(int x, int y, const IMouseMod& mod);
+    virtual void OnMouseUp(int x, int y, const IMouseMod& mod);
+    virtual void OnMouseDrag(int x, int y, int dx, int dy, const IMouseMod& mod);
+    virtual void OnMouseDblClick(int x, int y, const IMouseMod& mod);
+    virtual void OnMouseWheel(int x, int y, const IMouseMod& mod, int d);
+    virtual void OnMouseOver(int x, int y, const IMouseMod& mod);
+    virtual void OnMouseOut();
+
+    // Set by the instance (or the framework following a parameter): no parameter change is reported.
+    virtual void SetValueFromPlug(double value);
+    // Set by the user: the value is clamped, the control marked dirty and the parameter pushed.
+    virtual void SetValueFromUserInput(double value);
+    double GetValue() const { return mValue; }
+
+    // Marks the control for redraw; with pushParamToPlug (and a bound parameter) the value is
+    // clamped to the control's range and reported to the instance (SetParameterFromGUI).
+    virtual void SetDirty(bool pushParamToPlug = true);
+    virtual void SetClean() { mDirty = false; }
+    virtual bool IsDirty() const { return mDirty; }
+
+    virtual void Hide(bool hide);
+    bool IsHidden() const { return mHide; }
+    virtual void GrayOut(bool gray);
+    bool IsGrayed() const { return mGrayed; }
+
+    void SetTooltip(const char* text) { mTooltip = text ? text : ""; }
+    const char* GetTooltip() const { return mTooltip.c_str(); }
+
+    int ParamIdx() const { return mParamIdx; }
+    const IRECT& GetRECT() const { return mRECT; }
+    const IRECT& GetTargetRECT() const { return mTargetRECT; }
+    void SetTargetArea(IRECT rect) { mTargetRECT = rect; }
+    void Clamp(double lo, double hi)
+    {
+        mClampLo = lo;
+        mClampHi = hi;
+    }
+    IPlugBase* GetPlug() const { return mPlug; }
+
+protected:
+    IPlugBase* mPlug;
+    IRECT mRECT;
+    IRECT mTargetRECT;
+    int mParamIdx;
+    double mValue = 0.0;
+    double mClampLo = 0.0;
+    double mClampHi = 1.0;
+    bool mDirty = true;
+    bool mHide = false;
+    bool mGrayed = false;
+    std::string mTooltip;
+};
+
+// Multi-frame bitmap showing frame floor(value * (frames - 1) + 0.5).
+class IBitmapControl : public IControl
+{
+public:
+    IBitmapControl(IPlugBase* plug, int x, int y, int paramIdx, const IBitmap& bitmap);
+    IBitmapControl(IPlugBase* plug, int x, int y, const IBitmap& bitmap) : IBitmapControl(plug, x, y, -1, bitmap) {}
+    bool Draw(IGraphics* graphics) override;
+    // 0-based frame shown for the current value.
+    int FrameIndex() const;
+    const IBitmap& Bitmap() const { return mBitmap; }
+
+protected:
+    IBitmap mBitmap;
+};
+
+// Each click steps the value through the frames (two frames: 0 <-> 1).
+class ISwitchControl : public IBitmapControl
+{
+public:
+    ISwitchControl(IPlugBase* plug, int x, int y, int paramIdx, const IBitmap& bitmap);
+    void OnMouseDown(int x, int y, const IMouseMod& mod) override;
+    void OnMouseDblClick(int x, int y, const IMouseMod& mod) override;
+};
+
+// On while the mouse button is held, back to 0 on release.
+class IContactControl : public ISwitchControl
+{
+public:
+    IContactControl(IPlugBase* plug, int x, int y, int paramIdx, const IBitmap& bitmap);
+    void OnMouseUp(int x, int y, const IMouseMod& mod) override;
+};
+
+// A one-frame handle moved along a track of `length` pixels.
+class IFaderControl : public IControl
+{
+public:
+    enum EDirection
+    {
+        kVertical = 0,
+        kHorizontal = 1
+    };
+    IFaderControl(IPlugBase* plug, int x, int y, int length, int paramIdx, const IBitmap& handle,
+                  EDirection direction = kVertical);
+    void OnMouseDown(int x, int y, const IMouseMod& mod) override;
+    void OnMouseDrag(int x, int y, int dx, int dy, const IMouseMod& mod) override;
+    void OnMouseWheel(int x, int y, const IMouseMod& mod, int d) override;
+    bool Draw(IGraphics* graphics) override;
+    IRECT GetHandleRECT(double value) const;
+    int Length() const { return mLen; }
+    EDirection Direction() const { return mDirection; }
+
+protected:
+    void SnapToMouse(int x, int y);
+    int mLen;
+    int mHandleHeadroom;
+    IBitmap mHandle;
+    EDirection mDirection;
+};
+
+// A multi-frame knob turned by vertical drag; gearing is the drag sensitivity.
+class IKnobMultiControl : public IBitmapControl
+{
+public:
+    IKnobMultiControl(IPlugBase* plug, int x, int y, int paramIdx, const IBitmap& bitmap, double gearing = 4.0);
+    void OnMouseDrag(int x, int y, int dx, int dy, const IMouseMod& mod) override;
+    void OnMouseWheel(int x, int y, const IMouseMod& mod, int d) override;
+    double Gearing() const { return mGearing; }
+
+protected:
+    double mGearing;
+};
+
+// One line of text.
+class ITextControl : public IControl
+{
+public:
+    ITextControl(IPlugBase* plug, IRECT rect, const IText& text, const char* str = "");
+    void SetTextFromPlug(const char* str);
+    const char* GetText() const { return mStr.c_str(); }
+    const IText& GetIText() const { return mText; }
+    bool Draw(IGraphics* graphics) override;
+
+protected:
+    IText mText;
+    std::string mStr;
+};
+
+// A button that opens the open-file dialog; each completed or cancelled prompt
+// adds 1 to its value (back to 0 above 1) and reports it to the instance.
+class IFileSelectorControl : public IControl
+{
+public:
+    enum EFileAction
+    {
+        kFileOpen = 0,
+        kFileSave = 1
+    };
+    IFileSelectorControl(IPlugBase* plug, IRECT rect, int paramIdx, const IBitmap& bitmap,
+                         EFileAction action = kFileOpen);
+    void OnMouseDown(int x, int y, const IMouseMod& mod) override;
+    bool Draw(IGraphics* graphics) override;
+    // The path chosen last; empty after a cancelled prompt.
+    const std::string& GetLastSelectedFileForPlug() const { return mFile; }
+    // What a completed (or, with an empty path, cancelled) prompt does; used by the
+    // platform dialog and by tests.
+    void OnFileChosen(const std::string& path);
+
+protected:
+    IBitmap mBitmap;
+    EFileAction mAction;
+    std::string mFile;
+};

@@ -1,0 +1,162 @@
+#pragma once
+// The framework's instance base: parameters, presets, chunks, the instance lock,
+// the hooks a plug-in overrides and the operations it calls. Host-independent;
+// IPlugVST binds it to the VST 2 interface.
+//
+// Locking: one re-entrant critical section per instance (mMutex). The binding holds
+// it around every dispatcher call, each whole process call and host parameter reads
+// and writes; SetParameterFromGUI takes it too. Hooks are always called with it held,
+// except OnProcessingStopped / OnProcessingResumed (editor timer, user-interface thread).
+
+#include "host/ByteChunk.h"
+#include "host/IParam.h"
+#include "host/IPlugStructs.h"
+#include "host/Lockable.h"
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+class IGraphics;
+
+// One preset: a name field of 256 bytes (terminator included) and a state block (no header).
+struct IPreset
+{
+    static constexpr int kNameSize = 256;
+    bool mInitialized = false;
+    char mName[kNameSize] = {};
+    ByteChunk mChunk;
+};
+
+class IPlugBase
+{
+public:
+    // Chunk header: "tffp" and the framework chunk version 1.0.0.
+    static constexpr int32_t kChunkMagic = 0x70666674;
+    static constexpr int32_t kChunkVersion = 0x00010000;
+    static constexpr int kInitialBlockSize = 1024;
+
+    IPlugBase(int nParams, const char* channelIOStr, int nPresets, const char* effectName,
+              const char* productName, const char* mfrName, int vendorVersion, int uniqueID, int mfrID,
+              int latency, bool plugDoesMidi, bool plugDoesChunks, bool plugIsInst);
+    virtual ~IPlugBase(); // deletes the editor and the parameters
+
+    // ---- hooks (overridden by the plug-in) ----
+    virtual void OnReset() {}
+    virtual void OnParameterChange(int paramIdx) { (void)paramIdx; }
+    // Audio thread, lock held: two input and two output channels of nFrames doubles.
+    virtual void ProcessBlock(double** inputs, double** outputs, int nFrames);
+    virtual void OnMidiMessage(const IMidiMsg* msg) { (void)msg; }
+    virtual bool SerializeState(ByteChunk* chunk) { return SerializeParams(chunk); }
+    // Returns the position after the state, or -1.
+    virtual int UnserializeState(ByteChunk* chunk, int startPos) { return UnserializeParams(chunk, startPos); }
+    virtual void OnProcessingResumed() {}
+    virtual void OnProcessingStopped() {}
+    virtual void OnFileDropped(const char* path) { (void)path; }
+
+    // ---- operations the program calls ----
+    IParam* GetParam(int idx) const; // null outside 0 ... NParams() - 1
+    int NParams() const { return static_cast<int>(mParams.size()); }
+    int NHostParams() const { return mNHostParams; } // the count the host sees
+    // Appends n blank parameter objects after the host-visible ones (editor-only parameters).
+    void AppendParams(int n);
+
+    // A change made in the editor (normalised value): store, notify the host (host-visible
+    // indices only), then OnParameterChange. Takes the instance lock.
+    void SetParameterFromGUI(int idx, double normalizedValue);
+    // Runs OnParameterChange for every index in order (host open, after a restore).
+    void NotifyAllParameterChanges();
+    // Pushes every parameter's value to the editor's controls.
+    void RefreshParameterControls();
+
+    // Appends all parameter values as float64, index 0 to NParams() - 1.
+    bool SerializeParams(ByteChunk* chunk);
+    // Reads eight bytes per parameter, stores each clamped to its range (a non-finite value
+    // keeps the old one); when fewer than eight bytes remain the parameter is set to 0 clamped
+    // to its range, the result is -1 and the remaining parameters keep their values.
+    int UnserializeParams(ByteChunk* chunk, int startPos);
+
+    bool LoadPreset(int idx);
+    void StoreCurrentPreset(const char* name = nullptr);
+    int NPresets() const { return static_cast<int>(mPresets.size()); }
+    int GetCurrentPresetIdx() const { return mCurrentPresetIdx; }
+    const char* GetPresetName(int idx) const; // "" outside the range
+    IPreset* GetPreset(int idx);
+    // Makes sure at least one preset exists (used by the entry point).
+    void EnsureDefaultPreset();
+
+    // Asks the host for its transport; true when the host gives no usable answer.
+    virtual bool IsHostPlaying() { return true; }
+    // Sends a MIDI message to the host.
+    virtual void SendMidiMsg(const IMidiMsg* msg) { (void)msg; }
+    // Tells the host a host-visible parameter changed (normalised value).
+    virtual void InformHostOfParamChange(int idx, double normalizedValue)
+    {
+        (void)idx;
+        (void)normalizedValue;
+    }
+
+    double GetSampleRate() const { return mSampleRate; }
+    int GetBlockSize() const { return mBlockSize; }
+    void AttachEditor(IGraphics* graphics);
+    IGraphics* GetGUI() const { return mGraphics; }
+
+    const char* GetEffectName() const { return mEffectName.c_str(); }
+    const char* GetProductName() const { return mProductName.c_str(); }
+    const char* GetMfrName() const { return mMfrName.c_str(); }
+    int GetEffectVersion() const { return mVersion; }
+    int GetUniqueID() const { return mUniqueID; }
+    int GetMfrID() const { return mMfrID; }
+    int GetLatency() const { return mLatency; }
+    int NInChannels() const { return mNInChannels; }
+    int NOutChannels() const { return mNOutChannels; }
+    bool DoesMIDI() const { return mDoesMidi; }
+    bool DoesStateChunks() const { return mDoesChunks; }
+    bool IsInstrument() const { return mIsInst; }
+
+    CriticalSection& Mutex() { return mMutex; }
+
+    // ---- framework internals driven by the binding (all under the lock) ----
+    // Positive, finite rates are stored; then OnReset runs in any case.
+    void SetSampleRateFromHost(double rate);
+    void SetBlockSizeFromHost(int blockSize);
+    void OnHostOpen(); // runs every reaction once, in index order
+    // Host write of a normalised value: editor controls first, then the value (a non-finite
+    // value is not stored), then OnParameterChange.
+    void SetParameterFromHost(int idx, double normalizedValue);
+    double GetParameterForHost(int idx) const;
+    // Program chunk (isBank false) or bank chunk; returns the size and a pointer into a buffer
+    // owned by the instance, valid until the next request; 0 on failure.
+    int GetChunkForHost(void** data, bool isBank);
+    // Returns true when the chunk was accepted (final position >= 0).
+    bool SetChunkFromHost(const void* data, int size, bool isBank);
+    // Program requests.
+    bool SetProgramFromHost(int idx) { return LoadPreset(idx); }
+    void SetProgramNameFromHost(const char* name) { StoreCurrentPreset(name); }
+    // Called around ProcessBlock by the binding: sets the processed-since-last-tick flag.
+    void MarkProcessed() { mProcessedSinceTick.store(true, std::memory_order_relaxed); }
+    // Read-and-clear of that flag, by the editor timer.
+    bool ConsumeProcessedFlag() { return mProcessedSinceTick.exchange(false, std::memory_order_relaxed); }
+
+protected:
+    // State blocks of the whole bank (names, initialised bytes and states).
+    virtual bool SerializeBank(ByteChunk* chunk);
+    virtual int UnserializeBank(ByteChunk* chunk, int startPos);
+
+    CriticalSection mMutex;
+
+private:
+    std::vector<IParam*> mParams;
+    int mNHostParams;
+    std::vector<IPreset> mPresets;
+    int mCurrentPresetIdx = 0;
+    IGraphics* mGraphics = nullptr;
+    double mSampleRate = 44100.0;
+    int mBlockSize = kInitialBlockSize;
+    std::string mEffectName, mProductName, mMfrName;
+    int mVersion, mUniqueID, mMfrID, mLatency;
+    int mNInChannels = 2, mNOutChannels = 2;
+    bool mDoesMidi, mDoesChunks, mIsInst;
+    ByteChunk mProgramBuffer, mBankBuffer;
+    std::atomic<bool> mProcessedSinceTick{false};
+};

@@ -1,0 +1,342 @@
+#pragma once
+// The plug-in instance: one object per instance the host creates. It owns the
+// clips, the analysis results, the render state and the parameter reactions;
+// the framework base owns the parameters, the presets and the editor.
+// Every hook and reaction runs under the instance lock (the framework's).
+
+#include "clip/SampleBlocks.h"
+#include "engine/Containers.h"
+#include "engine/Fft.h"
+#include "engine/Smoothers.h"
+#include "engine/Window.h"
+#include "host/IControl.h"
+#include "host/IPlugVST.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class ClipLoader;
+class FftBufferList;
+class FramePool;
+class PeakCache;
+class SpectrographData;
+class WaveformDisplay;
+class SpectrographDisplay;
+class RegionSelector;
+class VolumeEnvelopeControl;
+class WaveformNavigator;
+struct ParameterRow;
+
+// Engine constants: analysis size, hop, top bin, overlap factor.
+constexpr int32_t kAnalysisSize = 4096;
+constexpr int32_t kHop = 1024;
+constexpr int32_t kTopBin = kAnalysisSize / 2;
+constexpr int32_t kOverlapFactor = kAnalysisSize / kHop;
+constexpr int32_t kHostParamCount = 52;
+constexpr int32_t kEditorParamCount = 19;
+constexpr int32_t kParamCount = kHostParamCount + kEditorParamCount;
+constexpr int32_t kPresetCount = 6;
+
+// Parameter indices (placeholders keep their numbers so the others stay fixed).
+enum EParam : int32_t
+{
+    kLevel = 0,
+    kFftSize = 2,
+    kRateTran = 3,
+    kRateNom = 4,
+    kRateSame = 5,
+    kRateXtrm = 6,
+    kBlurTran = 7,
+    kBlurNom = 8,
+    kBlurSame = 9,
+    kRegionStart = 11,
+    kRegionEnd = 12,
+    kDir = 13,
+    kAudition = 14,
+    kTrScale = 15,
+    kPitch = 16,
+    kWander = 17,
+    kBlurPure = 18,
+    kMeters = 19,
+    kWStay = 20,
+    kWPref = 21,
+    kHEnab1 = 22,
+    kHEnab2 = 23,
+    kHEnab3 = 24,
+    kHGain1 = 28,
+    kHGain2 = 29,
+    kHGain3 = 30,
+    kPlay = 31,
+    kStop = 32,
+    kPause = 33,
+    kPosBegin = 34,
+    kPosEnd = 35,
+    kPosRand = 36,
+    kHostSync = 37,
+    kSemiton = 38,
+    kWEnab = 39,
+    kFwd = 40,
+    kRev = 41,
+    kFwdRev = 42,
+    kFileLoad = 52,
+    kVolumeEnvelope = 53,
+    kZoom = 54,
+    kScroll = 55,
+    kZoomIn = 56,
+    kZoomOut = 57,
+    kSelect = 58,
+    kTooltips = 59,
+};
+
+// Transport state: 0 playing, 1 paused, 2 stopped.
+enum ETransportState : int32_t
+{
+    kPlaying = 0,
+    kPaused = 1,
+    kStopped = 2,
+};
+
+struct TransportRecord
+{
+    bool hostSync = false;
+    bool hostPlaying = false;
+    bool hostPlayingBefore = false;
+    bool pause = false;
+    bool play = false;
+    int32_t state = kStopped;
+};
+
+struct Voice
+{
+    bool enabled = false;
+    double ratio = 0.0;
+    double level = 1.0;
+};
+
+// The gain curve over the clip: four nodes between (0, 0) and (1, 0), as straight segments.
+struct VolumeEnvelopeModel
+{
+    struct Point
+    {
+        double x, y;
+    };
+    struct Segment
+    {
+        double start, end, startLevel, slope;
+    };
+
+    Segment segments[5] = {};
+    int32_t segmentCount = 0;
+    Point nodes[4] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+    Point endPoint = {1, 0};
+
+    void SetNodes(const double values[8]); // x1, y1, x2, y2, x3, y3, x4, y4; then Rebuild
+    void GetNodes(double values[8]) const;
+    void Rebuild();
+    // Gain at clip fraction x; `cache` is the index of the segment used last.
+    double Evaluate(double x, int32_t& cache) const;
+};
+
+// One stage of the analysis job.
+struct JobStage
+{
+    double weight = 0.0;
+    double progress = 0.0;
+    bool done = false;
+};
+
+struct JobRecord
+{
+    bool busy = false;
+    JobStage load{0.15};
+    JobStage frames{0.8};
+    JobStage contour{0.04};
+    JobStage peaks{0.005};
+    JobStage spectrograph{0.005};
+    ClipLoader* loader = nullptr; // owned by the instance (deleted at the next request and with it)
+    AudioFile* target = nullptr;
+    double overallProgress = 0.0;
+};
+
+class Zorvelt : public IPlugVST
+{
+public:
+    explicit Zorvelt(IPlugInstanceInfo instanceInfo);
+    ~Zorvelt() override;
+
+    // ---- framework hooks ----
+    void OnReset() override;
+    void OnParameterChange(int paramIdx) override;
+    void ProcessBlock(double** inputs, double** outputs, int nFrames) override;
+    void OnMidiMessage(const IMidiMsg* msg) override;
+    bool SerializeState(ByteChunk* chunk) override;
+    int UnserializeState(ByteChunk* chunk, int startPos) override;
+    void OnProcessingResumed() override;
+    void OnProcessingStopped() override;
+    void OnFileDropped(const char* path) override;
+
+    // ---- instance operations ----
+    void SetEngineRate(double rate);
+    // Uniform variate in [0, 1], both ends possible (multiply-with-carry generator).
+    double RandomUniform();
+    uint32_t RandomNext();
+
+    // Parameter reactions are member functions bound to the rows of the parameter table.
+    using Reaction = void (Zorvelt::*)(const ParameterRow& row, double value);
+
+    // Transport (state rule, host update, buttons).
+    void ApplyTransportRule();
+    void UpdateHostPlaying();
+    void RefreshTransportButtons();
+    void LeaveAuditionMode();
+    void UpdatePositionMarker();
+
+    // Render path.
+    void SetupFrames();
+    void RenderBlock(double* out0, double* out1, int n);
+    void AdvanceFrame();
+    void ResetPhases();
+    void ResetAfterJob();
+    void SynthesizeFrame(FftBufferList& frames, int32_t i, int32_t j, double* phaseAccumulator,
+                         double* overlapAdd, double* outputHop);
+
+    // Loading and the analysis job.
+    void RequestLoad(const char* path);
+    void RunJobStep();
+    void ApplyRegion();
+
+    // ---- state (public for the tests; all touched under the instance lock) ----
+    double mEngineRate = 44100.0;
+    double mSamplePeriod = 1.0 / 44100.0;
+    bool mRestoring = false;
+    TransportRecord mTransport;
+    uint32_t mRandomZ = 0xFFFFEDCB;
+    uint32_t mRandomW = 0x00001234;
+    double mOutputGain = 0.0;
+    OnePoleRamp mStartupRamp;
+    DecibelGain mMaxLevel;
+    double mPitchValue = 0.0;
+    bool mSemitones = false;
+    MeterFollower mMeters[2];
+    int32_t mDisplayInterval = 32;
+    int32_t mDisplayCountdown = 32;
+    int32_t mMeterInterval = 32;
+    int32_t mMeterCountdown = 32;
+    AudioFile mClips[2];
+    int32_t mCurrentClip = 0;
+    int32_t mClipLength = 0;
+    std::string mFilePath;
+    std::unique_ptr<PeakCache> mWaveformPeaks;
+    std::unique_ptr<PeakCache> mContourPeaks;
+    JobRecord mJob;
+    double mPlayPosition = 0.0;
+    double mCurrentRate = 1.0;
+    double mTransientRate = 1.0;
+    double mNominalRate = 1.0;
+    bool mTransientRateDisabled = false;
+    bool mExtremeRange = false;
+    int32_t mDirection = 0;
+    bool mAudition = false;
+    double mWanderFactor = 0.0;
+    double mWanderTime = 0.0;
+    int32_t mWanderCounter = 0;
+    double mWanderPreference = 0.5;
+    bool mWanderEnabled = false;
+    bool mBlurPure = false;
+    FftTables mFftTables;
+
+    // Region in analysis frames and in samples.
+    int32_t mRegionStartFrame = 0;
+    int32_t mRegionEndFrame = 0;
+    int32_t mRegionStartSample = 0;
+    int32_t mRegionEndSample = 0;
+
+    VolumeEnvelopeModel mEnvelope;
+    int32_t mEnvelopeCache = 0;
+
+    // Analysis data: per-channel frame lists sharing one pool, per-channel analysis input
+    // (samples, fill, consumed) and previous phases, the spectrograph columns and cursor,
+    // the transform buffer, the raw and shaped transient contour.
+    std::unique_ptr<FramePool> mFramePool;
+    std::unique_ptr<FftBufferList> mFrameLists[2];
+    ResizableBuffer mAnalysisInput[2];
+    int32_t mAnalysisFill[2] = {0, 0};
+    int32_t mAnalysisConsumed[2] = {0, 0};
+    ResizableBuffer mPreviousPhases[2];
+    std::unique_ptr<SpectrographData> mSpectrograph;
+    int32_t mSpectrographCursor = 0;
+    WdlFft mAnalysisTransform;
+    VariableLengthArray<double> mRawContour;
+    VariableLengthArray<double> mShapedContour;
+    double mContourExponent = 1.0;
+
+    // Render state: frame index and fraction, contour value, travel direction, hop read index,
+    // per-channel hop / overlap-add / phase buffers, shared synthesis work storage, windows.
+    int32_t mFrameIndex = 0;
+    double mFrameFraction = 0.0;
+    double mContourValue = 0.0;
+    int32_t mTravelDirection = 0;
+    int32_t mHopReadIndex = kAnalysisSize - kHop;
+    ResizableBuffer mOutputHop[2];
+    ResizableBuffer mOverlapAdd[2];
+    ResizableBuffer mPhaseAccumulator[2];
+    VariableLengthArray<double> mWorkMagnitude;
+    VariableLengthArray<double> mWorkFrequency;
+    VariableLengthArray<double> mWorkSummedMagnitude;
+    VariableLengthArray<double> mWorkChosenFrequency;
+    VariableLengthArray<double> mWorkLoudestMagnitude;
+    WdlFft mSynthesisSpectrum;
+    WdlFft mInverseTransform;
+    Window mAnalysisWindow;
+    Window mSynthesisWindow;
+    double mBinWidth = 44100.0 / kAnalysisSize;
+    double mInverseBinWidth = kAnalysisSize / 44100.0;
+
+    double mBlurNominal = 10.0;
+    double mBlurTransient = 10.0;
+    bool mBlurSame = false;
+    Voice mVoices[3];
+
+    // Control references (not owned; null until the editor layout fills them, and every
+    // user checks for null).
+    ITextControl* mLevelReadout = nullptr;
+    IControl* mMeterLeft = nullptr;
+    IControl* mMeterRight = nullptr;
+    IFileSelectorControl* mFileSelector = nullptr;
+    IControl* mAuditionSwitch = nullptr;
+    WaveformDisplay* mWaveformDisplay = nullptr;
+    RegionSelector* mRegionSelector = nullptr;
+    VolumeEnvelopeControl* mEnvelopeControl = nullptr;
+    ITextControl* mFileNameReadout = nullptr;
+    IControl* mProgressBar = nullptr;
+    WaveformDisplay* mContourDisplay = nullptr;
+    IControl* mContourKnob = nullptr;
+    SpectrographDisplay* mSpectrographDisplay = nullptr;
+    ITextControl* mRateNominalReadout = nullptr;
+    IControl* mRateTransientFader = nullptr;
+    ITextControl* mRateTransientReadout = nullptr;
+    IControl* mRateNeedle = nullptr;
+    IControl* mPureSwitch = nullptr;
+    IControl* mBlurNominalFader = nullptr;
+    ITextControl* mBlurNominalReadout = nullptr;
+    IControl* mBlurTransientFader = nullptr;
+    ITextControl* mBlurTransientReadout = nullptr;
+    IControl* mVaryBlurSwitch = nullptr;
+    ITextControl* mPitchReadout = nullptr;
+    IControl* mPlaySwitch = nullptr;
+    IControl* mPauseSwitch = nullptr;
+    IControl* mReverseSwitch = nullptr;
+    IControl* mForwardReverseSwitch = nullptr;
+    IControl* mForwardSwitch = nullptr;
+    WaveformNavigator* mNavigator = nullptr;
+    IControl* mZoomKnob = nullptr;
+    IControl* mBypassIndicator = nullptr;
+
+    bool mShowMeters = false;
+    double mZoom = 0.0;
+    double mScroll = 0.0;
+
+    // Reaction table: the row bound to each parameter index, or null.
+    const ParameterRow* mReactionTable[kParamCount] = {};
+};

@@ -13,3 +13,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+
+# GCC 12 reports a false -Wrestrict inside libstdc++'s std::string
+# concatenation when it inlines it for a 32-bit target (GCC bug 105329).
+string(APPEND CMAKE_CXX_FLAGS_INIT " -Wno-restrict")

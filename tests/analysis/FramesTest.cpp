@@ -344,6 +344,17 @@ TEST(FrameAnalysisFailure, BuffersNotSetUpLeaveTheChannelUntouched)
     EXPECT_EQ(r.pool.Count(), 0);
 }
 
+TEST(FrameAnalysisInput, AnEmptyClipGivesNoFrames)
+{
+    AnalysisRig r;
+    AudioClip clip;
+    MakeClip(clip, {});
+    EXPECT_EQ(r.Step(clip), 0);
+    EXPECT_EQ(r.list0.Count(), 0);
+    EXPECT_EQ(r.spectrograph.Count(), 0);
+    EXPECT_EQ(r.pool.CreatedCount(), 0);
+}
+
 TEST(FrameAnalysisInput, AClipLengthBeyondTheSamplesReadsZeros)
 {
     // A caller whose length disagrees with the buffer must not read past its blocks.

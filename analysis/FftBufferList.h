@@ -13,6 +13,7 @@
 class FftBufferList : public Lockable
 {
 public:
+    // The pool, when given, must outlive the list: the destructor releases into it.
     explicit FftBufferList(FramePool* pool = nullptr);
     ~FftBufferList() override; // releases every frame to the pool
     FftBufferList(const FftBufferList&) = delete;

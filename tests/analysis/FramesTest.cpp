@@ -25,6 +25,7 @@ constexpr double kImpulseTolerance = 1e-9;
 
 struct LengthRow
 {
+    const char* name;
     int32_t length;
     int32_t frames;
 };
@@ -67,10 +68,12 @@ TEST_P(FrameCount, OneFramePerHopStartedWithTheLastPadded)
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, FrameCount,
-                         ::testing::Values(LengthRow{1, 1}, LengthRow{2, 1}, LengthRow{1023, 1},
-                                           LengthRow{1024, 1}, LengthRow{1025, 2}, LengthRow{2048, 2},
-                                           LengthRow{2049, 3}, LengthRow{3073, 4}, LengthRow{10000, 10}),
-                         [](const auto& info) { return "L" + std::to_string(info.param.length); });
+                         ::testing::Values(LengthRow{"L1", 1, 1}, LengthRow{"L2", 2, 1},
+                                           LengthRow{"L1023", 1023, 1}, LengthRow{"L1024", 1024, 1},
+                                           LengthRow{"L1025", 1025, 2}, LengthRow{"L2048", 2048, 2},
+                                           LengthRow{"L2049", 2049, 3}, LengthRow{"L3073", 3073, 4},
+                                           LengthRow{"L10000", 10000, 10}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FrameTiming, EachFrameHoldsItsOwnSampleSpan)
 {
@@ -342,6 +345,17 @@ TEST(FrameAnalysisFailure, BuffersNotSetUpLeaveTheChannelUntouched)
     EXPECT_EQ(AnalyseChannel(noWindow, r.list0, r.state0, clip.left, 3000), kAnalysisFailed);
     EXPECT_EQ(r.state0.input.consumed, 0);
     EXPECT_EQ(r.pool.Count(), 0);
+}
+
+TEST(FrameAnalysisInput, AnEmptyClipGivesNoFrames)
+{
+    AnalysisRig r;
+    AudioClip clip;
+    MakeClip(clip, {});
+    EXPECT_EQ(r.Step(clip), 0);
+    EXPECT_EQ(r.list0.Count(), 0);
+    EXPECT_EQ(r.spectrograph.Count(), 0);
+    EXPECT_EQ(r.pool.CreatedCount(), 0);
 }
 
 TEST(FrameAnalysisInput, AClipLengthBeyondTheSamplesReadsZeros)

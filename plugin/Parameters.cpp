@@ -152,12 +152,6 @@ double PitchRatio(double pitchValue, bool semitones)
     return pitchValue >= 0.0 ? 1.0 + pitchValue : 1.0 + pitchValue / 2.0;
 }
 
-double ContourExponent(double trScale)
-{
-    const double e = 1.0 + 14.0 * std::fabs(trScale - 0.5);
-    return trScale > 0.5 ? -e : e;
-}
-
 // ---- defining pass ----
 
 void Zorvelt::DefineParameters()
@@ -297,8 +291,9 @@ void Zorvelt::ReactDirectionButton(const ParameterRow& row, double value)
 
 void Zorvelt::ReactTrScale(const ParameterRow&, double value)
 {
-    mContourExponent = ContourExponent(value);
-    ReshapeContour();
+    // Exponent, reshape of the current raw contour, publish into the display's cache.
+    if (mContourPeaks) mContour.Adjust(value, *mContourPeaks);
+    ShowContourOnDisplay();
 }
 
 void Zorvelt::UpdatePitch()

@@ -55,5 +55,3 @@ constexpr const char* kReadoutDisabled = "---";
 // Pitch ratio from the "Pitch" value: semitone steps toward zero, otherwise linear in
 // each half (-1 one octave down, +1 one octave up).
 double PitchRatio(double pitchValue, bool semitones);
-// Contour exponent from "TrScale": 1 + 14 |x - 0.5|, negative above 0.5.
-double ContourExponent(double trScale);

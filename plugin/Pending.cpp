@@ -90,8 +90,8 @@ void Zorvelt::SynthesizeFrame(FftBufferList& frames, int32_t i, int32_t j, doubl
 // Replaced by the render path's implementation.
 void Zorvelt::UpdatePositionMarker() {}
 
-// Replaced by the transient contour's shape and publish.
-void Zorvelt::ReshapeContour() {}
+// Replaced by the waveform display (attach the contour peak cache, mark dirty).
+void Zorvelt::ShowContourOnDisplay() {}
 
 // Replaced by the volume envelope control (copies its four nodes).
 bool Zorvelt::ReadEnvelopeControlNodes(double nodes[8]) const

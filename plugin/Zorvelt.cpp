@@ -76,8 +76,8 @@ Zorvelt::Zorvelt(IPlugInstanceInfo instanceInfo)
     mFrameLists[0] = std::make_unique<FftBufferList>(mFramePool.get());
     mFrameLists[1] = std::make_unique<FftBufferList>(mFramePool.get());
     mSpectrograph = std::make_unique<SpectrographData>();
-    for (VariableLengthArray<double>* array : {&mRawContour, &mShapedContour, &mWorkMagnitude, &mWorkFrequency,
-                                               &mWorkSummedMagnitude, &mWorkChosenFrequency, &mWorkLoudestMagnitude})
+    for (VariableLengthArray<double>* array : {&mWorkMagnitude, &mWorkFrequency, &mWorkSummedMagnitude,
+                                               &mWorkChosenFrequency, &mWorkLoudestMagnitude})
         array->Reserve(0);
     mEnvelope.Rebuild();
 

@@ -236,8 +236,8 @@ public:
     void ApplyZoomToViews();   // SetZoom on the three views, views / navigator / selector dirty
     void ApplyScrollToViews(); // SetScroll on the three views, navigator / selector dirty
     void SetSpectrographDisplayRate(double rate);
-    // "Contour Adjust": reshape the transient contour with mContourExponent and publish it.
-    void ReshapeContour();
+    // Points the "Transient Contour" display at the contour peak cache and marks it dirty.
+    void ShowContourOnDisplay();
 
     // Render path.
     void SetupFrames();

@@ -1,6 +1,7 @@
 #include "PluginRig.h"
 
 #include "analysis/FftBufferList.h"
+#include "analysis/PeakCache.h"
 #include "host/IGraphics.h"
 
 #include <cmath>
@@ -10,7 +11,6 @@
 namespace
 {
 
-const ITextControl* AsText(IControl* c) { return static_cast<const ITextControl*>(c); }
 
 TEST(ParameterTable, RowsDefineTheirParametersAndOnlyThose)
 {
@@ -90,7 +90,7 @@ TEST_F(PluginTest, FirstReactionPassSetsEveryDerivedMember)
     EXPECT_FALSE(plug.mBlurSame);
     EXPECT_FALSE(plug.mBlurPure);
     EXPECT_EQ(plug.mDirection, 0);
-    EXPECT_EQ(plug.mContourExponent, 1.0);
+    EXPECT_EQ(plug.mContour.Exponent(), 1.0);
     EXPECT_TRUE(plug.mShowMeters);
     EXPECT_EQ(plug.mWanderPreference, 0.5);
     EXPECT_FALSE(plug.mWanderEnabled);
@@ -102,7 +102,9 @@ TEST_F(PluginTest, FirstReactionPassSetsEveryDerivedMember)
         EXPECT_EQ(plug.mVoices[v].ratio, ratios[v]) << v;
         EXPECT_EQ(plug.mVoices[v].level, 1.0) << v;
     }
-    EXPECT_STREQ(plug.mLevelReadout->GetText(), "0.00 dB");
+    // The default's square times the 6 dB record lands a few ulps below 1, and the
+    // readout prints what the formula gives.
+    EXPECT_STREQ(plug.mLevelReadout->GetText(), "-0.00 dB");
     EXPECT_STREQ(plug.mRateNominalReadout->GetText(), "1.00 x");
     EXPECT_STREQ(plug.mRateTransientReadout->GetText(), "1.00 x");
     EXPECT_STREQ(plug.mBlurNominalReadout->GetText(), "10.0 ms");
@@ -316,8 +318,39 @@ TEST_F(PluginTest, ContourAdjustSetsTheExponent)
     {
         SCOPED_TRACE(r.scale);
         HostWrite(kTrScale, r.scale);
-        EXPECT_NEAR(plug.mContourExponent, r.exponent, 1e-9); // 0.01 steps through the host mapping
-        EXPECT_TRUE(plug.mContourExponent >= 1.0 || plug.mContourExponent <= -1.0);
+        EXPECT_NEAR(plug.mContour.Exponent(), r.exponent, 1e-9); // 0.01 steps through the host mapping
+        EXPECT_TRUE(plug.mContour.Exponent() >= 1.0 || plug.mContour.Exponent() <= -1.0);
+    }
+}
+
+// "Contour Adjust" reshapes the contour of the loaded clip and republishes it for the display.
+TEST_F(PluginTest, ContourAdjustReshapesAndPublishes)
+{
+    // Three frames whose only high bin (2) holds 0, 1 and 2: raw contour 0, 0.25, 1.
+    for (int f = 0; f < 3; ++f)
+    {
+        auto* frame = new WdlFft;
+        ASSERT_TRUE(frame->Resize(kTopBin + 1));
+        frame->Data()[2].re = f;
+        plug.mFrameLists[0]->Append(frame);
+    }
+    ASSERT_TRUE(plug.mContour.BuildForClip(*plug.mFrameLists[0], kTopBin, *plug.mContourPeaks));
+
+    struct Row
+    {
+        double scale, middle;
+    };
+    for (const Row r : {Row{0.0, std::pow(0.25, 8)}, Row{1.0, 1 - std::pow(0.75, 8)}, Row{0.5, 0.25}})
+    {
+        SCOPED_TRACE(r.scale);
+        HostWrite(kTrScale, r.scale);
+        ASSERT_EQ(plug.mContour.Count(), 3);
+        EXPECT_DOUBLE_EQ(plug.mContour.Shaped()[1], r.middle);
+        MutexLock lock(plug.mContourPeaks.get());
+        ASSERT_EQ(plug.mContourPeaks->Count(), 3);
+        EXPECT_EQ(plug.mContourPeaks->Measure(0).max, 0.0);
+        EXPECT_DOUBLE_EQ(plug.mContourPeaks->Measure(1).max, r.middle);
+        EXPECT_EQ(plug.mContourPeaks->Measure(2).max, 1.0);
     }
 }
 

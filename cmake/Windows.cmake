@@ -23,16 +23,25 @@ if(ZORVELT_TESTS)
     "# Generated: GoogleTest is built inside this project (cmake/Windows.cmake).\n")
   set(GTest_DIR ${gtest_config_dir} CACHE PATH "" FORCE)
 
-  # Test programs run under wine, in a 32-bit prefix inside the build tree.
+  # Test programs run under wine, in a prefix inside the build tree: a 32-bit
+  # one for the 32-bit build, as on a 32-bit Windows host.
+  find_program(ZORVELT_WINE wine)
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-    find_program(ZORVELT_WINE wine)
-    if(ZORVELT_WINE)
-      set(ZORVELT_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
-      set(ZORVELT_WINE_RUNNER ${CMAKE_CURRENT_LIST_DIR}/run-under-wine.sh --prefix ${ZORVELT_WINEPREFIX})
-      set(CMAKE_CROSSCOMPILING_EMULATOR ${ZORVELT_WINE_RUNNER} --)
-    else()
-      message(STATUS "wine not found: the Windows test programs are built but not run")
+    set(wine_arch win32)
+  else()
+    set(wine_arch win64)
+    find_program(ZORVELT_WINE64_LOADER wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
+    if(NOT ZORVELT_WINE64_LOADER)
+      set(ZORVELT_WINE OFF)
     endif()
+  endif()
+  if(ZORVELT_WINE)
+    set(ZORVELT_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+    set(ZORVELT_WINE_RUNNER ${CMAKE_CURRENT_LIST_DIR}/run-under-wine.sh
+      --prefix ${ZORVELT_WINEPREFIX} --arch ${wine_arch})
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${ZORVELT_WINE_RUNNER} --)
+  else()
+    message(STATUS "wine for ${wine_arch} not found: the Windows test programs are built but not run")
   endif()
 endif()
 

@@ -1,10 +1,7 @@
-# Windows cross build (mingw-w64): export names of the plug-in DLL, GoogleTest
-# built with the cross compiler, and wine as the emulator that runs the test
-# programs. Included by the top-level CMakeLists.txt before the tests.
-
-# The two entry points under their plain C names; `main` is the name older
-# hosts look for and is the same function.
-set(ZORVELT_DEF_FILE ${CMAKE_CURRENT_LIST_DIR}/Zorvelt.def)
+# Windows cross build (mingw-w64): GoogleTest built with the cross compiler,
+# wine as the emulator that runs the test programs, and the check of what the
+# plug-in DLL exports and imports. Included by the top-level CMakeLists.txt
+# before the tools and the tests.
 
 if(ZORVELT_TESTS)
   # Debian ships GoogleTest as source (package googletest); build it with the
@@ -48,8 +45,6 @@ endif()
 # The DLL check runs on the build machine with the cross objdump, also in a
 # build without the test suites.
 if(TARGET Zorvelt)
-  target_sources(Zorvelt PRIVATE ${ZORVELT_DEF_FILE})
-  set_property(TARGET Zorvelt APPEND PROPERTY LINK_DEPENDS ${ZORVELT_DEF_FILE})
   enable_testing()
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     set(pe_format pei-i386)

@@ -52,9 +52,12 @@ ZORVELT_EXPORT VstEffectRecord* ZORVELT_CALL VSTPluginMain(VstHostCallback hostC
 }
 
 // Older hosts look the entry up as "main": the same function under a second name.
-// On Windows the module definition file exports it (main = VSTPluginMain). Elsewhere an
-// alias carries the symbol "main"; its C++ name differs so the rules for ::main do not apply.
-#if !defined(_WIN32)
+// On Windows a linker directive exports it (both arches; on 32-bit the C name is decorated
+// and an asm-labelled dllexport could not be found). Elsewhere an alias carries the symbol
+// "main"; its C++ name differs so the rules for ::main do not apply.
+#if defined(_WIN32)
+__asm__(".section .drectve\n\t.ascii \" -export:main=VSTPluginMain\"\n\t.text");
+#else
 extern "C" __attribute__((visibility("default"), alias("VSTPluginMain"))) VstEffectRecord*
 LegacyMain(VstHostCallback hostCallback) __asm__("main");
 #endif

@@ -4,6 +4,8 @@
 // the framework base owns the parameters, the presets and the editor.
 // Every hook and reaction runs under the instance lock (the framework's).
 
+#include "analysis/FrameAnalysis.h"
+#include "analysis/TransientContour.h"
 #include "clip/SampleBlocks.h"
 #include "engine/Containers.h"
 #include "engine/Fft.h"
@@ -256,20 +258,15 @@ public:
     int32_t mEnvelopeCache = 0;
 
     // Analysis data: per-channel frame lists sharing one pool, per-channel analysis input
-    // (samples, fill, consumed) and previous phases, the spectrograph columns and cursor,
-    // the transform buffer, the raw and shaped transient contour.
+    // and previous phases, the spectrograph columns and cursor, the transform buffer, the
+    // raw and shaped transient contour with its exponent.
     std::unique_ptr<FramePool> mFramePool;
     std::unique_ptr<FftBufferList> mFrameLists[2];
-    ResizableBuffer mAnalysisInput[2];
-    int32_t mAnalysisFill[2] = {0, 0};
-    int32_t mAnalysisConsumed[2] = {0, 0};
-    ResizableBuffer mPreviousPhases[2];
+    ChannelAnalysisState mAnalysisState[2];
     std::unique_ptr<SpectrographData> mSpectrograph;
     int32_t mSpectrographCursor = 0;
     WdlFft mAnalysisTransform;
-    VariableLengthArray<double> mRawContour;
-    VariableLengthArray<double> mShapedContour;
-    double mContourExponent = 1.0;
+    TransientContour mContour;
 
     // Render state: frame index and fraction, contour value, travel direction, hop read index,
     // per-channel hop / overlap-add / phase buffers, shared synthesis work storage, windows.

@@ -82,8 +82,11 @@ TEST_F(FftTablesTest, BuildFillsRotationTablesAndPreparesFor1024)
     for (int l = 0; l < FftTables::kMaxStages; ++l)
     {
         SCOPED_TRACE(l);
-        EXPECT_DOUBLE_EQ(tables.CosineTable(l), std::cos(kPi / (1 << l)));
-        EXPECT_DOUBLE_EQ(tables.SineTable(l), std::sin(kPi / (1 << l)));
+        // Absolute 1e-15 (a few ulps of 1): C libraries differ in the last bits of sin
+        // and cos; 32-bit mingw computes them with x87 fsin/fcos, whose sin(pi) is off
+        // by 4e-21, which a relative check of the values near zero cannot absorb.
+        EXPECT_NEAR(tables.CosineTable(l), std::cos(kPi / (1 << l)), 1e-15);
+        EXPECT_NEAR(tables.SineTable(l), std::sin(kPi / (1 << l)), 1e-15);
     }
     EXPECT_EQ(tables.Size(), 1024);
     EXPECT_EQ(tables.StageCount(), 10);

@@ -1,0 +1,85 @@
+#include "analysis/SpectrographData.h"
+
+#include <cmath>
+#include <new>
+
+SpectrographData::~SpectrographData()
+{
+    Clear();
+    delete[] mColumns;
+}
+
+bool SpectrographData::Reserve(int32_t n)
+{
+    if (n <= mCapacity) return true;
+    const int32_t length = n + 8;
+    auto** fresh = new (std::nothrow) SpectrographColumn*[static_cast<size_t>(length)]();
+    if (!fresh) return false;
+    for (int32_t i = 0; i < mCount; ++i) fresh[i] = mColumns[i];
+    delete[] mColumns;
+    mColumns = fresh;
+    mCapacity = length;
+    return true;
+}
+
+bool SpectrographData::Append(SpectrographColumn* column)
+{
+    MutexLock lock(this);
+    if (!Reserve(mCount + 1)) return false;
+    mColumns[mCount++] = column;
+    return true;
+}
+
+void SpectrographData::Clear()
+{
+    MutexLock lock(this);
+    for (int32_t i = 0; i < mCount; ++i)
+    {
+        delete mColumns[i];
+        mColumns[i] = nullptr;
+    }
+    mCount = 0;
+}
+
+uint8_t SpectrographLevel(double decibels)
+{
+    double d = decibels;
+    if (!(d > -120.0)) d = -120.0;
+    if (d > 0.0) d = 0.0;
+    return static_cast<uint8_t>((d + 120.0) * (1.0 / 120.0) * 255.0);
+}
+
+bool ConvertSpectrographColumns(const FftBufferList& list0, SpectrographData& data, int32_t& cursor)
+{
+    const int32_t bins = data.BinCount();
+    const double n = list0.AnalysisSize();
+    for (int32_t i = 0; i < 2; ++i)
+    {
+        const int32_t j = cursor + i;
+        if (j >= list0.Count()) break;
+        const WdlFft* frame = list0.Frame(j);
+        auto* column = new (std::nothrow) SpectrographColumn;
+        if (!column || !column->Resize(bins))
+        {
+            delete column;
+            cursor = j;
+            return false;
+        }
+        const Complex* pairs = frame->Data();
+        const int32_t known = frame->Count();
+        for (int32_t k = 0; k < bins; ++k)
+        {
+            const double magnitude = k < known ? pairs[k].re : 0.0;
+            const double scale = k == 0 ? 1.0 / n : 2.0 / n;
+            (*column)[k] = SpectrographLevel(20.0 * std::log10(scale * magnitude + 1e-24));
+        }
+        if (!data.Append(column))
+        {
+            delete column;
+            cursor = j;
+            return false;
+        }
+    }
+    cursor += 2;
+    return true;
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The spectrograph's picture of the clip: one column of bytes per channel-0
+// analysis frame, byte k the level of bin k mapped from -120 ... 0 dB onto 0 ... 255.
+// The audio thread appends and clears under the data's lock; the editor thread
+// reads the count, the bin count and any column's bytes under the same lock.
+// Lock order: the channel-0 frame list's lock, when needed, is taken before this one.
+
+#include "analysis/FftBufferList.h"
+#include "engine/Containers.h"
+#include "host/Lockable.h"
+
+#include <cstdint>
+
+using SpectrographColumn = VariableLengthArray<uint8_t>;
+
+class SpectrographData : public Lockable
+{
+public:
+    SpectrographData() = default;
+    ~SpectrographData() override; // deletes every column
+    SpectrographData(const SpectrographData&) = delete;
+    SpectrographData& operator=(const SpectrographData&) = delete;
+
+    // Room for n column pointers: when n exceeds the capacity the array becomes
+    // n + 8 slots, new slots null. False when the heap failed.
+    bool Reserve(int32_t n);
+    // Takes the lock. The data owns the column afterwards; false (column not
+    // taken) only when the pointer array could not grow.
+    bool Append(SpectrographColumn* column);
+    // Takes the lock: deletes every column, nulls the pointers, count 0.
+    void Clear();
+
+    int32_t Count() const { return mCount; }
+    int32_t Capacity() const { return mCapacity; }
+    const SpectrographColumn* Column(int32_t i) const { return mColumns[i]; }
+    int32_t BinCount() const { return mBinCount; }
+    // Written by the engine's frame set-up.
+    void SetBinCount(int32_t binCount) { mBinCount = binCount; }
+
+private:
+    SpectrographColumn** mColumns = nullptr;
+    int32_t mCapacity = 0;
+    int32_t mCount = 0;
+    int32_t mBinCount = 0;
+};
+
+// Level byte of d dB: d clamped to [-120, 0] (a NaN counts as -120), then
+// trunc((d + 120) / 120 * 255).
+uint8_t SpectrographLevel(double decibels);
+
+// Audio thread, instance lock held; bounded: at most two columns. Turns channel-0
+// frames cursor and cursor + 1, where they exist, into columns of the data's bin
+// count (bin 0 scaled by 1/N, every other bin by 2/N, N the list's analysis size)
+// and appends them; then advances the cursor by 2. False when a column could not
+// be allocated: the cursor then names that frame, so column i still belongs to frame i.
+bool ConvertSpectrographColumns(const FftBufferList& list0, SpectrographData& data, int32_t& cursor);

@@ -1,0 +1,115 @@
+// The hand-over to the editor thread: what a reader holding the locks may see while
+// the audio thread analyses, converts and switches clips.
+
+#include "AnalysisRig.h"
+
+#include "analysis/PeakCache.h"
+#include "analysis/TransientContour.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <utility>
+#include <vector>
+
+using namespace rig;
+
+namespace
+{
+
+// The reader takes the locks in the fixed order (channel-0 list, then spectrograph
+// data). Whatever the interleaving, it must never see more columns than frames (columns
+// follow their frames, and a switch clears both inside the frame list's lock), never a
+// column of the wrong size, and the run must not deadlock.
+TEST(AnalysisLocking, AReaderHoldingBothLocksSeesColumnsOnlyForExistingFrames)
+{
+    AnalysisRig r;
+    AudioClip clips[2];
+    MakeClip(clips[0], Noise(7 * kHop, 0.5, 81u), Noise(7 * kHop, 0.5, 82u));
+    MakeClip(clips[1], Noise(4 * kHop + 5, 0.5, 83u));
+
+    std::atomic<bool> done{false};
+    std::atomic<int> violations{0};
+    std::atomic<long> reads{0};
+    std::thread reader(
+        [&]
+        {
+            while (!done.load())
+            {
+                MutexLock frames(&r.list0);
+                MutexLock columns(&r.spectrograph);
+                const int32_t f = r.list0.Count();
+                const int32_t c = r.spectrograph.Count();
+                if (c > f) ++violations;
+                for (int32_t i = 0; i < c; ++i)
+                {
+                    const SpectrographColumn* column = r.spectrograph.Column(i);
+                    if (!column || column->Count() != r.spectrograph.BinCount() || (*column)[kHalf] != 0)
+                        ++violations;
+                }
+                ++reads;
+            }
+        });
+
+    for (int round = 0; round < 40; ++round)
+    {
+        r.ResetForClip();
+        ASSERT_GT(r.RunFrameStage(clips[round % 2]), 0);
+    }
+    // Let the reader see at least one finished state before stopping it.
+    while (reads.load() == 0) std::this_thread::yield();
+    done = true;
+    reader.join();
+    EXPECT_EQ(violations.load(), 0);
+    EXPECT_EQ(r.spectrograph.Count(), r.list0.Count());
+}
+
+// A contour reader sees whole publications only: the values it reads in one locked
+// pass belong to the same shape.
+TEST(AnalysisLocking, AContourCacheReaderSeesOnePublicationAtATime)
+{
+    AnalysisRig analysis;
+    AudioClip clip;
+    MakeClip(clip, Impulses(16 * kHop, {3072, 11264}, 0.8));
+    ASSERT_GT(analysis.RunFrameStage(clip), 0);
+    TransientContour contour;
+    PeakCache cache;
+    ASSERT_TRUE(contour.BuildForClip(analysis.list0, kHalf, cache));
+
+    // The values each publication gives frames 3 and 11 (one hop from a click each).
+    std::vector<std::pair<double, double>> publications;
+    for (int i = 0; i < 11; ++i)
+    {
+        ASSERT_TRUE(contour.Adjust(i / 10.0, cache));
+        publications.emplace_back(contour.Shaped()[3], contour.Shaped()[11]);
+    }
+    // Guard: the publications differ, so a torn read would be seen.
+    ASSERT_NE(publications.front().first, publications.back().first);
+
+    std::atomic<bool> done{false};
+    std::atomic<int> violations{0};
+    std::thread reader(
+        [&]
+        {
+            while (!done.load())
+            {
+                MutexLock lock(&cache);
+                if (cache.Count() != 16)
+                {
+                    ++violations;
+                    continue;
+                }
+                const std::pair<double, double> seen{cache.Measure(3).max, cache.Measure(11).max};
+                if (std::find(publications.begin(), publications.end(), seen) == publications.end())
+                    ++violations;
+            }
+        });
+    for (int i = 0; i < 2000; ++i) ASSERT_TRUE(contour.Adjust((i % 11) / 10.0, cache));
+    done = true;
+    reader.join();
+    EXPECT_EQ(violations.load(), 0);
+}
+
+} // namespace

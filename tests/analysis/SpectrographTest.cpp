@@ -1,0 +1,176 @@
+// Spectrograph columns: level mapping, bin scaling, one column per channel-0 frame.
+
+#include "AnalysisRig.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+using namespace rig;
+
+namespace
+{
+
+TEST(SpectrographLevel, MapsMinus120To0DecibelsOnto0To255)
+{
+    struct Row
+    {
+        double decibels;
+        int byte;
+    } rows[] = {
+        {-480.0, 0},    {-120.0, 0}, {-119.0, 2}, {-60.0, 127},
+        {-6.0206, 242}, {-0.1, 254}, {0.0, 255},  {6.0, 255},
+    };
+    for (const Row& row : rows) EXPECT_EQ(SpectrographLevel(row.decibels), row.byte) << row.decibels;
+    EXPECT_EQ(SpectrographLevel(std::numeric_limits<double>::quiet_NaN()), 0);
+    EXPECT_EQ(SpectrographLevel(-std::numeric_limits<double>::infinity()), 0);
+    EXPECT_EQ(SpectrographLevel(std::numeric_limits<double>::infinity()), 255);
+}
+
+// A frame of given magnitudes (phase increments 0) in a list set up like the engine's.
+struct HandMadeFrames
+{
+    FftBufferList list;
+    SpectrographData data;
+    HandMadeFrames()
+    {
+        list.SetSizes(kN, kBins);
+        data.SetBinCount(kBins);
+    }
+    void Add(const std::vector<std::pair<int32_t, double>>& magnitudes)
+    {
+        auto* frame = new WdlFft;
+        frame->Resize(kBins);
+        for (const auto& [bin, m] : magnitudes) frame->Data()[bin].re = m;
+        ASSERT_TRUE(list.Append(frame));
+    }
+};
+
+TEST(SpectrographColumns, BinZeroIsScaledByOneOverNAndTheOthersByTwoOverN)
+{
+    HandMadeFrames f;
+    const double n = kN;
+    f.Add({{0, n / 2},        // 1/N: 0.5 = -6.02 dB
+           {1, n / 2},        // 2/N: 1 = full scale
+           {2, 0.0},          // -480 dB, clamped
+           {3, 1e-3 * n / 2}, // -60 dB
+           {4, 4.0 * n},      // above full scale
+           {5, 1e-6 * n / 2}, // -120 dB
+           {kHalf, 0.0}});
+    int32_t cursor = 0;
+    ASSERT_TRUE(ConvertSpectrographColumns(f.list, f.data, cursor));
+    EXPECT_EQ(cursor, 2); // advanced by 2 although only one frame existed
+    MutexLock lock(&f.data);
+    ASSERT_EQ(f.data.Count(), 1);
+    const SpectrographColumn& column = *f.data.Column(0);
+    ASSERT_EQ(column.Count(), kBins);
+    EXPECT_EQ(column[0], 242);
+    EXPECT_EQ(column[1], 255);
+    EXPECT_EQ(column[2], 0);
+    EXPECT_EQ(column[3], 127);
+    EXPECT_EQ(column[4], 255);
+    EXPECT_EQ(column[5], 0);
+    EXPECT_EQ(column[6], 0);
+    EXPECT_EQ(column[kHalf], 0);
+}
+
+TEST(SpectrographColumns, AtMostTwoPerCallAndOnePerFrame)
+{
+    HandMadeFrames f;
+    for (int i = 0; i < 5; ++i) f.Add({{1, 100.0 * (i + 1)}});
+    int32_t cursor = 0;
+    for (int32_t expected : {2, 4, 5, 5})
+    {
+        ASSERT_TRUE(ConvertSpectrographColumns(f.list, f.data, cursor));
+        EXPECT_EQ(f.data.Count(), expected);
+    }
+    EXPECT_EQ(cursor, 8);
+    // Column i comes from frame i: the bin-1 level rises frame by frame.
+    for (int32_t i = 1; i < 5; ++i) EXPECT_GT((*f.data.Column(i))[1], (*f.data.Column(i - 1))[1]) << i;
+}
+
+struct ClipRow
+{
+    const char* name;
+    int32_t length;
+};
+
+class SpectrographOfClip : public ::testing::TestWithParam<ClipRow>
+{
+};
+
+TEST_P(SpectrographOfClip, EndsWithOneColumnPerFrameAndTheSameColumnsForMonoAndStereo)
+{
+    const int32_t length = GetParam().length;
+    const std::vector<double> left = Noise(length, 0.8, 61u);
+
+    AnalysisRig mono;
+    AudioClip monoClip;
+    MakeClip(monoClip, left);
+    ASSERT_GE(mono.RunFrameStage(monoClip), 1);
+
+    AnalysisRig stereo;
+    AudioClip stereoClip;
+    MakeClip(stereoClip, left, Impulses(length, {length / 2}));
+    ASSERT_GE(stereo.RunFrameStage(stereoClip), 1);
+
+    const int32_t frames = (length + kHop - 1) / kHop;
+    ASSERT_EQ(mono.list0.Count(), frames);
+    ASSERT_EQ(mono.spectrograph.Count(), frames);
+    ASSERT_EQ(stereo.spectrograph.Count(), frames);
+    for (int32_t i = 0; i < frames; ++i)
+    {
+        const SpectrographColumn& a = *mono.spectrograph.Column(i);
+        const SpectrographColumn& b = *stereo.spectrograph.Column(i);
+        ASSERT_EQ(a.Count(), kBins);
+        ASSERT_EQ(b.Count(), kBins);
+        for (int32_t k = 0; k < kBins; ++k) ASSERT_EQ(a[k], b[k]) << "column " << i << " bin " << k;
+        EXPECT_EQ(a[kHalf], 0) << "column " << i;
+    }
+    // The noise is loud: the columns are not blank, so the comparison above means something.
+    EXPECT_GT((*mono.spectrograph.Column(frames - 1))[100], 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, SpectrographOfClip,
+                         ::testing::Values(ClipRow{"OneFrame", 300}, ClipRow{"TwoFrames", 2048},
+                                           ClipRow{"OddFrames", 5 * 1024 - 7},
+                                           ClipRow{"EvenFrames", 12 * 1024}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SpectrographColumns, ASwitchClearsTheColumnsAndKeepsTheBinCount)
+{
+    AnalysisRig r;
+    AudioClip clip;
+    MakeClip(clip, Noise(4000, 0.5, 71u));
+    ASSERT_GT(r.RunFrameStage(clip), 0);
+    ASSERT_EQ(r.spectrograph.Count(), 4);
+
+    r.ResetForClip();
+    EXPECT_EQ(r.spectrograph.Count(), 0);
+    EXPECT_EQ(r.spectrograph.BinCount(), kBins);
+    EXPECT_EQ(r.cursor, 0);
+
+    MakeClip(clip, Noise(1500, 0.5, 72u));
+    ASSERT_GT(r.RunFrameStage(clip), 0);
+    EXPECT_EQ(r.spectrograph.Count(), 2);
+}
+
+TEST(SpectrographColumns, AFullScaleToneOnABinIsMinusSixDecibels)
+{
+    // A cosine of amplitude 1 on bin k: Hann-windowed its bin holds N / 4, so 2 m / N = 0.5,
+    // -6.02 dB, byte 242; its neighbours hold half that (-12.04 dB, byte 229).
+    AnalysisRig r;
+    AudioClip clip;
+    MakeClip(clip, BinCosine(8 * kHop, 300, 1.0));
+    ASSERT_GT(r.RunFrameStage(clip), 0);
+    const SpectrographColumn& column = *r.spectrograph.Column(5); // wholly inside the tone
+    EXPECT_EQ(column[300], 242);
+    EXPECT_EQ(column[299], 229);
+    EXPECT_EQ(column[301], 229);
+    EXPECT_LT(column[310], 60); // far from the tone only rounding remains
+}
+
+} // namespace

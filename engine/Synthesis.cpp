@@ -1,5 +1,9 @@
 #include "engine/Synthesis.h"
 
+#include "analysis/FftBufferList.h"
+#include "engine/RenderStep.h"
+#include "plugin/Zorvelt.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -421,4 +425,39 @@ void SynthesizeHop(const WdlFft* const* frames, int32_t frameCount, const Synthe
     for (int32_t n = 0; n < H; ++n) channel.outputHop[n] = acc[n] + window[n] * y[n].re;
     for (int32_t n = H; n < N; ++n) acc[n - H] = acc[n] + window[n] * y[n].re;
     for (int32_t n = N - H; n < N; ++n) acc[n] = acc[n + H];
+}
+
+// ---------------------------------------------------------------------------
+// The instance's frame synthesis: its settings, work storage and generator words
+// handed to the kernel.
+
+void Zorvelt::SynthesizeFrame(FftBufferList& frames, int32_t i, int32_t j, double* phaseAccumulator,
+                              double* overlapAdd, double* outputHop)
+{
+    SynthesisSettings settings;
+    settings.i = i;
+    settings.j = j;
+    settings.f = mFrameFraction;
+    settings.contour = mContourValue;
+    settings.blurNominal = mBlurNominal;
+    settings.blurTransient = mBlurTransient;
+    settings.hopMs = HopMilliseconds(GetSampleRate(), mEngineRate);
+    settings.pure = mBlurPure;
+    for (int v = 0; v < 3; ++v)
+        settings.voices[v] = SynthesisVoice{mVoices[v].enabled, mVoices[v].ratio, mVoices[v].level};
+
+    SynthesisWork work;
+    work.magnitude = mWorkMagnitude.Data();
+    work.frequency = mWorkFrequency.Data();
+    work.summedMagnitude = mWorkSummedMagnitude.Data();
+    work.chosenFrequency = mWorkChosenFrequency.Data();
+    work.loudestMagnitude = mWorkLoudestMagnitude.Data();
+    work.spectrum = mSynthesisSpectrum.Data();
+    work.inverse = mInverseTransform.Data();
+    work.window = mSynthesisWindow.Samples();
+    work.tables = &mFftTables;
+    work.voiceMaps = mVoiceMaps;
+
+    const SynthesisChannel channel{phaseAccumulator, overlapAdd, outputHop};
+    SynthesizeHop(frames.Frames(), frames.Count(), settings, work, channel, mRandomZ, mRandomW);
 }

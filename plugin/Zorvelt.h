@@ -10,6 +10,7 @@
 #include "engine/Containers.h"
 #include "engine/Fft.h"
 #include "engine/Smoothers.h"
+#include "engine/Synthesis.h"
 #include "engine/Window.h"
 #include "host/IControl.h"
 #include "host/IPlugVST.h"
@@ -289,6 +290,12 @@ public:
     Window mSynthesisWindow;
     double mBinWidth = 44100.0 / kAnalysisSize;
     double mInverseBinWidth = kAnalysisSize / 44100.0;
+    // Source-bin maps of the three voices (rebuilt when a ratio changes), and the play
+    // cursor fraction, rate needle value and meter readings last sent to the editor.
+    SynthesisVoiceMap mVoiceMaps[3];
+    double mPositionFraction = 0.0;
+    double mRateNeedleValue = 0.0;
+    double mMeterReadings[2] = {0.0, 0.0};
 
     double mBlurNominal = 10.0;
     double mBlurTransient = 10.0;

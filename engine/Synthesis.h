@@ -32,9 +32,10 @@ inline double MwcUniform(uint32_t& z, uint32_t& w)
     return static_cast<double>(MwcNext(z, w)) * kScale;
 }
 
-// sin and cos of every x[k], k < count. Within |x| <= kSinCosFastLimit a
-// two-lane polynomial with a three-part reduction by pi/2 (absolute error a few
-// 1e-16); beyond it, and for non-finite values, the C library's sin and cos.
+// sin and cos of every x[k], k < count. Within |x| <= kSinCosFastLimit a polynomial
+// with a three-part reduction by pi/2 (absolute error within 2.5e-16 of the true
+// values); beyond it, and for non-finite values, the C library's sin and cos. The
+// synthesis' vector lanes compute exactly these numbers.
 constexpr double kSinCosFastLimit = 1.6e6;
 void SinCosArray(const double* x, double* sine, double* cosine, int32_t count);
 // One value, with the same arithmetic as the array form.
@@ -54,9 +55,18 @@ struct SynthesisVoiceMap
     double ratio = 0.0;
     bool built = false;
     int32_t reach = -1; // last output bin whose source bin is <= the top bin; -1: none
+    bool identity = false; // source[k] == k for every reached bin (ratio 1)
     int32_t source[kSynthesisBins] = {};
 
     void Update(double newRatio);
+};
+
+// Fixed-size scratch storage of the kernel, one per instance (nothing is allocated per call).
+struct SynthesisScratch
+{
+    SynthesisVoiceMap voiceMaps[3];
+    uint32_t draws[2 * kSynthesisBins + 8]; // the generator results of one call, two per bin
+    int32_t picks[kSynthesisBins + 8];      // the frame each bin is taken from
 };
 
 // What one call reads besides the frames.
@@ -81,11 +91,11 @@ struct SynthesisWork
     double* summedMagnitude = nullptr;  // kSynthesisBins + 1
     double* chosenFrequency = nullptr;  // kSynthesisBins + 1
     double* loudestMagnitude = nullptr; // kSynthesisBins + 1
-    Complex* spectrum = nullptr;        // kSynthesisSize: bins 0 ... top written, the rest stay 0
-    Complex* inverse = nullptr;         // kSynthesisSize
+    Complex* spectrum = nullptr;        // kSynthesisSize (not written: the spectrum goes straight to `inverse`)
+    Complex* inverse = nullptr;         // kSynthesisSize: the spectrum of bins 0 ... top, then its transform
     const double* window = nullptr;     // kSynthesisSize synthesis window
     FftTables* tables = nullptr;
-    SynthesisVoiceMap* voiceMaps = nullptr; // three
+    SynthesisScratch* scratch = nullptr;
 };
 
 // One channel's state.
@@ -104,6 +114,19 @@ struct SynthesisChannel
 // silent source spectrum without draws (the overlap-add tail still plays out).
 void SynthesizeHop(const WdlFft* const* frames, int32_t frameCount, const SynthesisSettings& settings,
                    SynthesisWork& work, const SynthesisChannel& channel, uint32_t& randomZ, uint32_t& randomW);
+
+// The instruction set the vector loops run on: the best the processor has, unless a
+// test chose another. Every path gives the same numbers bit for bit.
+enum class SynthesisPath : int32_t
+{
+    kPlain = 0,
+    kSse2 = 1,
+    kAvx2 = 2,
+};
+SynthesisPath ActiveSynthesisPath();
+bool SynthesisPathAvailable(SynthesisPath path);
+// For tests: switches every instance to that path; false (nothing changes) when unavailable.
+bool UseSynthesisPath(SynthesisPath path);
 
 // Number of frames the blur window spans: trunc(blur / hopMs), at least 1, at most
 // `limit` (a window never needs more frames than the list has).

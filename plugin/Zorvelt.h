@@ -290,9 +290,9 @@ public:
     Window mSynthesisWindow;
     double mBinWidth = 44100.0 / kAnalysisSize;
     double mInverseBinWidth = kAnalysisSize / 44100.0;
-    // Source-bin maps of the three voices (rebuilt when a ratio changes), and the play
-    // cursor fraction, rate needle value and meter readings last sent to the editor.
-    SynthesisVoiceMap mVoiceMaps[3];
+    // Synthesis scratch (the voices' source-bin maps, the random draws of one hop), and
+    // the play cursor fraction, rate needle value and meter readings last sent to the editor.
+    SynthesisScratch mSynthesisScratch;
     double mPositionFraction = 0.0;
     double mRateNeedleValue = 0.0;
     double mMeterReadings[2] = {0.0, 0.0};

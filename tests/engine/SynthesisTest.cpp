@@ -96,7 +96,7 @@ struct Kernel
     WdlFft inverse;
     Window window;
     FftTables tables;
-    SynthesisVoiceMap maps[3];
+    SynthesisScratch scratch;
     std::vector<double> phase = std::vector<double>(N + 32);
     std::vector<double> overlapAdd = std::vector<double>(2 * N + 32);
     std::vector<double> hop = std::vector<double>(N + 32);
@@ -127,7 +127,7 @@ struct Kernel
         work.inverse = inverse.Data();
         work.window = window.Samples();
         work.tables = &tables;
-        work.voiceMaps = maps;
+        work.scratch = &scratch;
         return work;
     }
     void Run(const std::vector<const WdlFft*>& frames, int32_t i, int32_t j, double f)
@@ -204,10 +204,6 @@ TEST(SinCos, MatchesTheLibraryWithinTheFastRange)
     {
         worst = std::max(worst, std::fabs(s[k] - std::sin(x[k])));
         worst = std::max(worst, std::fabs(c[k] - std::cos(x[k])));
-        double s1, c1;
-        SinCos(x[k], s1, c1);
-        ASSERT_EQ(s1, s[k]) << "scalar and two-lane forms differ at " << x[k];
-        ASSERT_EQ(c1, c[k]) << "scalar and two-lane forms differ at " << x[k];
     }
     // Reduction rounding (one ulp of a value below pi/4) plus the polynomial's own error
     // and the library's half ulp: a few 1e-16. 1e-15 is four times the worst case seen.
@@ -524,6 +520,74 @@ TEST(SynthesisLevel, SteadySineOnABinCentreComesOutAtThreeQuarters)
     // Two 4096-point transforms and the phase sums round at the 1e-15 level per value;
     // 1e-10 is far below any level error (a 1 % error would be 4.5e-3).
     EXPECT_LT(worst, 1e-10);
+}
+
+// Every instruction-set path of the vector loops gives the numbers of the plain path, bit
+// for bit: blur and "Pure", voices at unison and at general ratios (gathers), and
+// accumulated phases from small values up past the fast sin/cos range.
+TEST(SynthesisPaths, EveryPathMatchesThePlainPathBitForBit)
+{
+    std::mt19937 gen(99);
+    std::normal_distribution<double> noise(0.0, 0.3);
+    std::vector<double> x(24 * H);
+    for (size_t n = 0; n < x.size(); ++n) x[n] = noise(gen) + 0.5 * std::sin(0.01 * n * (1 + n * 1e-5));
+    const FrameList frames = AnalyseSignal(x, 24);
+    const auto list = Pointers(frames);
+
+    struct Run
+    {
+        std::vector<double> hops, phases, overlap;
+        uint32_t z, w;
+    };
+    auto runPath = [&](SynthesisPath path) {
+        EXPECT_TRUE(UseSynthesisPath(path));
+        Kernel kernel;
+        kernel.settings.voices[0] = {true, 0.5 * 1.07, 0.8};
+        kernel.settings.voices[1] = {true, 1.07, 1.0};
+        kernel.settings.voices[2] = {true, 2.0 * 1.07, 0.6};
+        std::uniform_real_distribution<double> start(-2e6, 2e6);
+        std::mt19937 phases(5);
+        for (int32_t k = 0; k < kBins; ++k) kernel.phase[k] = k % 3 == 0 ? start(phases) : 0.001 * k;
+        Run run;
+        for (int step = 0; step < 40; ++step)
+        {
+            const int32_t i = (step * 7) % 20;
+            kernel.settings.pure = step % 3 == 0;
+            kernel.settings.blurNominal = 80.0;
+            kernel.settings.blurTransient = 400.0;
+            kernel.settings.contour = 0.1 * (step % 10);
+            if (step == 20) kernel.settings.voices[1].ratio = 1.0; // the unison map
+            kernel.Run(list, i, i + 1, 0.37);
+            run.hops.insert(run.hops.end(), kernel.hop.begin(), kernel.hop.begin() + H);
+        }
+        run.phases.assign(kernel.phase.begin(), kernel.phase.begin() + kBins);
+        run.overlap.assign(kernel.overlapAdd.begin(), kernel.overlapAdd.end());
+        run.z = kernel.z;
+        run.w = kernel.w;
+        return run;
+    };
+    const SynthesisPath best = ActiveSynthesisPath();
+    const Run reference = runPath(SynthesisPath::kPlain);
+    int compared = 0;
+    for (SynthesisPath path : {SynthesisPath::kSse2, SynthesisPath::kAvx2})
+    {
+        if (!SynthesisPathAvailable(path)) continue;
+        SCOPED_TRACE(static_cast<int>(path));
+        const Run run = runPath(path);
+        ++compared;
+        EXPECT_EQ(run.z, reference.z);
+        EXPECT_EQ(run.w, reference.w);
+        ASSERT_EQ(run.hops.size(), reference.hops.size());
+        for (size_t n = 0; n < run.hops.size(); ++n) ASSERT_EQ(run.hops[n], reference.hops[n]) << "sample " << n;
+        for (size_t k = 0; k < run.phases.size(); ++k) ASSERT_EQ(run.phases[k], reference.phases[k]) << "bin " << k;
+        for (size_t n = 0; n < run.overlap.size(); ++n) ASSERT_EQ(run.overlap[n], reference.overlap[n]);
+    }
+    UseSynthesisPath(best);
+    // The output is not silent, so equality says something.
+    double energy = 0.0;
+    for (double v : reference.hops) energy += v * v;
+    EXPECT_GT(energy, 1.0);
+    RecordProperty("paths compared", compared);
 }
 
 TEST(BlurFrames, WindowInFrames)

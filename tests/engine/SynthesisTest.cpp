@@ -207,7 +207,14 @@ TEST(SinCos, MatchesTheLibraryWithinTheFastRange)
     }
     // Reduction rounding (one ulp of a value below pi/4) plus the polynomial's own error
     // and the library's half ulp: a few 1e-16. 1e-15 is four times the worst case seen.
-    EXPECT_LT(worst, 1e-15);
+    double tolerance = 1e-15;
+#if defined(_WIN32) && defined(__MINGW32__)
+    // mingw's sin and cos are the x87 fsin/fcos, which reduce by a 66-bit pi (off by
+    // 4.1e-21): near the fast limit the reference itself is off by up to
+    // 1.6e6 / pi * 4.1e-21 = 2.1e-15.
+    tolerance = 4e-15;
+#endif
+    EXPECT_LT(worst, tolerance);
 }
 
 TEST(SinCos, BeyondTheFastRangeAndNonFiniteUseTheLibrary)

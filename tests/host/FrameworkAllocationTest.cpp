@@ -28,7 +28,7 @@ TEST(FrameworkAllocation, CounterSeesThePluginsAllocations)
     std::unique_ptr<hosting::HostedPlugin> plugin = hosttest::LoadPlugin();
     const long count = AllocationCounter::Stop();
     ASSERT_NE(plugin, nullptr);
-    EXPECT_GT(count, 10) << "constructing the instance inside the binary is counted";
+    EXPECT_GT(count, 71) << "constructing the instance inside the binary is counted (71 parameter objects alone)";
 }
 
 TEST(FrameworkAllocation, ProcessCallsAllocateNothing)

@@ -284,22 +284,31 @@ bool DecodeLoop(FileReader& reader, int32_t channelCount, uint32_t count, double
     constexpr int32_t kBytes = BytesPerSample(kEncoding);
     const int32_t stored = channelCount < outputCount ? channelCount : outputCount;
     // Frames up to the size of the scratch are read whole; in wider frames the
-    // channels that are not wanted are seeked over, so a frame costs the same
-    // however many channels the file has.
+    // wanted samples are read one by one and the rest is seeked over, so a frame
+    // costs the same however many channels the file has.
     uint8_t frame[4096];
     const int64_t frameBytes = int64_t{channelCount} * kBytes;
-    const bool readWhole = frameBytes <= int64_t{sizeof frame};
-    const size_t readBytes = readWhole ? static_cast<size_t>(frameBytes) : static_cast<size_t>(stored) * kBytes;
-    const uint32_t skipBytes = readWhole ? 0 : static_cast<uint32_t>(frameBytes - int64_t{stored} * kBytes);
-    for (uint32_t k = 0; k < count; ++k)
+    if (frameBytes <= int64_t{sizeof frame})
     {
-        const size_t got = reader.ReadBytes(frame, readBytes);
-        for (int32_t c = 0; c < stored; ++c)
+        for (uint32_t k = 0; k < count; ++k)
         {
-            const size_t end = static_cast<size_t>(c + 1) * kBytes;
-            outputs[c][k] = end <= got ? Decode(kEncoding, frame + end - kBytes) : 0.0;
+            const size_t got = reader.ReadBytes(frame, static_cast<size_t>(frameBytes));
+            for (int32_t c = 0; c < stored; ++c)
+            {
+                const size_t end = static_cast<size_t>(c + 1) * kBytes;
+                outputs[c][k] = end <= got ? Decode(kEncoding, frame + end - kBytes) : 0.0;
+            }
         }
-        if (skipBytes) reader.Skip(skipBytes);
+    }
+    else
+    {
+        const uint32_t skipBytes = static_cast<uint32_t>(frameBytes - int64_t{stored} * kBytes);
+        for (uint32_t k = 0; k < count; ++k)
+        {
+            for (int32_t c = 0; c < stored; ++c)
+                outputs[c][k] = reader.ReadBytes(frame, kBytes) == kBytes ? Decode(kEncoding, frame) : 0.0;
+            if (skipBytes) reader.Skip(skipBytes);
+        }
     }
     return !reader.HasError();
 }

@@ -34,7 +34,9 @@ fixture wav-f32-mono.wav 0.05 44100 1 -t wav -e floating-point -b 32
 fixture wav-f32-3ch.wav 0.05 48000 3 -t wav -e floating-point -b 32
 fixture wav-f64-stereo.wav 0.05 44100 2 -t wav -e floating-point -b 64
 fixture wav-f64-3ch.wav 0.05 88200 3 -t wav -e floating-point -b 64
-fixture aiff-s8-mono.aiff 0.05 44100 1 -t aiff -e signed -b 8
+# An even sample count: for an odd one sox writes a pad byte that its FORM size
+# leaves out, and such files fail the exact FORM size rule.
+fixture aiff-s8-mono.aiff 0.1 44100 1 -t aiff -e signed -b 8
 fixture aiff-s16-stereo.aiff 0.05 48000 2 -t aiff -e signed -b 16
 fixture aiff-s24-3ch.aiff 0.05 44100 3 -t aiff -e signed -b 24
 fixture aiff-s32-mono.aiff 0.05 22050 1 -t aiff -e signed -b 32

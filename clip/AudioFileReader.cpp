@@ -37,7 +37,10 @@ constexpr uint32_t kSound = BigTag("SSND");
 constexpr uint16_t kFormatFloat = 3;
 constexpr uint16_t kFormatExtensible = 0xFFFE;
 
-bool AtOddPosition(const FileReader& reader) { return (reader.Position() & 1) != 0; }
+bool AtOddPosition(const FileReader& reader)
+{
+    return (reader.Position() & 1) != 0;
+}
 
 // Skips an ordinary chunk's body and its pad byte.
 void SkipChunkBody(FileReader& reader, uint32_t size)
@@ -160,16 +163,28 @@ bool ParseWave(FileReader& reader, AudioClip* clip, HeaderFacts& facts)
             // A size cut off by the end of the file says nothing about the samples.
             if (reader.AnyFlag()) return false;
             if (channels < 1 || bits < 8) return false;
-            const bool isFloat = formatTag == kFormatFloat || (formatTag == kFormatExtensible && subFormat == kFormatFloat);
+            const bool isFloat =
+                formatTag == kFormatFloat || (formatTag == kFormatExtensible && subFormat == kFormatFloat);
             SampleEncoding encoding = SampleEncoding::None;
             switch (bits)
             {
-            case 8: encoding = SampleEncoding::Unsigned8; break;
-            case 16: encoding = SampleEncoding::Signed16LE; break;
-            case 24: encoding = SampleEncoding::Signed24LE; break;
-            case 32: encoding = isFloat ? SampleEncoding::Float32LE : SampleEncoding::Signed32LE; break;
-            case 64: encoding = isFloat ? SampleEncoding::Float64LE : SampleEncoding::None; break;
-            default: break;
+            case 8:
+                encoding = SampleEncoding::Unsigned8;
+                break;
+            case 16:
+                encoding = SampleEncoding::Signed16LE;
+                break;
+            case 24:
+                encoding = SampleEncoding::Signed24LE;
+                break;
+            case 32:
+                encoding = isFloat ? SampleEncoding::Float32LE : SampleEncoding::Signed32LE;
+                break;
+            case 64:
+                encoding = isFloat ? SampleEncoding::Float64LE : SampleEncoding::None;
+                break;
+            default:
+                break;
             }
             if (encoding == SampleEncoding::None) return false;
             const uint32_t frames = size / static_cast<uint32_t>(channels) / (bits / 8);
@@ -219,11 +234,20 @@ bool ParseAiff(FileReader& reader, AudioClip* clip, HeaderFacts& facts)
             SampleEncoding encoding = SampleEncoding::None;
             switch (bits)
             {
-            case 8: encoding = SampleEncoding::Signed8; break;
-            case 16: encoding = SampleEncoding::Signed16BE; break;
-            case 24: encoding = SampleEncoding::Signed24BE; break;
-            case 32: encoding = SampleEncoding::Signed32BE; break;
-            default: return false;
+            case 8:
+                encoding = SampleEncoding::Signed8;
+                break;
+            case 16:
+                encoding = SampleEncoding::Signed16BE;
+                break;
+            case 24:
+                encoding = SampleEncoding::Signed24BE;
+                break;
+            case 32:
+                encoding = SampleEncoding::Signed32BE;
+                break;
+            default:
+                return false;
             }
             Accept(clip, facts, channels, rate, frames, encoding, bits);
             return true;
@@ -237,25 +261,34 @@ bool ParseAiff(FileReader& reader, AudioClip* clip, HeaderFacts& facts)
 
 namespace
 {
-int32_t SignExtend24(uint32_t word) { return static_cast<int32_t>(word << 8) >> 8; }
+int32_t SignExtend24(uint32_t word)
+{
+    return static_cast<int32_t>(word << 8) >> 8;
+}
 
 double Decode(SampleEncoding encoding, const uint8_t* b)
 {
     switch (encoding)
     {
-    case SampleEncoding::Unsigned8: return (int32_t{b[0]} - 128) / 128.0;
-    case SampleEncoding::Signed8: return static_cast<int8_t>(b[0]) / 128.0;
-    case SampleEncoding::Signed16BE: return static_cast<int16_t>(b[0] << 8 | b[1]) / 32768.0;
-    case SampleEncoding::Signed16LE: return static_cast<int16_t>(b[1] << 8 | b[0]) / 32768.0;
+    case SampleEncoding::Unsigned8:
+        return (int32_t{b[0]} - 128) / 128.0;
+    case SampleEncoding::Signed8:
+        return static_cast<int8_t>(b[0]) / 128.0;
+    case SampleEncoding::Signed16BE:
+        return static_cast<int16_t>(b[0] << 8 | b[1]) / 32768.0;
+    case SampleEncoding::Signed16LE:
+        return static_cast<int16_t>(b[1] << 8 | b[0]) / 32768.0;
     case SampleEncoding::Signed24BE:
         return SignExtend24(uint32_t{b[0]} << 16 | uint32_t{b[1]} << 8 | b[2]) / 8388608.0;
     case SampleEncoding::Signed24LE:
         return SignExtend24(uint32_t{b[2]} << 16 | uint32_t{b[1]} << 8 | b[0]) / 8388608.0;
     case SampleEncoding::Signed32BE:
-        return static_cast<int32_t>(uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3]) /
+        return static_cast<int32_t>(uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 |
+                                    b[3]) /
                2147483648.0;
     case SampleEncoding::Signed32LE:
-        return static_cast<int32_t>(uint32_t{b[3]} << 24 | uint32_t{b[2]} << 16 | uint32_t{b[1]} << 8 | b[0]) /
+        return static_cast<int32_t>(uint32_t{b[3]} << 24 | uint32_t{b[2]} << 16 | uint32_t{b[1]} << 8 |
+                                    b[0]) /
                2147483648.0;
     case SampleEncoding::Float32LE:
     {
@@ -272,7 +305,8 @@ double Decode(SampleEncoding encoding, const uint8_t* b)
         std::memcpy(&value, &word, sizeof value);
         return std::isfinite(value) ? value : 0.0;
     }
-    case SampleEncoding::None: break;
+    case SampleEncoding::None:
+        break;
     }
     return 0.0;
 }
@@ -340,7 +374,8 @@ bool DecodeFrames(FileReader& reader, SampleEncoding encoding, int32_t channelCo
         return DecodeLoop<SampleEncoding::Float32LE>(reader, channelCount, count, outputs, outputCount);
     case SampleEncoding::Float64LE:
         return DecodeLoop<SampleEncoding::Float64LE>(reader, channelCount, count, outputs, outputCount);
-    case SampleEncoding::None: break;
+    case SampleEncoding::None:
+        break;
     }
     return !reader.HasError();
 }

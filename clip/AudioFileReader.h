@@ -15,16 +15,16 @@ class AudioClip;
 enum class SampleEncoding : int32_t
 {
     None,
-    Unsigned8,    // WAV 8 bits
-    Signed8,      // AIFF 8 bits
-    Signed16BE,   // AIFF 16 bits
-    Signed24BE,   // AIFF 24 bits
-    Signed32BE,   // AIFF 32 bits
-    Signed16LE,   // WAV 16 bits
-    Signed24LE,   // WAV 24 bits
-    Signed32LE,   // WAV 32 bits, integer
-    Float32LE,    // WAV 32 bits, floating point
-    Float64LE,    // WAV 64 bits, floating point
+    Unsigned8,  // WAV 8 bits
+    Signed8,    // AIFF 8 bits
+    Signed16BE, // AIFF 16 bits
+    Signed24BE, // AIFF 24 bits
+    Signed32BE, // AIFF 32 bits
+    Signed16LE, // WAV 16 bits
+    Signed24LE, // WAV 24 bits
+    Signed32LE, // WAV 32 bits, integer
+    Float32LE,  // WAV 32 bits, floating point
+    Float64LE,  // WAV 64 bits, floating point
 };
 
 // Bytes one sample of the encoding takes in the file (0 for None).
@@ -33,16 +33,22 @@ constexpr int32_t BytesPerSample(SampleEncoding encoding)
     switch (encoding)
     {
     case SampleEncoding::Unsigned8:
-    case SampleEncoding::Signed8: return 1;
+    case SampleEncoding::Signed8:
+        return 1;
     case SampleEncoding::Signed16BE:
-    case SampleEncoding::Signed16LE: return 2;
+    case SampleEncoding::Signed16LE:
+        return 2;
     case SampleEncoding::Signed24BE:
-    case SampleEncoding::Signed24LE: return 3;
+    case SampleEncoding::Signed24LE:
+        return 3;
     case SampleEncoding::Signed32BE:
     case SampleEncoding::Signed32LE:
-    case SampleEncoding::Float32LE: return 4;
-    case SampleEncoding::Float64LE: return 8;
-    case SampleEncoding::None: break;
+    case SampleEncoding::Float32LE:
+        return 4;
+    case SampleEncoding::Float64LE:
+        return 8;
+    case SampleEncoding::None:
+        break;
     }
     return 0;
 }

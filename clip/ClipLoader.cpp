@@ -5,7 +5,10 @@
 #include <cstring>
 #include <new>
 
-ClipLoader::~ClipLoader() { Release(); }
+ClipLoader::~ClipLoader()
+{
+    Release();
+}
 
 void ClipLoader::Release()
 {
@@ -36,8 +39,10 @@ void ClipLoader::Open(const char* path, AudioFile* target, double engineRate)
     bool accepted = false;
     if (target && mReader.Open(path))
     {
-        if (IsWave(mReader)) accepted = ParseWave(mReader, target, facts);
-        else if (IsAiff(mReader)) accepted = ParseAiff(mReader, target, facts);
+        if (IsWave(mReader))
+            accepted = ParseWave(mReader, target, facts);
+        else if (IsAiff(mReader))
+            accepted = ParseAiff(mReader, target, facts);
     }
     if (!accepted)
     {
@@ -49,7 +54,8 @@ void ClipLoader::Open(const char* path, AudioFile* target, double engineRate)
     PrepareConversion(facts.frameCount, facts.channelCount, facts.quality, facts.sourceRate);
 }
 
-void ClipLoader::PrepareConversion(uint32_t frames, int32_t channels, ConverterQuality quality, double sourceRate)
+void ClipLoader::PrepareConversion(uint32_t frames, int32_t channels, ConverterQuality quality,
+                                   double sourceRate)
 {
     mFrameCount = frames;
     if (frames == 0) return; // nothing to load: the first step completes without a switch

@@ -41,7 +41,7 @@ double ExtendedToDouble(const uint8_t bytes[10])
         }
         else if (scale >= -1022)
         {
-            const uint64_t aligned = mantissa << (63 - top); // leading one at bit 63
+            const uint64_t aligned = mantissa << (63 - top);                       // leading one at bit 63
             const uint64_t fraction = (aligned >> 11) & ((uint64_t{1} << 52) - 1); // dropped bits truncate
             bits = (static_cast<uint64_t>(scale + 1023) << 52) | fraction;
         }
@@ -49,8 +49,10 @@ double ExtendedToDouble(const uint8_t bytes[10])
         {
             // Subnormal: the count of 2^-1074 units, cut toward zero.
             const int32_t shift = exponent - 16383 - 63 + 1074;
-            if (shift >= 0) bits = mantissa << shift; // scale < -1022 keeps this below 2^52
-            else if (shift > -64) bits = mantissa >> -shift;
+            if (shift >= 0)
+                bits = mantissa << shift; // scale < -1022 keeps this below 2^52
+            else if (shift > -64)
+                bits = mantissa >> -shift;
         }
     }
     bits |= sign;
@@ -112,8 +114,9 @@ bool FileReader::Open(const char* path)
     {
         const int64_t size = ZORVELT_FTELL(mStream);
         if (size > 0)
-            mFileSize = size > int64_t{std::numeric_limits<uint32_t>::max()} ? std::numeric_limits<uint32_t>::max()
-                                                                            : static_cast<uint32_t>(size);
+            mFileSize = size > int64_t{std::numeric_limits<uint32_t>::max()}
+                            ? std::numeric_limits<uint32_t>::max()
+                            : static_cast<uint32_t>(size);
     }
     std::rewind(mStream);
     RefreshFlags();

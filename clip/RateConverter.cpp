@@ -10,7 +10,10 @@ namespace
 {
 // soxr's filters reject the stop band by about 6.02 dB per bit of precision;
 // these precisions meet each class's minimum (138.5 dB and 180.6 dB).
-double PrecisionBits(ConverterQuality quality) { return quality == ConverterQuality::Class16Bit ? 23.0 : 30.0; }
+double PrecisionBits(ConverterQuality quality)
+{
+    return quality == ConverterQuality::Class16Bit ? 23.0 : 30.0;
+}
 } // namespace
 
 double RateConverter::StopbandAttenuationDb(ConverterQuality quality)
@@ -78,8 +81,8 @@ int32_t RateConverter::Process(const double* input, int32_t count, const double*
         size_t used = 0;
         size_t made = 0;
         const soxr_error_t error =
-            soxr_process(mSoxr, input + consumed, static_cast<size_t>(count) - consumed, &used, mOutput + produced,
-                         static_cast<size_t>(mOutputCapacity) - produced, &made);
+            soxr_process(mSoxr, input + consumed, static_cast<size_t>(count) - consumed, &used,
+                         mOutput + produced, static_cast<size_t>(mOutputCapacity) - produced, &made);
         if (error)
         {
             mValid = false;

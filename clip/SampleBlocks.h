@@ -50,8 +50,10 @@ public:
         if (block)
         {
             mHead = block->next;
-            if (mHead) mHead->previous = nullptr;
-            else mTail = nullptr;
+            if (mHead)
+                mHead->previous = nullptr;
+            else
+                mTail = nullptr;
             --mFreeCount;
         }
         else
@@ -69,8 +71,10 @@ public:
     {
         block->next = nullptr;
         block->previous = mTail;
-        if (mTail) mTail->next = block;
-        else mHead = block;
+        if (mTail)
+            mTail->next = block;
+        else
+            mHead = block;
         mTail = block;
         ++mFreeCount;
     }

@@ -1,5 +1,5 @@
-#include "ClipTestFiles.h"
 #include "clip/ClipLoader.h"
+#include "ClipTestFiles.h"
 #include "clip/SampleBlocks.h"
 
 #include <cmath>
@@ -17,7 +17,7 @@ const double kPi = 3.14159265358979323846;
 
 struct LoadResult
 {
-    bool ok = true;   // no step failed
+    bool ok = true; // no step failed
     int steps = 0;
 };
 
@@ -109,8 +109,10 @@ TEST(ClipLoader, EqualRatesKeepEverySampleBitIdentical)
         EXPECT_EQ(clip.length, row.frames);
         EXPECT_EQ(clip.sampleRate, 44100.0);
         EXPECT_EQ(Channel(clip.left), Deinterleave(sox, row.channels, 0));
-        if (row.channels > 1) EXPECT_EQ(Channel(clip.right), Deinterleave(sox, row.channels, 1));
-        else EXPECT_EQ(clip.right.Size(), 0) << "a mono clip's right buffer stays empty";
+        if (row.channels > 1)
+            EXPECT_EQ(Channel(clip.right), Deinterleave(sox, row.channels, 1));
+        else
+            EXPECT_EQ(clip.right.Size(), 0) << "a mono clip's right buffer stays empty";
         EXPECT_STREQ(clip.path.Get(), path.c_str());
     }
 }
@@ -180,7 +182,7 @@ TEST(ClipLoader, EveryStoredChannelEndsWithExactlyTheOutputFrameCount)
         uint32_t file;
         double engine;
     };
-    const Rates rates[] = {{44100, 44100}, {48000, 44100}, {44100, 48000}, {22050, 44100},
+    const Rates rates[] = {{44100, 44100}, {48000, 44100}, {44100, 48000},  {22050, 44100},
                            {96000, 44100}, {8000, 192000}, {44100, 44100.5}};
     const uint32_t lengths[] = {1, 2, 1023, 1024, 1025, 10000, 10001, 20480};
     std::mt19937 random(99);
@@ -293,7 +295,9 @@ TEST(ClipLoader, FilesThatCannotLoadEndWithNoFrames)
         {"not audio", WriteScratch("text.wav", Bytes{'h', 'e', 'l', 'l', 'o', '\n'})},
         {"64-bit integer WAV", WriteScratch("int64.wav", SimpleWave(1, 1, 44100, 64, Bytes(64, 1)))},
         {"zero-length data", WriteScratch("empty-data.wav", SimpleWave(1, 2, 44100, 16, {}))},
-        {"AIFC", [] {
+        {"AIFC",
+         []
+         {
              Bytes aifc = SimpleAiff(1, 2, 16, 44100, {0, 1, 0, 2});
              std::copy_n("AIFC", 4, aifc.begin() + 8);
              return WriteScratch("compressed.aifc", aifc);

@@ -20,10 +20,22 @@ ByteWriter& ByteWriter::U8(uint8_t v)
     bytes.push_back(v);
     return *this;
 }
-ByteWriter& ByteWriter::Le16(uint16_t v) { return U8(v & 0xFF).U8(v >> 8); }
-ByteWriter& ByteWriter::Le32(uint32_t v) { return Le16(v & 0xFFFF).Le16(v >> 16); }
-ByteWriter& ByteWriter::Be16(uint16_t v) { return U8(v >> 8).U8(v & 0xFF); }
-ByteWriter& ByteWriter::Be32(uint32_t v) { return Be16(v >> 16).Be16(v & 0xFFFF); }
+ByteWriter& ByteWriter::Le16(uint16_t v)
+{
+    return U8(v & 0xFF).U8(v >> 8);
+}
+ByteWriter& ByteWriter::Le32(uint32_t v)
+{
+    return Le16(v & 0xFFFF).Le16(v >> 16);
+}
+ByteWriter& ByteWriter::Be16(uint16_t v)
+{
+    return U8(v >> 8).U8(v & 0xFF);
+}
+ByteWriter& ByteWriter::Be32(uint32_t v)
+{
+    return Be16(v >> 16).Be16(v & 0xFFFF);
+}
 ByteWriter& ByteWriter::Zeros(size_t n)
 {
     bytes.insert(bytes.end(), n, 0);
@@ -46,8 +58,10 @@ Bytes Chunk(const char* id, const Bytes& body, bool littleEndian, bool pad)
 {
     ByteWriter w;
     w.Tag(id);
-    if (littleEndian) w.Le32(static_cast<uint32_t>(body.size()));
-    else w.Be32(static_cast<uint32_t>(body.size()));
+    if (littleEndian)
+        w.Le32(static_cast<uint32_t>(body.size()));
+    else
+        w.Be32(static_cast<uint32_t>(body.size()));
     w.Raw(body);
     if (pad && (body.size() & 1)) w.U8(0);
     return w.bytes;
@@ -74,7 +88,8 @@ Bytes WaveExtensibleBody(uint16_t code, uint16_t channels, uint32_t rate, uint16
 Bytes Wave(const Bytes& chunks, int64_t riffSize)
 {
     ByteWriter w;
-    w.Tag("RIFF").Le32(riffSize >= 0 ? static_cast<uint32_t>(riffSize) : static_cast<uint32_t>(chunks.size() + 4));
+    w.Tag("RIFF").Le32(riffSize >= 0 ? static_cast<uint32_t>(riffSize)
+                                     : static_cast<uint32_t>(chunks.size() + 4));
     w.Tag("WAVE").Raw(chunks);
     return w.bytes;
 }
@@ -104,7 +119,8 @@ Bytes AiffSoundBody(const Bytes& samples, uint32_t offset)
 Bytes Aiff(const Bytes& chunks, int64_t formSize)
 {
     ByteWriter w;
-    w.Tag("FORM").Be32(formSize >= 0 ? static_cast<uint32_t>(formSize) : static_cast<uint32_t>(chunks.size() + 4));
+    w.Tag("FORM").Be32(formSize >= 0 ? static_cast<uint32_t>(formSize)
+                                     : static_cast<uint32_t>(chunks.size() + 4));
     w.Tag("AIFF").Raw(chunks);
     return w.bytes;
 }

@@ -23,8 +23,10 @@ Decoded DecodeFile(const std::string& path, int64_t frames = -1)
     Decoded d;
     FileReader reader;
     if (!reader.Open(path.c_str())) return d;
-    if (IsWave(reader)) d.accepted = ParseWave(reader, nullptr, d.facts);
-    else if (IsAiff(reader)) d.accepted = ParseAiff(reader, nullptr, d.facts);
+    if (IsWave(reader))
+        d.accepted = ParseWave(reader, nullptr, d.facts);
+    else if (IsAiff(reader))
+        d.accepted = ParseAiff(reader, nullptr, d.facts);
     if (!d.accepted) return d;
     const uint32_t n = frames < 0 ? d.facts.frameCount : static_cast<uint32_t>(frames);
     d.channels.assign(static_cast<size_t>(d.facts.channelCount), std::vector<double>(n, -99.0));
@@ -49,7 +51,10 @@ struct ValueRow
     std::vector<double> expected; // channel 0
 };
 
-Bytes Le32Bytes(uint32_t v) { return ByteWriter().Le32(v).bytes; }
+Bytes Le32Bytes(uint32_t v)
+{
+    return ByteWriter().Le32(v).bytes;
+}
 Bytes FloatBytes(float f)
 {
     uint32_t word;
@@ -90,12 +95,17 @@ Bytes AsExtensibleFloat(const Bytes& soxFile)
 TEST(Decoders, IntegerEdgeValues)
 {
     const ValueRow rows[] = {
-        {"unsigned 8: 128, 0, 255", SimpleWave(1, 1, 8000, 8, {128, 0, 255, 1}), {0.0, -1.0, 127.0 / 128, -127.0 / 128}},
-        {"signed 8 (AIFF): 0x80, 0x7F, 0xFF", SimpleAiff(1, 3, 8, 8000, {0x80, 0x7F, 0xFF}), {-1.0, 127.0 / 128, -1.0 / 128}},
+        {"unsigned 8: 128, 0, 255",
+         SimpleWave(1, 1, 8000, 8, {128, 0, 255, 1}),
+         {0.0, -1.0, 127.0 / 128, -127.0 / 128}},
+        {"signed 8 (AIFF): 0x80, 0x7F, 0xFF",
+         SimpleAiff(1, 3, 8, 8000, {0x80, 0x7F, 0xFF}),
+         {-1.0, 127.0 / 128, -1.0 / 128}},
         {"signed 16 LE: -32768, 32767, -1",
          SimpleWave(1, 1, 8000, 16, {0x00, 0x80, 0xFF, 0x7F, 0xFF, 0xFF}),
          {-1.0, 32767.0 / 32768, -1.0 / 32768}},
-        {"signed 16 BE: -32768, 32767, 256", SimpleAiff(1, 3, 16, 8000, {0x80, 0x00, 0x7F, 0xFF, 0x01, 0x00}),
+        {"signed 16 BE: -32768, 32767, 256",
+         SimpleAiff(1, 3, 16, 8000, {0x80, 0x00, 0x7F, 0xFF, 0x01, 0x00}),
          {-1.0, 32767.0 / 32768, 256.0 / 32768}},
         {"signed 24 LE: FF FF 7F, 00 00 80, FF FF FF, 01 00 00",
          SimpleWave(1, 1, 8000, 24, {0xFF, 0xFF, 0x7F, 0x00, 0x00, 0x80, 0xFF, 0xFF, 0xFF, 0x01, 0x00, 0x00}),
@@ -104,15 +114,18 @@ TEST(Decoders, IntegerEdgeValues)
          SimpleAiff(1, 3, 24, 8000, {0x7F, 0xFF, 0xFF, 0x80, 0x00, 0x00, 0xFF, 0xFF, 0xFE}),
          {8388607.0 / 8388608, -1.0, -2.0 / 8388608}},
         {"signed 32 LE: min, max, -1",
-         SimpleWave(1, 1, 8000, 32, Cat({Le32Bytes(0x80000000), Le32Bytes(0x7FFFFFFF), Le32Bytes(0xFFFFFFFF)})),
+         SimpleWave(1, 1, 8000, 32,
+                    Cat({Le32Bytes(0x80000000), Le32Bytes(0x7FFFFFFF), Le32Bytes(0xFFFFFFFF)})),
          {-1.0, 2147483647.0 / 2147483648.0, -1.0 / 2147483648.0}},
         {"signed 32 BE: min, max, 1",
          SimpleAiff(1, 3, 32, 8000, {0x80, 0, 0, 0, 0x7F, 0xFF, 0xFF, 0xFF, 0, 0, 0, 1}),
          {-1.0, 2147483647.0 / 2147483648.0, 1.0 / 2147483648.0}},
         // Floats pass through unchanged: nothing clipped or scaled.
-        {"float 32", SimpleWave(3, 1, 8000, 32, Cat({FloatBytes(0.25f), FloatBytes(-1.5f), FloatBytes(1e-40f)})),
+        {"float 32",
+         SimpleWave(3, 1, 8000, 32, Cat({FloatBytes(0.25f), FloatBytes(-1.5f), FloatBytes(1e-40f)})),
          {0.25, -1.5, static_cast<double>(1e-40f)}},
-        {"float 64", SimpleWave(3, 1, 8000, 64, Cat({DoubleBytes(0.1), DoubleBytes(-3.0), DoubleBytes(4.9e-324)})),
+        {"float 64",
+         SimpleWave(3, 1, 8000, 64, Cat({DoubleBytes(0.1), DoubleBytes(-3.0), DoubleBytes(4.9e-324)})),
          {0.1, -3.0, 4.9e-324}},
         // Not-a-number or infinite samples would spread through the converter
         // and reach the host's mix; they decode as silence.
@@ -143,7 +156,14 @@ TEST(Decoders, SamplesTheFileDoesNotHoldAreSilence)
 {
     // The data chunk claims 6 stereo 16-bit frames; the file holds 2.5 frames and one stray byte.
     ByteWriter data;
-    data.Tag("data").Le32(24).Le16(1000).Le16(static_cast<uint16_t>(-2000)).Le16(3000).Le16(4000).Le16(5000).U8(0x7F);
+    data.Tag("data")
+        .Le32(24)
+        .Le16(1000)
+        .Le16(static_cast<uint16_t>(-2000))
+        .Le16(3000)
+        .Le16(4000)
+        .Le16(5000)
+        .U8(0x7F);
     ByteWriter chunks;
     chunks.Raw(Chunk("fmt ", WaveFormatBody(1, 2, 44100, 16), true)).Raw(data.bytes);
     const Decoded d = DecodeBytes(Wave(chunks.bytes));
@@ -170,7 +190,9 @@ TEST(Decoders, ChannelsBeyondTheOutputsArePassedOver)
         for (int c = 0; c < 4; ++c)
         {
             const int32_t v = (frame + 1) * 1000 + c;
-            samples.U8(static_cast<uint8_t>(v)).U8(static_cast<uint8_t>(v >> 8)).U8(static_cast<uint8_t>(v >> 16));
+            samples.U8(static_cast<uint8_t>(v))
+                .U8(static_cast<uint8_t>(v >> 8))
+                .U8(static_cast<uint8_t>(v >> 16));
         }
     const std::string path = ScratchPath("four.wav");
     WriteFile(path, SimpleWave(1, 4, 8000, 24, samples.bytes));
@@ -286,7 +308,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SoxRow{"aiff-s16-stereo.aiff", 2, 48000, SampleEncoding::Signed16BE, false},
                     SoxRow{"aiff-s24-3ch.aiff", 3, 44100, SampleEncoding::Signed24BE, false},
                     SoxRow{"aiff-s32-mono.aiff", 1, 22050, SampleEncoding::Signed32BE, false}),
-    [](const testing::TestParamInfo<SoxRow>& info) {
+    [](const testing::TestParamInfo<SoxRow>& info)
+    {
         std::string name = info.param.file;
         for (char& ch : name)
             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';

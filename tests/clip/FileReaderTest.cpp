@@ -1,5 +1,5 @@
-#include "ClipTestFiles.h"
 #include "clip/FileReader.h"
+#include "ClipTestFiles.h"
 
 #include <cfloat>
 #include <cmath>
@@ -153,7 +153,8 @@ TEST(FileReader, ExtendedToDoubleTruncatesTowardZero)
         {"0.75", Extended(false, 16382, kIntegerBit | kIntegerBit >> 1), 0.75},
         // 2 - 2^-63: rounding would give 2.0; the dropped bits are cut off.
         {"just below two truncates", Extended(false, 16383, ~uint64_t{0}), 2.0 - std::ldexp(1.0, -52)},
-        {"just above minus two truncates", Extended(true, 16383, ~uint64_t{0}), -(2.0 - std::ldexp(1.0, -52))},
+        {"just above minus two truncates", Extended(true, 16383, ~uint64_t{0}),
+         -(2.0 - std::ldexp(1.0, -52))},
         {"unnormal (integer bit clear)", Extended(false, 16384, kIntegerBit >> 1), 1.0},
         {"largest double", Extended(false, 16383 + 1023, ~uint64_t{0}), DBL_MAX},
         {"above the double range", Extended(false, 16383 + 1024, kIntegerBit), HUGE_VAL},

@@ -25,7 +25,8 @@ Walk WalkBytes(const Bytes& bytes, AudioClip* clip = nullptr)
     FileReader reader;
     if (!reader.Open(path.c_str())) return walk;
     walk.isWave = IsWave(reader);
-    if (walk.isWave) walk.accepted = ParseWave(reader, clip, walk.facts);
+    if (walk.isWave)
+        walk.accepted = ParseWave(reader, clip, walk.facts);
     else
     {
         walk.isAiff = IsAiff(reader);
@@ -48,7 +49,10 @@ Bytes FormatChunk(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits)
 {
     return Chunk("fmt ", WaveFormatBody(tag, channels, rate, bits), true);
 }
-Bytes DataChunk(const Bytes& samples) { return Chunk("data", samples, true); }
+Bytes DataChunk(const Bytes& samples)
+{
+    return Chunk("data", samples, true);
+}
 
 Bytes Join(std::initializer_list<Bytes> parts)
 {
@@ -113,10 +117,10 @@ TEST(HeaderWalk, RecognisesWaveByItsRiffSize)
         {"size = file size - 8", exact, true},
         {"size smaller than the file (trailing bytes)", trailing, true},
         {"size = file size", Wave(Join({FormatChunk(1, 1, 44100, 16), DataChunk(kFourSamples)}), size), true},
-        {"size one past the file", Wave(Join({FormatChunk(1, 1, 44100, 16), DataChunk(kFourSamples)}), size + 1),
-         false},
-        {"size far past the file", Wave(Join({FormatChunk(1, 1, 44100, 16), DataChunk(kFourSamples)}), 0xFFFFFFF0),
-         false},
+        {"size one past the file",
+         Wave(Join({FormatChunk(1, 1, 44100, 16), DataChunk(kFourSamples)}), size + 1), false},
+        {"size far past the file",
+         Wave(Join({FormatChunk(1, 1, 44100, 16), DataChunk(kFourSamples)}), 0xFFFFFFF0), false},
         {"tags reversed", reversed, true},
         {"another RIFF form", form, false},
         {"AIFF file", SimpleAiff(1, 2, 16, 44100, {0, 1, 0, 2}), false},
@@ -138,22 +142,26 @@ TEST(HeaderWalk, WaveChunkRules)
         {"fmt then data", Wave(Join({fmt16, data})), true, 4, SampleEncoding::Signed16LE},
         {"LIST between fmt and data", Wave(Join({fmt16, Chunk("LIST", Bytes(12, 'x'), true), data})), true, 4,
          SampleEncoding::Signed16LE},
-        {"odd chunk with its pad byte", Wave(Join({fmt16, Chunk("junk", Bytes(3, 'x'), true, true), data})), true, 4,
-         SampleEncoding::Signed16LE},
+        {"odd chunk with its pad byte", Wave(Join({fmt16, Chunk("junk", Bytes(3, 'x'), true, true), data})),
+         true, 4, SampleEncoding::Signed16LE},
         // The walk skips size + 1 and lands inside "data": the identifier read
         // there is garbage whose size runs off the end.
-        {"odd chunk without its pad byte", Wave(Join({fmt16, Chunk("junk", Bytes(3, 'x'), true, false), data})), false},
+        {"odd chunk without its pad byte",
+         Wave(Join({fmt16, Chunk("junk", Bytes(3, 'x'), true, false), data})), false},
         {"data before fmt", Wave(Join({data, fmt16})), false},
         {"no fmt at all", Wave(Join({Chunk("LIST", Bytes(4, 0), true), data})), false},
         {"no data at all", Wave(Join({fmt16})), false},
-        {"nested RIFF header", Wave(Join({fmt16, ByteWriter().Tag("RIFF").Le32(100).Tag("WAVE").bytes, data})), true,
-         4, SampleEncoding::Signed16LE},
-        {"reversed identifiers", Wave(Join({Chunk(" tmf", WaveFormatBody(1, 1, 44100, 16), true),
-                                            Chunk("atad", kFourSamples, true)})),
+        {"nested RIFF header",
+         Wave(Join({fmt16, ByteWriter().Tag("RIFF").Le32(100).Tag("WAVE").bytes, data})), true, 4,
+         SampleEncoding::Signed16LE},
+        {"reversed identifiers",
+         Wave(
+             Join({Chunk(" tmf", WaveFormatBody(1, 1, 44100, 16), true), Chunk("atad", kFourSamples, true)})),
          true, 4, SampleEncoding::Signed16LE},
         {"irss sample chunk", Wave(Join({fmt16, Chunk("irss", kFourSamples, true)})), true, 4,
          SampleEncoding::Signed16LE},
-        {"sample chunk reversed irss is unknown", Wave(Join({fmt16, Chunk("ssri", kFourSamples, true)})), false},
+        {"sample chunk reversed irss is unknown", Wave(Join({fmt16, Chunk("ssri", kFourSamples, true)})),
+         false},
         {"zero rate", Wave(Join({FormatChunk(1, 1, 0, 16), data})), false},
         {"zero channels", Wave(Join({FormatChunk(1, 0, 44100, 16), data})), false},
         {"negative channels", Wave(Join({FormatChunk(1, 0xFFFF, 44100, 16), data})), false},
@@ -167,30 +175,31 @@ TEST(HeaderWalk, WaveChunkRules)
          SampleEncoding::Unsigned8},
         {"24 bits", Wave(Join({FormatChunk(1, 1, 44100, 24), DataChunk(Bytes(9, 0))})), true, 3,
          SampleEncoding::Signed24LE, ConverterQuality::Class24Bit},
-        {"32 bits tag 1", Wave(Join({FormatChunk(1, 1, 44100, 32), data})), true, 2, SampleEncoding::Signed32LE,
-         ConverterQuality::Class24Bit},
-        {"32 bits tag 3", Wave(Join({FormatChunk(3, 1, 44100, 32), data})), true, 2, SampleEncoding::Float32LE,
-         ConverterQuality::Class24Bit},
+        {"32 bits tag 1", Wave(Join({FormatChunk(1, 1, 44100, 32), data})), true, 2,
+         SampleEncoding::Signed32LE, ConverterQuality::Class24Bit},
+        {"32 bits tag 3", Wave(Join({FormatChunk(3, 1, 44100, 32), data})), true, 2,
+         SampleEncoding::Float32LE, ConverterQuality::Class24Bit},
         {"32 bits tag 6 is integer", Wave(Join({FormatChunk(6, 1, 44100, 32), data})), true, 2,
          SampleEncoding::Signed32LE, ConverterQuality::Class24Bit},
         {"64 bits tag 3", Wave(Join({FormatChunk(3, 1, 44100, 64), DataChunk(Bytes(16, 0))})), true, 2,
          SampleEncoding::Float64LE, ConverterQuality::Class24Bit},
         {"64 bits tag 1", Wave(Join({FormatChunk(1, 1, 44100, 64), DataChunk(Bytes(16, 0))})), false},
-        {"frames: size div channels div bytes", Wave(Join({FormatChunk(1, 3, 44100, 16), DataChunk(Bytes(13, 0))})),
-         true, 2, SampleEncoding::Signed16LE},
+        {"frames: size div channels div bytes",
+         Wave(Join({FormatChunk(1, 3, 44100, 16), DataChunk(Bytes(13, 0))})), true, 2,
+         SampleEncoding::Signed16LE},
         {"data claims more than the file holds",
          Wave(Join({fmt16, ByteWriter().Tag("data").Le32(2000000).Raw(kFourSamples).bytes})), true, 1000000,
          SampleEncoding::Signed16LE},
         {"zero-length data", Wave(Join({fmt16, DataChunk({})})), true, 0, SampleEncoding::Signed16LE},
-        {"unknown chunk size past the end", Wave(Join({fmt16, ByteWriter().Tag("junk").Le32(0xFFFFFFF0).bytes, data})),
-         false},
+        {"unknown chunk size past the end",
+         Wave(Join({fmt16, ByteWriter().Tag("junk").Le32(0xFFFFFFF0).bytes, data})), false},
         // 0xFFFFFFFF is odd; the pad must not wrap the skip round to nothing.
-        {"unknown chunk size 0xFFFFFFFF", Wave(Join({fmt16, ByteWriter().Tag("junk").Le32(0xFFFFFFFF).bytes, data})),
-         false},
+        {"unknown chunk size 0xFFFFFFFF",
+         Wave(Join({fmt16, ByteWriter().Tag("junk").Le32(0xFFFFFFFF).bytes, data})), false},
         {"data chunk size cut off", Wave(Join({fmt16, ByteWriter().Tag("data").U8(8).bytes})), false},
         {"fmt chunk cut off", Wave(ByteWriter().Tag("fmt ").Le32(16).Le16(1).Le16(1).bytes), false},
-        {"later fmt replaces the first", Wave(Join({FormatChunk(1, 1, 0, 16), FormatChunk(1, 2, 44100, 8), data})),
-         false},
+        {"later fmt replaces the first",
+         Wave(Join({FormatChunk(1, 1, 0, 16), FormatChunk(1, 2, 44100, 8), data})), false},
         {"later fmt replaces the first (accepted)",
          Wave(Join({FormatChunk(1, 1, 44100, 16), FormatChunk(1, 2, 44100, 8), data})), true, 4,
          SampleEncoding::Unsigned8},
@@ -207,8 +216,8 @@ TEST(HeaderWalk, FormatChunkSizes)
     std::vector<WaveRow> rows = {
         {"16 bytes", Wave(Join({FormatOfSize(16, 1, 16, {}), data})), true, 4, SampleEncoding::Signed16LE},
         // 18: the extra length is read and that many bytes skipped (6 here).
-        {"18 with extra length 6", Wave(Join({FormatOfSize(18, 1, 16, {6, 0, 1, 2, 3, 4, 5, 6}), data})), true, 4,
-         SampleEncoding::Signed16LE},
+        {"18 with extra length 6", Wave(Join({FormatOfSize(18, 1, 16, {6, 0, 1, 2, 3, 4, 5, 6}), data})),
+         true, 4, SampleEncoding::Signed16LE},
         {"18 with extra length 0", Wave(Join({FormatOfSize(18, 3, 32, {0, 0}), data})), true, 2,
          SampleEncoding::Float32LE, ConverterQuality::Class24Bit},
         {"20: n - 16 bytes skipped", Wave(Join({FormatOfSize(20, 1, 16, {9, 9, 9, 9}), data})), true, 4,
@@ -223,8 +232,10 @@ TEST(HeaderWalk, FormatChunkSizes)
 
 TEST(HeaderWalk, ExtensibleFormatTakesFloatFromItsSubFormat)
 {
-    auto extensible = [](uint16_t code, uint16_t bits) {
-        return Wave(Join({Chunk("fmt ", WaveExtensibleBody(code, 1, 48000, bits), true), DataChunk(Bytes(16, 0))}));
+    auto extensible = [](uint16_t code, uint16_t bits)
+    {
+        return Wave(
+            Join({Chunk("fmt ", WaveExtensibleBody(code, 1, 48000, bits), true), DataChunk(Bytes(16, 0))}));
     };
     // An extensible body that is too short to hold a sub-format keeps the integer reading.
     ByteWriter shortBody;
@@ -238,8 +249,8 @@ TEST(HeaderWalk, ExtensibleFormatTakesFloatFromItsSubFormat)
          ConverterQuality::Class24Bit},
         {"64-bit PCM sub-format", extensible(1, 64), false},
         {"16-bit PCM sub-format", extensible(1, 16), true, 8, SampleEncoding::Signed16LE},
-        {"24-bit float sub-format is still 24-bit integer", extensible(3, 24), true, 5, SampleEncoding::Signed24LE,
-         ConverterQuality::Class24Bit},
+        {"24-bit float sub-format is still 24-bit integer", extensible(3, 24), true, 5,
+         SampleEncoding::Signed24LE, ConverterQuality::Class24Bit},
         {"no room for a sub-format", Wave(Join({shortBody.bytes, DataChunk(Bytes(16, 0))})), true, 4,
          SampleEncoding::Signed32LE, ConverterQuality::Class24Bit},
     };
@@ -248,8 +259,8 @@ TEST(HeaderWalk, ExtensibleFormatTakesFloatFromItsSubFormat)
 
 TEST(HeaderWalk, AcceptedWaveStopsAtTheFirstSampleAndFillsTheClip)
 {
-    const Bytes file = Wave(Join({FormatChunk(1, 2, 48000, 24), Chunk("LIST", Bytes(5, 1), true),
-                                  DataChunk(Bytes(12, 0))}));
+    const Bytes file =
+        Wave(Join({FormatChunk(1, 2, 48000, 24), Chunk("LIST", Bytes(5, 1), true), DataChunk(Bytes(12, 0))}));
     AudioClip clip;
     const Walk walk = WalkBytes(file, &clip);
     ASSERT_TRUE(walk.accepted);
@@ -286,8 +297,8 @@ TEST(HeaderWalk, AiffRules)
         {"FORM size one more", Aiff(Join({comm, ssnd}), formSize + 1), false},
         {"AIFC", aifc, false},
         {"other chunks skipped, odd one padded",
-         Aiff(Join({Chunk("NAME", Bytes(5, 'n'), false), comm, Chunk("ANNO", Bytes(2, 'a'), false), ssnd})), true, 3,
-         SampleEncoding::Signed16BE},
+         Aiff(Join({Chunk("NAME", Bytes(5, 'n'), false), comm, Chunk("ANNO", Bytes(2, 'a'), false), ssnd})),
+         true, 3, SampleEncoding::Signed16BE},
         {"SSND before COMM", Aiff(Join({ssnd, comm})), false},
         {"zero rate", withRate(ExtendedRate(0)), false},
         {"negative rate", withRate(minusRate), false},
@@ -302,12 +313,12 @@ TEST(HeaderWalk, AiffRules)
         {"zero channels",
          Aiff(Join({Chunk("COMM", AiffCommonBody(0, 3, 16, ExtendedRate(44100)), false), ssnd})), false},
         {"frames from COMM, not from SSND size",
-         Aiff(Join({Chunk("COMM", AiffCommonBody(2, 5000, 16, ExtendedRate(8000)), false), ssnd})), true, 5000,
-         SampleEncoding::Signed16BE},
+         Aiff(Join({Chunk("COMM", AiffCommonBody(2, 5000, 16, ExtendedRate(8000)), false), ssnd})), true,
+         5000, SampleEncoding::Signed16BE},
         {"no SSND", Aiff(comm), false},
         {"SSND header cut off", Aiff(Join({comm, ByteWriter().Tag("SSND").Be32(8).Be32(0).bytes})), false},
-        {"unknown chunk size past the end", Aiff(Join({comm, ByteWriter().Tag("junk").Be32(0xFFFFFFFF).bytes, ssnd})),
-         false},
+        {"unknown chunk size past the end",
+         Aiff(Join({comm, ByteWriter().Tag("junk").Be32(0xFFFFFFFF).bytes, ssnd})), false},
     };
     CheckRows(rows);
 }
@@ -331,7 +342,8 @@ TEST(HeaderWalk, TruncatedHeadersAreRejectedAtEveryLength)
 {
     // Each prefix gets its size field fixed up so recognition passes and the
     // walk itself meets the end of the file.
-    const Bytes wave = Wave(Join({FormatChunk(1, 2, 44100, 16), Chunk("LIST", Bytes(6, 1), true), DataChunk(Pcm16({5, 6, 7, 8}))}));
+    const Bytes wave = Wave(Join(
+        {FormatChunk(1, 2, 44100, 16), Chunk("LIST", Bytes(6, 1), true), DataChunk(Pcm16({5, 6, 7, 8}))}));
     const size_t waveHeader = wave.size() - 8; // everything before the samples
     for (size_t n = 12; n <= wave.size(); ++n)
     {
@@ -386,7 +398,8 @@ TEST(HeaderWalk, RandomBytesNeverCrashOrHang)
         Bytes file = starts[round % 3];
         const size_t extra = random() % 200;
         for (size_t k = 0; k < extra; ++k) file.push_back(static_cast<uint8_t>(random()));
-        if (round % 3 == 1 && random() % 2) file.insert(file.end() - static_cast<std::ptrdiff_t>(extra), {'d', 'a', 't', 'a'});
+        if (round % 3 == 1 && random() % 2)
+            file.insert(file.end() - static_cast<std::ptrdiff_t>(extra), {'d', 'a', 't', 'a'});
         // Fix the size field now and then, so recognition passes.
         if (file.size() >= 8 && random() % 2)
         {
@@ -401,8 +414,10 @@ TEST(HeaderWalk, RandomBytesNeverCrashOrHang)
         ASSERT_TRUE(reader.Open(path.c_str()));
         HeaderFacts facts;
         bool ok = false;
-        if (IsWave(reader)) ok = ParseWave(reader, &clip, facts);
-        else if (IsAiff(reader)) ok = ParseAiff(reader, &clip, facts);
+        if (IsWave(reader))
+            ok = ParseWave(reader, &clip, facts);
+        else if (IsAiff(reader))
+            ok = ParseAiff(reader, &clip, facts);
         if (!ok)
         {
             EXPECT_EQ(facts.frameCount, 0u);

@@ -41,7 +41,8 @@ std::vector<double> Convert(RateConverter& converter, const std::vector<double>&
 std::vector<double> Tone(double frequency, double rate, size_t n, double amplitude = 1.0)
 {
     std::vector<double> x(n);
-    for (size_t k = 0; k < n; ++k) x[k] = amplitude * std::sin(2 * kPi * frequency * static_cast<double>(k) / rate);
+    for (size_t k = 0; k < n; ++k)
+        x[k] = amplitude * std::sin(2 * kPi * frequency * static_cast<double>(k) / rate);
     return x;
 }
 
@@ -54,7 +55,10 @@ double LevelDb(const std::vector<double>& y, size_t begin, size_t length)
     return 20 * std::log10(rms / std::sqrt(0.5));
 }
 
-const char* ClassName(ConverterQuality q) { return q == ConverterQuality::Class16Bit ? "16-bit class" : "24-bit class"; }
+const char* ClassName(ConverterQuality q)
+{
+    return q == ConverterQuality::Class16Bit ? "16-bit class" : "24-bit class";
+}
 } // namespace
 
 TEST(RateConverter, EqualRatesPassSamplesUnchanged)
@@ -167,12 +171,13 @@ TEST(RateConverter, PassBandToneKeepsItsLevel)
     {
         double from, to, frequency;
     };
-    const Row rows[] = {{48000, 44100, 1000}, {44100, 48000, 1000}, {48000, 44100, 20000}, {22050, 44100, 1000}};
+    const Row rows[] = {
+        {48000, 44100, 1000}, {44100, 48000, 1000}, {48000, 44100, 20000}, {22050, 44100, 1000}};
     for (const Row& row : rows)
         for (ConverterQuality quality : {ConverterQuality::Class16Bit, ConverterQuality::Class24Bit})
         {
-            SCOPED_TRACE(testing::Message() << row.from << " -> " << row.to << ", " << row.frequency << " Hz, "
-                                            << ClassName(quality));
+            SCOPED_TRACE(testing::Message() << row.from << " -> " << row.to << ", " << row.frequency
+                                            << " Hz, " << ClassName(quality));
             RateConverter converter(row.from, row.to, quality);
             ASSERT_TRUE(converter.IsValid());
             const size_t n = static_cast<size_t>(2 * row.from);

@@ -1,10 +1,7 @@
-# Windows cross build (mingw-w64): export names of the plug-in DLL, GoogleTest
-# built with the cross compiler, and wine as the emulator that runs the test
-# programs. Included by the top-level CMakeLists.txt before the tests.
-
-# The two entry points under their plain C names; `main` is the name older
-# hosts look for and is the same function.
-set(ZORVELT_DEF_FILE ${CMAKE_CURRENT_LIST_DIR}/Zorvelt.def)
+# Windows cross build (mingw-w64): GoogleTest built with the cross compiler,
+# wine as the emulator that runs the test programs, and the check of what the
+# plug-in DLL exports and imports. Included by the top-level CMakeLists.txt
+# before the tools and the tests.
 
 if(ZORVELT_TESTS)
   # Debian ships GoogleTest as source (package googletest); build it with the
@@ -23,24 +20,31 @@ if(ZORVELT_TESTS)
     "# Generated: GoogleTest is built inside this project (cmake/Windows.cmake).\n")
   set(GTest_DIR ${gtest_config_dir} CACHE PATH "" FORCE)
 
-  # Test programs run under wine, in a 32-bit prefix inside the build tree.
+  # Test programs run under wine, in a prefix inside the build tree: a 32-bit
+  # one for the 32-bit build, as on a 32-bit Windows host.
+  find_program(ZORVELT_WINE wine)
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-    find_program(ZORVELT_WINE wine)
-    if(ZORVELT_WINE)
-      set(ZORVELT_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
-      set(ZORVELT_WINE_RUNNER ${CMAKE_CURRENT_LIST_DIR}/run-under-wine.sh --prefix ${ZORVELT_WINEPREFIX})
-      set(CMAKE_CROSSCOMPILING_EMULATOR ${ZORVELT_WINE_RUNNER} --)
-    else()
-      message(STATUS "wine not found: the Windows test programs are built but not run")
+    set(wine_arch win32)
+  else()
+    set(wine_arch win64)
+    find_program(ZORVELT_WINE64_LOADER wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
+    if(NOT ZORVELT_WINE64_LOADER)
+      set(ZORVELT_WINE OFF)
     endif()
+  endif()
+  if(ZORVELT_WINE)
+    set(ZORVELT_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+    set(ZORVELT_WINE_RUNNER ${CMAKE_CURRENT_LIST_DIR}/run-under-wine.sh
+      --prefix ${ZORVELT_WINEPREFIX} --arch ${wine_arch})
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${ZORVELT_WINE_RUNNER} --)
+  else()
+    message(STATUS "wine for ${wine_arch} not found: the Windows test programs are built but not run")
   endif()
 endif()
 
 # The DLL check runs on the build machine with the cross objdump, also in a
 # build without the test suites.
 if(TARGET Zorvelt)
-  target_sources(Zorvelt PRIVATE ${ZORVELT_DEF_FILE})
-  set_property(TARGET Zorvelt APPEND PROPERTY LINK_DEPENDS ${ZORVELT_DEF_FILE})
   enable_testing()
   if(CMAKE_SIZEOF_VOID_P EQUAL 4)
     set(pe_format pei-i386)

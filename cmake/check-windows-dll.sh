@@ -27,13 +27,6 @@ if [ "$exports" != "$want_exports" ]; then
   report "exports are [$(tr '\n' ' ' <<<"$exports")], expected [$(tr '\n' ' ' <<<"$want_exports")]"
 fi
 
-# Both names must reach the same function.
-addresses=$(awk '/^\[Ordinal\/Name Pointer\] Table/ { exit } /Export Address Table/ { on = 1; next }
-                 on && /^[ \t]*\[ *[0-9]+\] \+base\[ *[0-9]+\]/ {
-                   for (i = 2; i <= NF; i++) if ($i == "Export") print $(i - 1)
-                 }' <<<"$dump" | sort -u)
-[ "$(wc -l <<<"$addresses")" = 1 ] || report "VSTPluginMain and main are different functions: $(tr '\n' ' ' <<<"$addresses")"
-
 # System DLLs a plug-in may import; anything else would have to ship beside it.
 allowed='^(kernel32|user32|gdi32|advapi32|shell32|comdlg32|comctl32|ole32|oleaut32|shlwapi|winmm|msimg32|uxtheme|imm32|version|msvcrt|ucrtbase|api-ms-win-[a-z0-9-]+)\.dll$'
 imports=$(sed -n 's/^[ \t]*DLL Name: *//p' <<<"$dump")

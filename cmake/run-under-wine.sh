@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Runs a program of the 32-bit Windows build under wine, in a wine prefix of
-# its own inside the build tree. CTest uses it as the cross-compiling
-# emulator, so `ctest` in the Windows build folder runs the .exe files.
+# Runs a program of the Windows build under wine, in a wine prefix of its own
+# inside the build tree. CTest uses it as the cross-compiling emulator, so
+# `ctest` in the Windows build folder runs the .exe files.
 #
-#   run-under-wine.sh --prefix <dir> [--] <program.exe> [arguments...]
-#   run-under-wine.sh --prefix <dir> --start-server | --stop-server
+#   run-under-wine.sh --prefix <dir> [--arch win32|win64] [--] <program.exe> [arguments...]
+#   run-under-wine.sh --prefix <dir> [--arch win32|win64] --start-server | --stop-server
+#
+# win32 (the default) makes a 32-bit prefix, as a 32-bit Windows host has;
+# win64 one that runs 64-bit programs.
 #
 # The prefix is created on first use. The wine server and wine's background
 # programs are always started here, detached from the caller's output (a test
@@ -15,10 +18,12 @@
 set -euo pipefail
 
 prefix=""
+arch=win32
 action=run
 while [ $# -gt 0 ]; do
   case $1 in
     --prefix) prefix=$2; shift 2 ;;
+    --arch) arch=$2; shift 2 ;;
     --start-server) action=start; shift ;;
     --stop-server) action=stop; shift ;;
     --) shift; break ;;
@@ -32,14 +37,20 @@ fi
 
 prefix=$(realpath -m "$prefix")
 export WINEPREFIX=$prefix
-export WINEARCH=win32
+case $arch in
+  win32 | win64) ;;
+  *) echo "$0: --arch is win32 or win64, not '$arch'" >&2; exit 2 ;;
+esac
+export WINEARCH=$arch
 export WINEDEBUG=${WINEDEBUG:--all}
 # No Mono or Gecko installer dialogs while the prefix is created, and no
 # desktop menu entries.
 export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml,winemenubuilder.exe=}
 
-if ! command -v wine >/dev/null || ! command -v wineserver >/dev/null; then
-  echo "$0: wine is not installed (apt-get install wine wine32:i386)" >&2
+# Debian's wine runs 64-bit programs through its wine64 loader.
+if ! command -v wine >/dev/null || ! command -v wineserver >/dev/null ||
+  { [ "$arch" = win64 ] && [ ! -x /usr/lib/wine/wine64 ]; }; then
+  echo "$0: wine for $arch is not installed (bash tools/install-windows-deps.sh)" >&2
   exit 127
 fi
 

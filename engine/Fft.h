@@ -53,12 +53,18 @@ public:
     FftTables(const FftTables&) = delete;
     FftTables& operator=(const FftTables&) = delete;
 
-    // Fills the cosine and sine tables and prepares for 1024 points.
+    // Fills the cosine and sine tables and prepares for 1024 points (the
+    // constructor runs it). Set-up only: the first use allocates the shared
+    // twiddle store.
     void Build();
-    // Rebuilds the exchange list for n points (a power of two); nothing when n is the current size.
+    // Rebuilds the exchange list for n points; nothing when n is the current
+    // size. A size that is not a power of two or exceeds 8192 prepares size 0,
+    // for which Transform leaves the data alone. Audio thread, instance lock
+    // held; allocates nothing.
     void Prepare(int32_t n);
     // In place, X[k] = sum x[j] e^(sign 2 pi i jk / n), no scaling; sign -1 forward, +1 inverse.
-    // data must hold Size() values.
+    // data must hold Size() values (any alignment; WdlFft storage is the fast
+    // case). Audio thread, instance lock held; allocates nothing, keeps no state.
     void Transform(Complex* data, int sign) const;
 
     int32_t Size() const { return mSize; }
@@ -68,6 +74,22 @@ public:
     double CosineTable(int l) const { return mCos[l]; }
     double SineTable(int l) const { return mSin[l]; }
 
+    // Instruction sets the transform can run on; every path gives the same
+    // numbers bit for bit. The fastest one the processor has is chosen at
+    // Build; tests select the others to compare them.
+    enum class Path
+    {
+        kPlain, // scalar, straight from the definition
+        kSse2,
+        kAvx,
+    };
+    static Path BestPath();
+    static bool PathAvailable(Path path);
+    void SetPath(Path path); // falls back to the best available one
+    Path ActivePath() const { return mPath; }
+
+    struct Twiddles;
+
 private:
     int32_t mSize = 0;
     int32_t mStageCount = 0;
@@ -75,10 +97,12 @@ private:
     double mSin[kMaxStages] = {};
     uint32_t mExchange[kMaxExchanges] = {};
     int32_t mExchangeCount = 0;
-    // Precomputed running-rotation sequences per stage (same values the
-    // butterfly would compute), so the inner loops run contiguously.
-    struct Twiddles;
-    Twiddles* mTwiddles = nullptr;
+    // The exchange list's entries in the order the fast paths apply them.
+    uint32_t mApplyOrder[kMaxExchanges] = {};
+    // Running-rotation sequences of every stage (shared, read-only; null if
+    // they could not be allocated, which leaves the plain path).
+    const Twiddles* mTwiddles = nullptr;
+    Path mPath = Path::kPlain;
 };
 
 // x - q pi with q = trunc(x / pi), moved one step away from zero when odd: [-pi, pi].

@@ -12,7 +12,7 @@ packages=(
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   libz-mingw-w64-dev googletest dpkg-dev cmake
-  wine wine32:i386
+  wine wine32:i386 wine64
 )
 missing=()
 for p in "${packages[@]}"; do

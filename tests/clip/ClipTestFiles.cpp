@@ -147,7 +147,13 @@ Bytes Float64Wave(uint16_t channels, uint32_t rate, const std::vector<double>& i
 
 std::string ScratchPath(const std::string& name)
 {
-    const std::filesystem::path folder = std::filesystem::path(ZORVELT_TEST_WORK_DIR) / "clip";
+    // One folder per test: CTest runs the tests of this suite in parallel processes.
+    std::string test = "none";
+    if (const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info())
+        test = std::string(info->test_suite_name()) + "." + info->name();
+    for (char& c : test)
+        if (c == '/') c = '_';
+    const std::filesystem::path folder = std::filesystem::path(ZORVELT_TEST_WORK_DIR) / "clip" / test;
     std::filesystem::create_directories(folder);
     return (folder / name).string();
 }

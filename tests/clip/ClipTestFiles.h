@@ -51,7 +51,7 @@ Bytes SimpleAiff(int16_t channels, uint32_t frames, int16_t bits, uint32_t rate,
 // A 64-bit float WAV of the interleaved samples.
 Bytes Float64Wave(uint16_t channels, uint32_t rate, const std::vector<double>& interleaved);
 
-// Scratch folder of this suite (created on first use) and a path inside it.
+// Scratch folder of the running test (created on first use) and a path inside it.
 std::string ScratchPath(const std::string& name);
 void WriteFile(const std::string& path, const Bytes& bytes);
 Bytes ReadFile(const std::string& path);

@@ -62,7 +62,10 @@ struct RenderFailure : std::runtime_error
 
 volatile std::sig_atomic_t gInterrupted = 0;
 
-void OnInterrupt(int) { gInterrupted = 1; }
+void OnInterrupt(int)
+{
+    gInterrupted = 1;
+}
 
 void CheckInterrupted()
 {
@@ -120,7 +123,9 @@ struct InputInfo
 
 InputInfo InspectInput(const std::string& given)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::stat(given.c_str(), &st) != 0) throw RenderFailure(given + ": " + std::strerror(errno));
     if (S_ISDIR(st.st_mode)) throw RenderFailure(given + ": is a folder, not an audio file");
     // A FIFO or a device could block the open below, and the plug-in refuses them anyway.
@@ -130,8 +135,7 @@ InputInfo InspectInput(const std::string& given)
 
     SF_INFO info{};
     SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, SF_TRUE);
-    if (!file)
-        throw RenderFailure(given + ": not an audio file (" + std::string(sf_strerror(nullptr)) + ")");
+    if (!file) throw RenderFailure(given + ": not an audio file (" + std::string(sf_strerror(nullptr)) + ")");
     sf_close(file);
     if (info.frames <= 0) throw RenderFailure(given + ": holds no audio frames");
     if (info.samplerate <= 0) throw RenderFailure(given + ": has no sample rate");
@@ -178,7 +182,10 @@ public:
         if (fs::is_directory(path, ec)) throw RenderFailure(path + ": is a folder");
         fs::path dir = fs::path(path).parent_path();
         if (dir.empty()) dir = ".";
-        std::string pattern = (dir / ("." + fs::path(path).filename().string() + ".XXXXXX")).string();
+        // A hidden name beside the output (same file system, so the rename is atomic).
+        std::string hidden(1, '.');
+        hidden.append(fs::path(path).filename().string()).append(".XXXXXX");
+        const std::string pattern = (dir / hidden).string();
         std::vector<char> name(pattern.begin(), pattern.end());
         name.push_back('\0');
         const int fd = ::mkstemp(name.data());
@@ -244,7 +251,8 @@ public:
     {
         const int inputs = std::max(plugin.NumInputs(), 0);
         const int outputs = plugin.NumOutputs();
-        if (outputs < 2) throw RenderFailure("the plug-in has " + std::to_string(outputs) + " outputs, not two");
+        if (outputs < 2)
+            throw RenderFailure("the plug-in has " + std::to_string(outputs) + " outputs, not two");
         mDouble = plugin.CanProcessDouble();
         const size_t n = static_cast<size_t>(block);
         mIn.assign(static_cast<size_t>(inputs), std::vector<double>(n, 0.0));
@@ -267,7 +275,8 @@ public:
         }
         mPlugin.Process(mInPtrF.empty() ? nullptr : mInPtrF.data(), mOutPtrF.data(), frames);
         for (size_t c = 0; c < 2; ++c)
-            for (int k = 0; k < frames; ++k) mOut[c][static_cast<size_t>(k)] = mOutF[c][static_cast<size_t>(k)];
+            for (int k = 0; k < frames; ++k)
+                mOut[c][static_cast<size_t>(k)] = mOutF[c][static_cast<size_t>(k)];
     }
 
     const double* Left() const { return mOut[0].data(); }
@@ -312,15 +321,17 @@ int Render(const RenderOptions& options)
     const double rate = options.sampleRate.value_or(input.rate);
 
     // Clip length at the engine's rate (the plug-in converts on import) and its frame count.
-    const int64_t clipLength = static_cast<double>(input.rate) == rate
-                                   ? input.frames
-                                   : static_cast<int64_t>(static_cast<double>(input.frames) * rate / input.rate);
+    const int64_t clipLength =
+        static_cast<double>(input.rate) == rate
+            ? input.frames
+            : static_cast<int64_t>(static_cast<double>(input.frames) * rate / input.rate);
     if (clipLength <= 0) throw RenderFailure(input.path + ": too short for " + FormatValue(rate) + " Hz");
     const int64_t frameCount = (clipLength + kHop - 1) / kHop;
     const int64_t startFrame = static_cast<int64_t>(options.regionStart * static_cast<double>(frameCount));
     const int64_t endFrame = static_cast<int64_t>(options.regionEnd * static_cast<double>(frameCount));
     if (endFrame - startFrame < 1)
-        throw RenderFailure("--region: " + FormatValue(options.regionStart) + ":" + FormatValue(options.regionEnd) +
+        throw RenderFailure("--region: " + FormatValue(options.regionStart) + ":" +
+                                FormatValue(options.regionEnd) +
                                 " spans less than one analysis frame (1024 samples) of this clip",
                             2);
 
@@ -331,8 +342,8 @@ int Render(const RenderOptions& options)
         outputFrames = std::round(*options.seconds * rate);
     else
     {
-        outputFrames = std::round((options.regionEnd - options.regionStart) * static_cast<double>(clipLength) *
-                                  options.slowdown);
+        outputFrames = std::round((options.regionEnd - options.regionStart) *
+                                  static_cast<double>(clipLength) * options.slowdown);
         if (outputFrames > maxFrames)
         {
             std::fprintf(stderr,
@@ -362,9 +373,11 @@ int Render(const RenderOptions& options)
         const std::string name = plugin->ParamName(i);
         if (!name.empty() && !indexOf.count(name)) indexOf[name] = i;
     }
-    auto required = [&](const char* name) {
+    auto required = [&](const char* name)
+    {
         auto it = indexOf.find(name);
-        if (it == indexOf.end()) throw RenderFailure(std::string("the plug-in has no parameter \"") + name + "\"");
+        if (it == indexOf.end())
+            throw RenderFailure(std::string("the plug-in has no parameter \"") + name + "\"");
         return it->second;
     };
     const int auditionIndex = required("Audition");
@@ -385,12 +398,14 @@ int Render(const RenderOptions& options)
             if (it == indexOf.end())
             {
                 if (s.origin.rfind("--set", 0) == 0)
-                    throw RenderFailure("--set: no parameter named '" + s.name + "' (zorvelt info lists them)", 2);
+                    throw RenderFailure(
+                        "--set: no parameter named '" + s.name + "' (zorvelt info lists them)", 2);
                 throw RenderFailure("the plug-in has no parameter \"" + s.name + "\"");
             }
             index = it->second;
         }
-        if (index >= ProgramState::kValueCount) throw RenderFailure("parameter index out of the state's range");
+        if (index >= ProgramState::kValueCount)
+            throw RenderFailure("parameter index out of the state's range");
         state->values[static_cast<size_t>(index)] = s.value;
         applied.emplace_back(index, &s);
     }
@@ -471,7 +486,8 @@ int Render(const RenderOptions& options)
         {
             const double l = left[first + k];
             const double r = right[first + k];
-            if (!std::isfinite(l) || !std::isfinite(r)) throw RenderFailure("the plug-in produced non-finite samples");
+            if (!std::isfinite(l) || !std::isfinite(r))
+                throw RenderFailure("the plug-in produced non-finite samples");
             if (std::fabs(l) > 1.0) ++clipped;
             if (std::fabs(r) > 1.0) ++clipped;
             interleaved[static_cast<size_t>(2 * k)] = l;
@@ -485,10 +501,11 @@ int Render(const RenderOptions& options)
     progress.Finish();
 
     if (clipped > 0 && !options.floatOutput)
-        std::fprintf(stderr,
-                     "zorvelt: %lld samples went over full scale and were clipped (lower the level with --set "
-                     "Level=..., or write --float)\n",
-                     static_cast<long long>(clipped));
+        std::fprintf(
+            stderr,
+            "zorvelt: %lld samples went over full scale and were clipped (lower the level with --set "
+            "Level=..., or write --float)\n",
+            static_cast<long long>(clipped));
     return 0;
 }
 

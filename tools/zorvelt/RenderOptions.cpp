@@ -16,7 +16,10 @@ namespace
 constexpr int kRegionStartIndex = 11;
 constexpr int kRegionEndIndex = 12;
 
-std::string Quote(const std::string& text) { return "'" + text + "'"; }
+std::string Quote(const std::string& text)
+{
+    return "'" + text + "'";
+}
 
 double Number(const std::string& option, const std::string& text)
 {
@@ -92,7 +95,8 @@ const char* RenderUsage()
            "  --float                      write 32-bit float samples instead of 24-bit PCM\n"
            "  --set NAME=VALUE             set any parameter by the name a host sees (see `zorvelt info`)\n"
            "                               to a real (not normalised) value; applied after the options\n"
-           "  --plugin PATH                the plug-in binary to load (default: the one built with the tool)\n"
+           "  --plugin PATH                the plug-in binary to load (default: the one built with the "
+           "tool)\n"
            "  -h, --help                   show this text\n"
            "\n"
            "The plug-in answers a new clip with one hop (1024 samples) of silence before its first\n"
@@ -144,10 +148,12 @@ RenderOptions ParseRenderOptions(int argc, char** argv)
                 inlineValue = arg.substr(eq + 1);
             }
         }
-        auto flag = [&]() {
+        auto flag = [&]()
+        {
             if (inlineValue) throw OptionError(name + " takes no value");
         };
-        auto value = [&]() -> std::string {
+        auto value = [&]() -> std::string
+        {
             if (inlineValue) return *inlineValue;
             if (i + 1 >= argc) throw OptionError(name + " needs a value");
             return argv[++i];
@@ -174,7 +180,8 @@ RenderOptions ParseRenderOptions(int argc, char** argv)
         }
         else if (name == "--pitch")
         {
-            options.pitchSemitones = NumberIn(name, value(), -kMaxPitchSemitones, kMaxPitchSemitones, "-12 ... +12");
+            options.pitchSemitones =
+                NumberIn(name, value(), -kMaxPitchSemitones, kMaxPitchSemitones, "-12 ... +12");
         }
         else if (name == "--semitones")
         {
@@ -188,7 +195,8 @@ RenderOptions ParseRenderOptions(int argc, char** argv)
             for (const std::string& part : SplitList(text, ','))
             {
                 if (part != "1" && part != "2" && part != "3")
-                    throw OptionError(name + ": " + Quote(text) + " is not a list of voices 1, 2, 3 (e.g. 1,2)");
+                    throw OptionError(name + ": " + Quote(text) +
+                                      " is not a list of voices 1, 2, 3 (e.g. 1,2)");
                 options.voices[static_cast<size_t>(part[0] - '1')] = true;
             }
         }
@@ -196,7 +204,8 @@ RenderOptions ParseRenderOptions(int argc, char** argv)
         {
             const std::string text = value();
             const std::vector<std::string> parts = SplitList(text, ',');
-            if (parts.size() != 3) throw OptionError(name + ": " + Quote(text) + " is not three levels A,B,C");
+            if (parts.size() != 3)
+                throw OptionError(name + ": " + Quote(text) + " is not three levels A,B,C");
             std::array<double, 3> levels{};
             for (size_t k = 0; k < 3; ++k) levels[k] = NumberIn(name, parts[k], 0.0, 1.0, "0 ... 1");
             options.voiceLevels = levels;
@@ -232,7 +241,8 @@ RenderOptions ParseRenderOptions(int argc, char** argv)
             options.seconds = seconds;
         }
         else if (name == "--sample-rate")
-            options.sampleRate = NumberIn(name, value(), kMinSampleRate, kMaxSampleRate, "8000 ... 384000 Hz");
+            options.sampleRate =
+                NumberIn(name, value(), kMinSampleRate, kMaxSampleRate, "8000 ... 384000 Hz");
         else if (name == "--block")
         {
             const std::string text = value();
@@ -250,8 +260,10 @@ RenderOptions ParseRenderOptions(int argc, char** argv)
         {
             const std::string text = value();
             const size_t eq = text.find('=');
-            if (eq == std::string::npos || eq == 0) throw OptionError("--set: " + Quote(text) + " is not NAME=VALUE");
-            options.sets.emplace_back(text.substr(0, eq), Number("--set " + text.substr(0, eq), text.substr(eq + 1)));
+            if (eq == std::string::npos || eq == 0)
+                throw OptionError("--set: " + Quote(text) + " is not NAME=VALUE");
+            options.sets.emplace_back(text.substr(0, eq),
+                                      Number("--set " + text.substr(0, eq), text.substr(eq + 1)));
         }
         else if (name == "--plugin")
         {
@@ -300,7 +312,8 @@ std::vector<ParameterSetting> SettingsFor(const RenderOptions& options)
     put("RateXtrm", extreme ? 1.0 : 0.0, "--slowdown");
     put("RateNom", RateValueFor(options.slowdown, extreme), "--slowdown");
     put("RateTran", RateValueFor(transient, extreme), "--transient-slowdown");
-    put("RateSame", options.transientSlowdown ? 0.0 : 1.0, "--transient-slowdown"); // 0 "Enabled", 1 "Disabled"
+    put("RateSame", options.transientSlowdown ? 0.0 : 1.0,
+        "--transient-slowdown"); // 0 "Enabled", 1 "Disabled"
     if (options.blurMs) put("BlurNom", *options.blurMs, "--blur");
     put("BlurSame", 1.0, "--blur"); // "Disabled": the transient blur follows the nominal one
     put("BlurPure", options.pure ? 1.0 : 0.0, "--pure");
@@ -314,7 +327,9 @@ std::vector<ParameterSetting> SettingsFor(const RenderOptions& options)
         for (size_t k = 0; k < 3; ++k) put(kGain[k], (*options.voiceLevels)[k], "--voice-levels");
 
     // The direction buttons are restored after "Dir" and would override it, so all four agree.
-    const int dir = options.direction == Direction::Forward ? 0 : options.direction == Direction::Reverse ? 1 : 2;
+    const int dir = options.direction == Direction::Forward   ? 0
+                    : options.direction == Direction::Reverse ? 1
+                                                              : 2;
     put("Dir", dir, "--reverse/--bounce");
     put("Fwd", dir == 0 ? 1.0 : 0.0, "--reverse/--bounce");
     put("Rev", dir == 1 ? 1.0 : 0.0, "--reverse/--bounce");
@@ -328,7 +343,8 @@ std::vector<ParameterSetting> SettingsFor(const RenderOptions& options)
     out.push_back({"", kRegionStartIndex, options.regionStart, "--region"});
     out.push_back({"", kRegionEndIndex, options.regionEnd, "--region"});
 
-    for (const auto& [name, value] : options.sets) out.push_back({name, -1, value, "--set " + name + "=" + Format(value)});
+    for (const auto& [name, value] : options.sets)
+        out.push_back({name, -1, value, "--set " + name + "=" + Format(value)});
     return out;
 }
 

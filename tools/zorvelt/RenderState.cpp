@@ -71,7 +71,8 @@ std::optional<ProgramState> ParseProgramChunk(const std::vector<uint8_t>& chunk)
     for (double& value : state.values)
         if (!in.F64(value)) return std::nullopt;
     uint32_t length = 0;
-    if (!in.U32(length) || length > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) return std::nullopt;
+    if (!in.U32(length) || length > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()))
+        return std::nullopt;
     if (!in.Bytes(length, state.path)) return std::nullopt;
     for (double& value : state.envelope)
         if (!in.F64(value)) return std::nullopt;

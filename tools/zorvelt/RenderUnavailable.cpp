@@ -10,7 +10,8 @@ namespace zorvelt
 
 int RunRender(int, char**)
 {
-    std::fprintf(stderr, "zorvelt: render is not part of this build (it needs libsndfile; use the Linux tool)\n");
+    std::fprintf(stderr,
+                 "zorvelt: render is not part of this build (it needs libsndfile; use the Linux tool)\n");
     return 1;
 }
 

@@ -1,7 +1,19 @@
 #include "engine/Fft.h"
 
 #include <cmath>
+#include <cstdint>
 #include <new>
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define ZORVELT_FFT_SSE2 1
+// AVX kernels are compiled for that instruction set alone and only run when
+// the processor reports it; the rest of the program stays at SSE2.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#define ZORVELT_FFT_AVX 1
+#endif
+#endif
 
 namespace
 {
@@ -13,19 +25,37 @@ constexpr int32_t kMaxComplexCount = 1 << 28;
 // ---------------------------------------------------------------------------
 // WdlFft
 
-WdlFft::~WdlFft() { delete[] mData; }
+namespace
+{
+// Spectra are stored on 64-byte boundaries so the vector transform's loads
+// never straddle a cache line.
+constexpr std::align_val_t kStorageAlignment{64};
+
+Complex* AllocateComplex(int32_t n)
+{
+    return static_cast<Complex*>(
+        ::operator new[](sizeof(Complex) * static_cast<size_t>(n), kStorageAlignment, std::nothrow));
+}
+
+void FreeComplex(Complex* p)
+{
+    if (p) ::operator delete[](p, kStorageAlignment);
+}
+} // namespace
+
+WdlFft::~WdlFft() { FreeComplex(mData); }
 
 bool WdlFft::Resize(int32_t n)
 {
     if (n != mCount)
     {
-        delete[] mData;
+        FreeComplex(mData);
         mData = nullptr;
         mCount = 0;
         if (n < 0 || n >= kMaxComplexCount) return false;
         if (n > 0)
         {
-            mData = new (std::nothrow) Complex[static_cast<size_t>(n)];
+            mData = AllocateComplex(n);
             if (!mData) return false;
         }
         mCount = n;
@@ -58,14 +88,126 @@ void WdlFft::FromPolar()
 
 // ---------------------------------------------------------------------------
 // FftTables
+//
+// The transform is a radix-2 decimation in time: the exchange list puts the
+// input in bit-reversed order, then each stage l runs butterflies of half span
+// h = 2^l with twiddles from a running rotation by (cos, sign sin)(pi / h).
+//
+// The fast paths give the same numbers bit for bit:
+// - The exchange swaps are disjoint pairs, so the order they are applied in
+//   does not matter; they are applied in a cache-friendly order of the list.
+// - The butterflies of one stage touch disjoint pairs too, so their order
+//   within a stage does not matter either, only each butterfly's arithmetic
+//   and twiddle. The running-rotation sequence of every stage and sign is
+//   computed once, by the same recurrence, and the butterflies are visited
+//   group by group so the inner loops run over contiguous memory.
+// - Three stages are fused into one pass: each group of 8h values goes
+//   through stages l, l + 1 and l + 2 while it sits in registers. The stages
+//   that stay within blocks of 1024 values run block by block, so a block
+//   stays in the first-level cache through all of them.
 
+namespace
+{
+constexpr int32_t kTwiddleSlots = int32_t{1} << FftTables::kMaxStages; // stage l at [2^l, 2^(l+1))
+
+// The butterfly as the transform defines it, on scalars.
+inline void Butterfly(Complex& lo, Complex& hi, double wr, double wi)
+{
+    const double tr = wr * hi.re - wi * hi.im;
+    const double ti = wr * hi.im + wi * hi.re;
+    hi.re = lo.re - tr;
+    hi.im = lo.im - ti;
+    lo.re = lo.re + tr;
+    lo.im = lo.im + ti;
+}
+
+// Straight from the definition: exchanges in list order, then per stage the
+// twiddle loop outside and the block loop inside.
+void PlainTransform(Complex* data, int32_t n, int32_t stages, const uint32_t* list, int32_t count,
+                    const double* cosTab, const double* sinTab, double sg)
+{
+    double* d = &data[0].re;
+    for (int32_t e = 0; e < count; ++e)
+    {
+        const uint32_t p = list[e] >> 16;
+        const uint32_t q = list[e] & 0xFFFFu;
+        const double re = d[p];
+        const double im = d[p + 1];
+        d[p] = d[q];
+        d[p + 1] = d[q + 1];
+        d[q] = re;
+        d[q + 1] = im;
+    }
+    for (int32_t l = 0; l < stages; ++l)
+    {
+        const int32_t h = int32_t{1} << l;
+        const double c = cosTab[l];
+        const double s = sg * sinTab[l];
+        double wr = 1.0;
+        double wi = 0.0;
+        for (int32_t m = 0; m < h; ++m)
+        {
+            for (int32_t b = m; b < n; b += 2 * h) Butterfly(data[b], data[b + h], wr, wi);
+            const double nr = wr * c - wi * s;
+            const double ni = wi * c + wr * s;
+            wr = nr;
+            wi = ni;
+        }
+    }
+}
+} // namespace
+
+// The running-rotation sequences of all stages for both signs (index 0: sign
+// -1, 1: sign +1). They depend on nothing but the rotation constants, so one
+// read-only copy serves every instance.
 struct FftTables::Twiddles
 {
+    alignas(32) double rr[2][2 * kTwiddleSlots]; // {wr, wr} per position
+    alignas(32) double ii[2][2 * kTwiddleSlots]; // {-wi, wi} per position
 };
+
+namespace
+{
+const FftTables::Twiddles* SharedTwiddles(const double* cosTab, const double* sinTab)
+{
+    static const FftTables::Twiddles* const shared = [cosTab, sinTab]() -> FftTables::Twiddles* {
+        auto* t = new (std::nothrow) FftTables::Twiddles;
+        if (!t) return nullptr;
+        for (int k = 0; k < 2; ++k)
+        {
+            const double sg = k == 0 ? -1.0 : 1.0;
+            t->rr[k][0] = t->rr[k][1] = t->ii[k][0] = t->ii[k][1] = 0.0; // slot 0 is unused
+            for (int l = 0; l < FftTables::kMaxStages; ++l)
+            {
+                const int32_t h = int32_t{1} << l;
+                const double c = cosTab[l];
+                const double s = sg * sinTab[l];
+                double wr = 1.0;
+                double wi = 0.0;
+                for (int32_t m = 0; m < h; ++m)
+                {
+                    double* r = t->rr[k] + 2 * (h + m);
+                    double* i = t->ii[k] + 2 * (h + m);
+                    r[0] = wr;
+                    r[1] = wr;
+                    i[0] = -wi;
+                    i[1] = wi;
+                    const double nr = wr * c - wi * s;
+                    const double ni = wi * c + wr * s;
+                    wr = nr;
+                    wi = ni;
+                }
+            }
+        }
+        return t;
+    }();
+    return shared;
+}
+} // namespace
 
 FftTables::FftTables() { Build(); }
 
-FftTables::~FftTables() { delete mTwiddles; }
+FftTables::~FftTables() = default;
 
 void FftTables::Build()
 {
@@ -75,6 +217,9 @@ void FftTables::Build()
         mCos[l] = std::cos(angle);
         mSin[l] = std::sin(angle);
     }
+    mTwiddles = SharedTwiddles(mCos, mSin);
+    mPath = BestPath();
+    if (!mTwiddles) mPath = Path::kPlain;
     Prepare(1024);
 }
 
@@ -98,53 +243,163 @@ void FftTables::Prepare(int32_t n)
         if (m < r && mExchangeCount < kMaxExchanges)
             mExchange[mExchangeCount++] = (static_cast<uint32_t>(2 * m) << 16) + static_cast<uint32_t>(2 * r);
     }
+
+    // Application order of the same entries: grouped by the middle bits of m
+    // (all but the lowest and highest two), so one group's swaps touch only a
+    // few cache lines on either side instead of one new line per swap.
+    const int32_t edge = stages >= 4 ? 2 : 0;
+    const int32_t midBits = stages - 2 * edge;
+    const uint32_t midMask = (uint32_t{1} << midBits) - 1u;
+    const auto group = [&](uint32_t entry) { return ((entry >> 17) >> edge) & midMask; }; // entry >> 17 is m
+    int32_t start[(1 << (kMaxStages - 4)) + 1] = {}; // counting sort, stable in list order
+    for (int32_t e = 0; e < mExchangeCount; ++e) ++start[group(mExchange[e]) + 1];
+    for (uint32_t g = 0; g < midMask; ++g) start[g + 1] += start[g];
+    for (int32_t e = 0; e < mExchangeCount; ++e) mApplyOrder[start[group(mExchange[e])]++] = mExchange[e];
+}
+
+#ifdef ZORVELT_FFT_SSE2
+namespace sse2
+{
+using V = __m128d;
+constexpr int32_t kLanes = 1;
+// Data need not be aligned (WdlFft storage is, other buffers may not be);
+// the twiddle store always is.
+inline V LoadV(const double* p) { return _mm_loadu_pd(p); }
+inline void StoreV(double* p, V v) { _mm_storeu_pd(p, v); }
+inline V LoadT(const double* p) { return _mm_load_pd(p); }
+inline V AddV(V a, V b) { return _mm_add_pd(a, b); }
+inline V SubV(V a, V b) { return _mm_sub_pd(a, b); }
+inline V MulV(V a, V b) { return _mm_mul_pd(a, b); }
+inline V SwapV(V a) { return _mm_shuffle_pd(a, a, 1); }
+#include "engine/FftKernels.inc"
+} // namespace sse2
+
+#ifdef ZORVELT_FFT_AVX
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx")
+#endif
+namespace avx
+{
+using V = __m256d;
+constexpr int32_t kLanes = 2;
+inline V LoadV(const double* p) { return _mm256_loadu_pd(p); }
+inline void StoreV(double* p, V v) { _mm256_storeu_pd(p, v); }
+inline V LoadT(const double* p) { return _mm256_load_pd(p); }
+inline V AddV(V a, V b) { return _mm256_add_pd(a, b); }
+inline V SubV(V a, V b) { return _mm256_sub_pd(a, b); }
+inline V MulV(V a, V b) { return _mm256_mul_pd(a, b); }
+inline V SwapV(V a) { return _mm256_permute_pd(a, 0x5); }
+#include "engine/FftKernels.inc"
+} // namespace avx
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+#endif
+
+namespace
+{
+void SwapExchanges(double* d, const uint32_t* list, int32_t count)
+{
+    for (int32_t e = 0; e < count; ++e)
+    {
+        double* p = d + (list[e] >> 16);
+        double* q = d + (list[e] & 0xFFFFu);
+        const __m128d a = _mm_loadu_pd(p);
+        const __m128d b = _mm_loadu_pd(q);
+        _mm_storeu_pd(p, b);
+        _mm_storeu_pd(q, a);
+    }
+}
+
+// Stages that combine only values within a block of 2^kBlockStages (16 KiB)
+// run block by block.
+constexpr int kBlockStages = 10;
+
+void RunPass(double* d, int32_t len, int first, int count, const FftTables::Twiddles& t, int k, bool wide)
+{
+    const int32_t h = int32_t{1} << first;
+    const sse2::StageTwiddles ta{t.rr[k] + 2 * h, t.ii[k] + 2 * h};
+    const sse2::StageTwiddles tb{t.rr[k] + 4 * h, t.ii[k] + 4 * h};
+    const sse2::StageTwiddles tc{t.rr[k] + 8 * h, t.ii[k] + 8 * h};
+#ifdef ZORVELT_FFT_AVX
+    if (wide && h >= avx::kLanes)
+    {
+        avx::RunPass(d, len, h, count, avx::StageTwiddles{ta.rr, ta.ii}, avx::StageTwiddles{tb.rr, tb.ii},
+                     avx::StageTwiddles{tc.rr, tc.ii});
+        return;
+    }
+#else
+    (void)wide;
+#endif
+    sse2::RunPass(d, len, h, count, ta, tb, tc);
+}
+
+void VectorStages(double* d, int32_t n, int stages, const FftTables::Twiddles& t, int k, bool wide)
+{
+    // Passes of three stages; the first takes the remainder.
+    const int firstCount = stages % 3 == 0 ? 3 : stages % 3;
+    int blocked = 0; // stages that run inside blocks
+    for (int c = firstCount; blocked + c <= kBlockStages && blocked + c <= stages; c = 3) blocked += c;
+
+    if (blocked > 0)
+    {
+        const int32_t block = int32_t{1} << blocked;
+        for (int32_t start = 0; start < n; start += block)
+            for (int f = 0, c = firstCount; f < blocked; f += c, c = 3) RunPass(d + 2 * start, block, f, c, t, k, wide);
+    }
+    for (int f = blocked, c = blocked == 0 ? firstCount : 3; f < stages; f += c, c = 3) RunPass(d, n, f, c, t, k, wide);
+}
+} // namespace
+#endif
+
+FftTables::Path FftTables::BestPath()
+{
+#ifdef ZORVELT_FFT_AVX
+    if (__builtin_cpu_supports("avx")) return Path::kAvx;
+#endif
+#ifdef ZORVELT_FFT_SSE2
+    return Path::kSse2;
+#else
+    return Path::kPlain;
+#endif
+}
+
+bool FftTables::PathAvailable(Path path)
+{
+    if (path == Path::kPlain) return true;
+    const Path best = BestPath();
+    return path == Path::kSse2 ? best != Path::kPlain : best == Path::kAvx;
+}
+
+void FftTables::SetPath(Path path)
+{
+    if (path == Path::kPlain || !mTwiddles)
+        mPath = Path::kPlain;
+    else
+        mPath = PathAvailable(path) ? path : BestPath();
 }
 
 void FftTables::Transform(Complex* data, int sign) const
 {
     const int32_t n = mSize;
     if (n <= 1 || !data) return;
-    double* d = &data[0].re;
+    const int k = sign < 0 ? 0 : 1;
 
-    for (int32_t e = 0; e < mExchangeCount; ++e)
+#ifdef ZORVELT_FFT_SSE2
+    if (mPath != Path::kPlain && mTwiddles)
     {
-        const uint32_t p = mExchange[e] >> 16;
-        const uint32_t q = mExchange[e] & 0xFFFFu;
-        const double re = d[p];
-        const double im = d[p + 1];
-        d[p] = d[q];
-        d[p + 1] = d[q + 1];
-        d[q] = re;
-        d[q + 1] = im;
+        double* d = &data[0].re;
+        SwapExchanges(d, mApplyOrder, mExchangeCount);
+        VectorStages(d, n, mStageCount, *mTwiddles, k, mPath == Path::kAvx);
+        return;
     }
-
-    const double sg = sign < 0 ? -1.0 : 1.0;
-    for (int32_t l = 0; l < mStageCount; ++l)
-    {
-        const int32_t h = int32_t{1} << l;
-        const double c = mCos[l];
-        const double s = sg * mSin[l];
-        double wr = 1.0;
-        double wi = 0.0;
-        for (int32_t m = 0; m < h; ++m)
-        {
-            for (int32_t b = m; b < n; b += 2 * h)
-            {
-                Complex& lo = data[b];
-                Complex& hi = data[b + h];
-                const double tr = wr * hi.re - wi * hi.im;
-                const double ti = wr * hi.im + wi * hi.re;
-                hi.re = lo.re - tr;
-                hi.im = lo.im - ti;
-                lo.re = lo.re + tr;
-                lo.im = lo.im + ti;
-            }
-            const double nr = wr * c - wi * s;
-            const double ni = wi * c + wr * s;
-            wr = nr;
-            wi = ni;
-        }
-    }
+#endif
+    PlainTransform(data, n, mStageCount, mExchange, mExchangeCount, mCos, mSin, k == 0 ? -1.0 : 1.0);
 }
 
 double PhaseWrap(double x)

@@ -68,6 +68,22 @@ public:
     double CosineTable(int l) const { return mCos[l]; }
     double SineTable(int l) const { return mSin[l]; }
 
+    // Instruction sets the transform can run on; every path gives the same
+    // numbers bit for bit. The fastest one the processor has is chosen at
+    // Build; tests select the others to compare them.
+    enum class Path
+    {
+        kPlain, // scalar, straight from the definition
+        kSse2,
+        kAvx,
+    };
+    static Path BestPath();
+    static bool PathAvailable(Path path);
+    void SetPath(Path path); // falls back to the best available one
+    Path ActivePath() const { return mPath; }
+
+    struct Twiddles;
+
 private:
     int32_t mSize = 0;
     int32_t mStageCount = 0;
@@ -75,10 +91,12 @@ private:
     double mSin[kMaxStages] = {};
     uint32_t mExchange[kMaxExchanges] = {};
     int32_t mExchangeCount = 0;
-    // Precomputed running-rotation sequences per stage (same values the
-    // butterfly would compute), so the inner loops run contiguously.
-    struct Twiddles;
-    Twiddles* mTwiddles = nullptr;
+    // The exchange list's entries in the order the fast paths apply them.
+    uint32_t mApplyOrder[kMaxExchanges] = {};
+    // Running-rotation sequences of every stage (shared, read-only; null if
+    // they could not be allocated, which leaves the plain path).
+    const Twiddles* mTwiddles = nullptr;
+    Path mPath = Path::kPlain;
 };
 
 // x - q pi with q = trunc(x / pi), moved one step away from zero when odd: [-pi, pi].

@@ -12,7 +12,7 @@
 class ByteChunk
 {
 public:
-    // Appends the value's bytes; returns the new size.
+    // Appends the value's bytes; returns the new size, or -1 when memory ran out (nothing appended).
     template <typename T> int Put(const T* value)
     {
         static_assert(std::is_trivially_copyable_v<T>);
@@ -30,6 +30,11 @@ public:
     int GetBytes(void* data, int size, int startPos) const;
     // int32 length followed by the bytes, no terminator.
     int PutStr(const char* text);
+    // Reads an int32 length and that many bytes into text. A negative startPos or fewer
+    // than four bytes left give -1 and an empty text. A length of 0 or below, or one
+    // running past the end, gives an empty text and the position after the length field
+    // moved by the stated length (-1 if that is negative). text may be null.
+    int GetStr(std::string* text, int startPos) const;
     int PutChunk(const ByteChunk* other);
 
     void Clear() { mBytes.clear(); }

@@ -52,11 +52,31 @@ public:
     // (notify and draw the dirty controls). Driven by the platform window or by tests.
     void OnTimerTick();
     int IdleCounter() const { return mIdleCounter; }
+    // The redraw pass alone: every control, in attachment order, notifies its observers;
+    // the dirty ones are drawn (unless hidden) and marked clean. Returns how many drew.
+    int RedrawDirtyControls();
 
     // Dropped files: exactly one goes to the instance's OnFileDropped (path cut to 259
     // characters); more than one shows the multi-file message and loads nothing.
     void OnFilesDropped(const std::vector<std::string>& paths);
     virtual void ShowMessageBox(const char* text);
+    // The last message shown and how many were shown (no platform dialog on this build).
+    const std::string& LastMessage() const { return mLastMessage; }
+    int MessageCount() const { return mMessageCount; }
+
+    // Mouse events from the platform window (or tests), routed to the topmost visible,
+    // active control whose target area holds the point (never the background). A drag
+    // and the release go to the control that got the press.
+    int ControlAt(int x, int y) const; // control index, -1 for none
+    void OnMouseDown(int x, int y, const IMouseMod& mod);
+    void OnMouseUp(int x, int y, const IMouseMod& mod);
+    void OnMouseDrag(int x, int y, const IMouseMod& mod);
+    void OnMouseDblClick(int x, int y, const IMouseMod& mod);
+    void OnMouseWheel(int x, int y, const IMouseMod& mod, int d);
+    void OnMouseOver(int x, int y, const IMouseMod& mod); // only while mouse-over tracking is on
+    void OnMouseOut();
+    // The tooltip to show at a point: null while tooltips are off or the control has none.
+    const char* TooltipAt(int x, int y) const;
 
     // The system open-file dialog; returns the chosen path or an empty one when cancelled.
     virtual std::string PromptForFile(int action);
@@ -79,4 +99,11 @@ protected:
     bool mFileDropsEnabled = false;
     bool mWindowOpen = false;
     int mIdleCounter = 0;
+    bool mHasBackground = false;
+    int mCaptured = -1;
+    int mMouseOver = -1;
+    int mLastX = 0;
+    int mLastY = 0;
+    std::string mLastMessage;
+    int mMessageCount = 0;
 };

@@ -32,12 +32,15 @@ public:
     // Host-side write: clamps, and rounds to the nearest step for enumerations, booleans,
     // integers and blank parameters. A non-finite value is not stored.
     void SetNormalized(double normalizedValue);
+    // The normalised value SetNormalized would store for this write (clamped and, where the
+    // type asks for it, on a step); the current one for a non-finite write.
+    double SnapNormalized(double normalizedValue) const;
     double GetNormalized() const;
     double GetNormalized(double nonNormalizedValue) const;
     double GetNonNormalized(double normalizedValue) const;
 
     double Value() const { return mValue; }
-    bool Bool() const { return mValue >= 0.5; }
+    bool Bool() const { return mValue > 0.5; } // on above one half
     int Int() const { return static_cast<int>(mValue); }
 
     EParamType Type() const { return mType; }

@@ -15,6 +15,7 @@
 
 #include <atomic>
 #include <string>
+#include <utility>
 #include <vector>
 
 class IGraphics;
@@ -74,6 +75,7 @@ public:
     // Reads eight bytes per parameter, stores each clamped to its range (a non-finite value
     // keeps the old one); when fewer than eight bytes remain the parameter is set to 0 clamped
     // to its range, the result is -1 and the remaining parameters keep their values.
+    // Runs no reaction: the caller follows with NotifyAllParameterChanges.
     int UnserializeParams(ByteChunk* chunk, int startPos);
 
     bool LoadPreset(int idx);
@@ -110,6 +112,8 @@ public:
     int GetLatency() const { return mLatency; }
     int NInChannels() const { return mNInChannels; }
     int NOutChannels() const { return mNOutChannels; }
+    // True when the channel I/O description lists this (inputs, outputs) pair.
+    bool LegalIO(int nIn, int nOut) const;
     bool DoesMIDI() const { return mDoesMidi; }
     bool DoesStateChunks() const { return mDoesChunks; }
     bool IsInstrument() const { return mIsInst; }
@@ -157,6 +161,7 @@ private:
     int mVersion, mUniqueID, mMfrID, mLatency;
     int mNInChannels = 2, mNOutChannels = 2;
     bool mDoesMidi, mDoesChunks, mIsInst;
+    std::vector<std::pair<int, int>> mChannelIO;
     ByteChunk mProgramBuffer, mBankBuffer;
     std::atomic<bool> mProcessedSinceTick{false};
 };

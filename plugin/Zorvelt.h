@@ -8,6 +8,7 @@
 #include "analysis/TransientContour.h"
 #include "clip/SampleBlocks.h"
 #include "engine/Containers.h"
+#include "engine/Envelope.h"
 #include "engine/Fft.h"
 #include "engine/Smoothers.h"
 #include "engine/Window.h"
@@ -116,30 +117,6 @@ struct Voice
     double level = 1.0;
 };
 
-// The gain curve over the clip: four nodes between (0, 0) and (1, 0), as straight segments.
-struct VolumeEnvelopeModel
-{
-    struct Point
-    {
-        double x, y;
-    };
-    struct Segment
-    {
-        double start, end, startLevel, slope;
-    };
-
-    Segment segments[5] = {};
-    int32_t segmentCount = 0;
-    Point nodes[4] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
-    Point endPoint = {1, 0};
-
-    void SetNodes(const double values[8]); // x1, y1, x2, y2, x3, y3, x4, y4; then Rebuild
-    void GetNodes(double values[8]) const;
-    void Rebuild();
-    // Gain at clip fraction x; `cache` is the index of the segment used last.
-    double Evaluate(double x, int32_t& cache) const;
-};
-
 // One stage of the analysis job.
 struct JobStage
 {
@@ -160,6 +137,10 @@ struct JobRecord
     AudioFile* target = nullptr;
     double overallProgress = 0.0;
 };
+
+// Module handle of the plug-in binary, stored by the module entry; the editor loads
+// its image resources through it. Null on builds without one.
+extern void* gZorveltModuleHandle;
 
 class Zorvelt : public IPlugVST
 {
@@ -184,15 +165,79 @@ public:
     double RandomUniform();
     uint32_t RandomNext();
 
-    // Parameter reactions are member functions bound to the rows of the parameter table.
+    // Parameter reactions are member functions bound to the rows of the parameter table,
+    // called by OnParameterChange with the row and the parameter's real value.
     using Reaction = void (Zorvelt::*)(const ParameterRow& row, double value);
+
+    // Defines every parameter from the table and fills the reaction table (construction).
+    void DefineParameters();
+
+    void ReactLevel(const ParameterRow& row, double value);
+    void ReactFftSize(const ParameterRow& row, double value);
+    void ReactRateTran(const ParameterRow& row, double value);
+    void ReactRateNom(const ParameterRow& row, double value);
+    void ReactRateSame(const ParameterRow& row, double value);
+    void ReactRateXtrm(const ParameterRow& row, double value);
+    void ReactBlurAmount(const ParameterRow& row, double value);
+    void ReactBlurSame(const ParameterRow& row, double value);
+    void ReactBlurPure(const ParameterRow& row, double value);
+    void ReactDir(const ParameterRow& row, double value);
+    void ReactDirectionButton(const ParameterRow& row, double value); // "Fwd", "Rev", "FwdRev"
+    void ReactTrScale(const ParameterRow& row, double value);
+    void ReactPitch(const ParameterRow& row, double value);
+    void ReactSemiton(const ParameterRow& row, double value);
+    void ReactVoiceEnable(const ParameterRow& row, double value);
+    void ReactVoiceGain(const ParameterRow& row, double value);
+    void ReactWander(const ParameterRow& row, double value);
+    void ReactWanderStay(const ParameterRow& row, double value);
+    void ReactWanderPref(const ParameterRow& row, double value);
+    void ReactWanderEnable(const ParameterRow& row, double value);
+    void ReactMeters(const ParameterRow& row, double value);
+    void ReactTooltips(const ParameterRow& row, double value);
+    void ReactFileLoad(const ParameterRow& row, double value);
+    void ReactVolumeEnvelope(const ParameterRow& row, double value);
+    void ReactZoom(const ParameterRow& row, double value);
+    void ReactZoomIn(const ParameterRow& row, double value);
+    void ReactZoomOut(const ParameterRow& row, double value);
+    void ReactScroll(const ParameterRow& row, double value);
+    void ReactSelect(const ParameterRow& row, double value);
+    // Transport reactions.
+    void ReactPlay(const ParameterRow& row, double value);
+    void ReactStop(const ParameterRow& row, double value);
+    void ReactPause(const ParameterRow& row, double value);
+    void ReactHostSync(const ParameterRow& row, double value);
+    void ReactPosBegin(const ParameterRow& row, double value);
+    void ReactPosEnd(const ParameterRow& row, double value);
+    void ReactPosRand(const ParameterRow& row, double value);
+    void ReactAudition(const ParameterRow& row, double value);
+
+    // Derived members and readouts shared by several reactions.
+    void UpdateRates();
+    void UpdateBlur();
+    void UpdatePitch();
+    void UpdateDirectionButtons();
+    // Largest zoom at which one channel-0 frame spans about 32 pixels; 1 without frames.
+    double MaxZoom() const;
+    void ApplyZoom();
+    void ApplyScroll();
 
     // Transport (state rule, host update, buttons).
     void ApplyTransportRule();
+    // ProcessBlock, every block: host playing before / now, then the state rule.
     void UpdateHostPlaying();
     void RefreshTransportButtons();
     void LeaveAuditionMode();
     void UpdatePositionMarker();
+
+    // Editor seams: what the reactions need from the program's own controls. Each does
+    // nothing (or reports false) while the control it reads or writes does not exist.
+    bool ReadEnvelopeControlNodes(double nodes[8]) const;
+    bool ReadRegionSelection(double& start, double& end) const;
+    void ApplyZoomToViews();   // SetZoom on the three views, views / navigator / selector dirty
+    void ApplyScrollToViews(); // SetScroll on the three views, navigator / selector dirty
+    void SetSpectrographDisplayRate(double rate);
+    // Points the "Transient Contour" display at the contour peak cache and marks it dirty.
+    void ShowContourOnDisplay();
 
     // Render path.
     void SetupFrames();

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -82,8 +84,11 @@ TEST_F(FftTablesTest, BuildFillsRotationTablesAndPreparesFor1024)
     for (int l = 0; l < FftTables::kMaxStages; ++l)
     {
         SCOPED_TRACE(l);
-        EXPECT_DOUBLE_EQ(tables.CosineTable(l), std::cos(kPi / (1 << l)));
-        EXPECT_DOUBLE_EQ(tables.SineTable(l), std::sin(kPi / (1 << l)));
+        // Absolute 1e-15 (a few ulps of 1): C libraries differ in the last bits of sin
+        // and cos; 32-bit mingw computes them with x87 fsin/fcos, whose sin(pi) is off
+        // by 4e-21, which a relative check of the values near zero cannot absorb.
+        EXPECT_NEAR(tables.CosineTable(l), std::cos(kPi / (1 << l)), 1e-15);
+        EXPECT_NEAR(tables.SineTable(l), std::sin(kPi / (1 << l)), 1e-15);
     }
     EXPECT_EQ(tables.Size(), 1024);
     EXPECT_EQ(tables.StageCount(), 10);
@@ -263,42 +268,103 @@ TEST_F(FftTablesTest, AgreesWithDirectDftForAllSizesAndBothSigns)
         }
 }
 
-TEST_F(FftTablesTest, MatchesTheReferenceButterflyOrderBitForBit)
+struct PathRow
+{
+    const char* name;
+    FftTables::Path path;
+};
+const PathRow kPaths[] = {
+    {"plain", FftTables::Path::kPlain},
+    {"sse2", FftTables::Path::kSse2},
+    {"avx", FftTables::Path::kAvx},
+};
+
+TEST_F(FftTablesTest, EveryPathMatchesTheReferenceBitForBit)
 {
     FftTables reference;
-    for (int32_t n : PowerOfTwoSizes(2, 8192))
-        for (int sign : {-1, 1})
-            for (uint32_t seed : {1u, 2u, 3u})
+    reference.SetPath(FftTables::Path::kPlain);
+    for (const PathRow& row : kPaths)
+    {
+        if (!FftTables::PathAvailable(row.path))
+        {
+            std::printf("path %s not available on this processor\n", row.name);
+            continue;
+        }
+        tables.SetPath(row.path);
+        ASSERT_EQ(tables.ActivePath(), row.path);
+        for (int32_t n : PowerOfTwoSizes(2, 8192))
+            for (int sign : {-1, 1})
+                for (uint32_t seed : {1u, 2u})
+                {
+                    SCOPED_TRACE(testing::Message() << row.name << " n=" << n << " sign=" << sign << " seed=" << seed);
+                    tables.Prepare(n);
+                    reference.Prepare(n);
+                    std::vector<Complex> ours = RandomSignal(n, seed * 7919u + static_cast<uint32_t>(n));
+                    std::vector<Complex> theirs = ours;
+                    tables.Transform(ours.data(), sign);
+                    ReferenceTransform(reference, theirs.data(), sign);
+                    ASSERT_TRUE(BitIdentical(ours, theirs));
+                }
+    }
+}
+
+TEST_F(FftTablesTest, EveryPathMatchesOnSignedZerosTinyAndHugeValues)
+{
+    // Signed zeros, subnormal and huge magnitudes: a shortcut that skipped a
+    // product by 1 or 0, or reassociated a sum, would change a zero's sign or
+    // an overflow here.
+    const double values[] = {0.0, -0.0, 1e-310, -1e-310, 1e300, -1e300, 1.0, -1.0, 0.0, -0.0, 3.0};
+    FftTables reference;
+    reference.SetPath(FftTables::Path::kPlain);
+    for (const PathRow& row : kPaths)
+    {
+        if (!FftTables::PathAvailable(row.path)) continue;
+        tables.SetPath(row.path);
+        for (int32_t n : {4, 64, 2048})
+            for (int sign : {-1, 1})
             {
-                SCOPED_TRACE(testing::Message() << "n=" << n << " sign=" << sign << " seed=" << seed);
+                SCOPED_TRACE(testing::Message() << row.name << " n=" << n << " sign=" << sign);
                 tables.Prepare(n);
                 reference.Prepare(n);
-                std::vector<Complex> ours = RandomSignal(n, seed * 7919u + static_cast<uint32_t>(n));
+                std::vector<Complex> ours(static_cast<size_t>(n));
+                for (int32_t i = 0; i < n; ++i) ours[static_cast<size_t>(i)] = Complex{values[i % 11], values[(i / 11 + 3 * i) % 11]};
                 std::vector<Complex> theirs = ours;
                 tables.Transform(ours.data(), sign);
                 ReferenceTransform(reference, theirs.data(), sign);
                 ASSERT_TRUE(BitIdentical(ours, theirs));
             }
+    }
 }
 
-TEST_F(FftTablesTest, MatchesTheReferenceOnSignedZerosAndLargeValues)
+TEST_F(FftTablesTest, UnalignedBufferGivesTheSameNumbers)
 {
-    // Signed zeros, tiny and huge magnitudes: a shortcut that skips a product
-    // by 1 or 0 would change the sign of a zero or an overflow here.
-    const int32_t n = 64;
+    // A buffer on an 8-byte boundary (a Complex inside some other structure).
+    const int32_t n = 4096;
     tables.Prepare(n);
-    FftTables reference;
-    reference.Prepare(n);
-    const double values[] = {0.0, -0.0, 1e-310, -1e-310, 1e300, -1e300, 1.0, -1.0};
-    for (int sign : {-1, 1})
-    {
-        std::vector<Complex> ours(static_cast<size_t>(n));
-        for (int32_t i = 0; i < n; ++i) ours[static_cast<size_t>(i)] = Complex{values[i % 8], values[(i / 8 + i) % 8]};
-        std::vector<Complex> theirs = ours;
-        tables.Transform(ours.data(), sign);
-        ReferenceTransform(reference, theirs.data(), sign);
-        EXPECT_TRUE(BitIdentical(ours, theirs)) << "sign " << sign;
-    }
+    const std::vector<Complex> input = RandomSignal(n, 99);
+    std::vector<double> raw(2 * static_cast<size_t>(n) + 8);
+    double* base = raw.data();
+    while (reinterpret_cast<uintptr_t>(base) % 16 != 8) ++base;
+    Complex* odd = reinterpret_cast<Complex*>(base);
+    std::memcpy(odd, input.data(), sizeof(Complex) * n);
+    std::vector<Complex> aligned = input;
+    tables.Transform(odd, -1);
+    tables.Transform(aligned.data(), -1);
+    EXPECT_EQ(std::memcmp(odd, aligned.data(), sizeof(Complex) * n), 0);
+}
+
+TEST_F(FftTablesTest, WdlFftStorageRunsInPlace)
+{
+    // How the analysis uses it: a WdlFft of N values, windowed real input.
+    const int32_t n = 4096;
+    tables.Prepare(n);
+    WdlFft buffer;
+    ASSERT_TRUE(buffer.Resize(n));
+    for (int32_t j = 0; j < n; ++j) buffer.Data()[j].re = std::cos(2.0 * kPi * 3 * j / n);
+    tables.Transform(buffer.Data(), -1);
+    EXPECT_NEAR(buffer.Data()[3].re, n / 2.0, 1e-9);
+    EXPECT_NEAR(buffer.Data()[n - 3].re, n / 2.0, 1e-9);
+    EXPECT_NEAR(buffer.Data()[4].re, 0.0, 1e-9);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# Runs a program of the Windows build under wine, in a wine prefix of its own
+# inside the build tree. CTest uses it as the cross-compiling emulator, so
+# `ctest` in the Windows build folder runs the .exe files.
+#
+#   run-under-wine.sh --prefix <dir> [--arch win32|win64] [--] <program.exe> [arguments...]
+#   run-under-wine.sh --prefix <dir> [--arch win32|win64] --start-server | --stop-server
+#
+# win32 (the default) makes a 32-bit prefix, as a 32-bit Windows host has;
+# win64 one that runs 64-bit programs.
+#
+# The prefix is created on first use. The wine server and wine's background
+# programs are always started here, detached from the caller's output (a test
+# program that started them would leave CTest waiting on its pipes until the
+# server ends): --start-server starts a server that stays until
+# --stop-server; a run without one starts a server that ends by itself ten
+# seconds after the last program.
+set -euo pipefail
+
+prefix=""
+arch=win32
+action=run
+while [ $# -gt 0 ]; do
+  case $1 in
+    --prefix) prefix=$2; shift 2 ;;
+    --arch) arch=$2; shift 2 ;;
+    --start-server) action=start; shift ;;
+    --stop-server) action=stop; shift ;;
+    --) shift; break ;;
+    *) break ;;
+  esac
+done
+if [ -z "$prefix" ]; then
+  echo "$0: --prefix <dir> is required" >&2
+  exit 2
+fi
+
+prefix=$(realpath -m "$prefix")
+export WINEPREFIX=$prefix
+case $arch in
+  win32 | win64) ;;
+  *) echo "$0: --arch is win32 or win64, not '$arch'" >&2; exit 2 ;;
+esac
+export WINEARCH=$arch
+export WINEDEBUG=${WINEDEBUG:--all}
+# No Mono or Gecko installer dialogs while the prefix is created, and no
+# desktop menu entries.
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml,winemenubuilder.exe=}
+
+# Debian's wine runs 64-bit programs through its wine64 loader.
+if ! command -v wine >/dev/null || ! command -v wineserver >/dev/null ||
+  { [ "$arch" = win64 ] && [ ! -x /usr/lib/wine/wine64 ]; }; then
+  echo "$0: wine for $arch is not installed (bash tools/install-windows-deps.sh)" >&2
+  exit 127
+fi
+
+# Starts a wine server for the prefix unless one runs ($1: its persistence
+# option), detached from the caller's output. In a new server session wineboot
+# then starts wine's own background programs (services, device drivers) with
+# no output either: started by a test program they would inherit its standard
+# error and hold CTest's pipe open until the server ends.
+ensure_server() {
+  exec 7>"$prefix.server.lock"
+  flock 7
+  if wineserver "$1" </dev/null >/dev/null 2>&1; then
+    wineboot </dev/null >/dev/null 2>&1 || true
+  fi
+  flock -u 7
+  exec 7>&-
+}
+
+ensure_prefix() {
+  if [ -f "$prefix/.zorvelt-ready" ]; then return; fi
+  mkdir -p "$(dirname "$prefix")"
+  exec 8>"$prefix.lock"
+  flock 8
+  if [ ! -f "$prefix/.zorvelt-ready" ]; then
+    rm -rf "$prefix"
+    wineserver -p5 </dev/null >/dev/null 2>&1 || true
+    wineboot --init </dev/null >"$prefix.init.log" 2>&1 || {
+      cat "$prefix.init.log" >&2
+      exit 1
+    }
+    # wineboot returns before the prefix is fully written; wait until the
+    # server (and with it every program of the set-up) has ended.
+    wineserver -w
+    touch "$prefix/.zorvelt-ready"
+  fi
+  flock -u 8
+  exec 8>&-
+}
+
+case $action in
+  start)
+    ensure_prefix
+    ensure_server -p
+    ;;
+  stop)
+    wineserver -k 2>/dev/null || true
+    wineserver -w 2>/dev/null || true
+    ;;
+  run)
+    if [ $# -eq 0 ]; then
+      echo "$0: no program to run" >&2
+      exit 2
+    fi
+    ensure_prefix
+    ensure_server -p10
+    exec wine "$@"
+    ;;
+esac

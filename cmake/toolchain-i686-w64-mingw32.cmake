@@ -1,0 +1,18 @@
+# Cross build for 32-bit Windows with Debian's mingw-w64 (posix thread model,
+# which provides std::mutex and std::thread).
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+set(ZORVELT_MINGW_TRIPLE i686-w64-mingw32)
+
+set(CMAKE_C_COMPILER ${ZORVELT_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${ZORVELT_MINGW_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${ZORVELT_MINGW_TRIPLE}-windres)
+set(CMAKE_AR ${ZORVELT_MINGW_TRIPLE}-gcc-ar-posix CACHE FILEPATH "")
+set(CMAKE_RANLIB ${ZORVELT_MINGW_TRIPLE}-gcc-ranlib-posix CACHE FILEPATH "")
+
+# Doubles in SSE2 registers, so the 32-bit build computes as x86-64 does and
+# denormal flushing works through MXCSR.
+set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
+set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
+
+include(${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake)

@@ -1,0 +1,527 @@
+#include "host/vst2/VstBinding.h"
+
+#include "host/IGraphics.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+using Binding = IPlugVST::Binding;
+
+namespace
+{
+
+// Writes at most maxChars characters of text and a terminator into a host buffer.
+void CopyToHost(void* ptr, const char* text, int maxChars)
+{
+    if (!ptr) return;
+    char* out = static_cast<char*>(ptr);
+    const size_t length = text ? strnlen(text, static_cast<size_t>(maxChars)) : 0;
+    if (length > 0) std::memcpy(out, text, length);
+    out[length] = '\0';
+}
+
+bool Equals(const void* ptr, const char* text)
+{
+    // A can-do string longer than any we know cannot match; read no further than that.
+    return ptr && std::strncmp(static_cast<const char*>(ptr), text, 64) == 0;
+}
+
+} // namespace
+
+// ---- IPlugVST ----
+
+IPlugVST::IPlugVST(IPlugInstanceInfo instanceInfo, int nParams, const char* channelIOStr, int nPresets,
+                   const char* effectName, const char* productName, const char* mfrName, int vendorVersion,
+                   int uniqueID, int mfrID, int latency, bool plugDoesMidi, bool plugDoesChunks, bool plugIsInst)
+    : IPlugBase(nParams, channelIOStr, nPresets, effectName, productName, mfrName, vendorVersion, uniqueID, mfrID,
+                latency, plugDoesMidi, plugDoesChunks, plugIsInst),
+      mBinding(new Binding(this, instanceInfo.mHostCallback))
+{
+}
+
+IPlugVST::~IPlugVST() { delete mBinding; }
+
+VstEffectRecord* IPlugVST::GetEffectRecord()
+{
+    mBinding->RefreshRecord();
+    return &mBinding->mRecord;
+}
+
+bool IPlugVST::IsHostPlaying()
+{
+    if (!mBinding->mHost) return true;
+    const intptr_t answer = mBinding->mHost(&mBinding->mRecord, vst2::HostOp::GetTime, 0,
+                                            vst2::TimeFlag::kMusicalFields, nullptr, 0.0f);
+    const VstTimeRecord* time = reinterpret_cast<const VstTimeRecord*>(answer);
+    // No time information, or none of the musical fields: the transport counts as running.
+    if (!time || (time->flags & vst2::TimeFlag::kMusicalFields) == 0) return true;
+    return (time->flags & vst2::TimeFlag::TransportPlaying) != 0;
+}
+
+void IPlugVST::SendMidiMsg(const IMidiMsg* msg)
+{
+    if (!msg) return;
+    MutexLock lock(&mMutex);
+    mBinding->QueueMidi(*msg);
+}
+
+void IPlugVST::InformHostOfParamChange(int idx, double normalizedValue)
+{
+    if (!mBinding->mHost || idx < 0 || idx >= NHostParams()) return;
+    mBinding->mHost(&mBinding->mRecord, vst2::HostOp::Automate, idx, 0, nullptr, static_cast<float>(normalizedValue));
+}
+
+// ---- Binding ----
+
+Binding::Binding(IPlugVST* plug, VstHostCallback host)
+    : mPlug(plug),
+      mHost(host),
+      mNumInputs(std::clamp(plug->NInChannels(), 0, kMaxChannels)),
+      mNumOutputs(std::clamp(plug->NOutChannels(), 0, kMaxChannels)),
+      mConnectedInputs(mNumInputs),
+      mConnectedOutputs(mNumOutputs)
+{
+    mRecord.magic = vst2::kEffectMagic;
+    mRecord.dispatcher = &Binding::Dispatcher;
+    mRecord.processAccumulating = &Binding::ProcessAccumulating;
+    mRecord.setParameter = &Binding::SetParameter;
+    mRecord.getParameter = &Binding::GetParameter;
+    mRecord.processReplacing = &Binding::ProcessReplacing;
+    mRecord.processDoubleReplacing = &Binding::ProcessDoubleReplacing;
+    mRecord.ioRatio = 1.0f;
+    mRecord.object = plug;
+    ReserveScratch(IPlugBase::kInitialBlockSize);
+    RefreshRecord();
+}
+
+int32_t Binding::Flags() const
+{
+    int32_t flags = vst2::Flag::CanReplace | vst2::Flag::CanDoubleReplace;
+    if (mPlug->LegalIO(1, 1)) flags |= vst2::Flag::CanMono;
+    if (mPlug->DoesStateChunks()) flags |= vst2::Flag::ProgramChunks;
+    if (mPlug->IsInstrument()) flags |= vst2::Flag::IsSynth;
+    // Announced only when the editor can really open a window.
+    if (mPlug->GetGUI() && mPlug->GetGUI()->CanOpenWindow()) flags |= vst2::Flag::HasEditor;
+    return flags;
+}
+
+void Binding::RefreshRecord()
+{
+    mRecord.numPrograms = mPlug->NPresets();
+    mRecord.numParams = mPlug->NHostParams();
+    mRecord.numInputs = mNumInputs;
+    mRecord.numOutputs = mNumOutputs;
+    mRecord.flags = Flags();
+    mRecord.initialDelay = mPlug->GetLatency();
+    mRecord.uniqueID = mPlug->GetUniqueID();
+    mRecord.version = mPlug->GetEffectVersion();
+}
+
+IPlugVST* Binding::PlugOf(VstEffectRecord* effect)
+{
+    if (!effect || effect->magic != vst2::kEffectMagic || !effect->object) return nullptr;
+    IPlugVST* plug = static_cast<IPlugVST*>(effect->object);
+    if (!plug->GetBinding() || &plug->GetBinding()->mRecord != effect) return nullptr;
+    return plug;
+}
+
+void Binding::ReserveScratch(int frames)
+{
+    frames = std::clamp(frames, 1, kMaxScratchFrames);
+    if (frames <= mScratchFrames) return;
+    try
+    {
+        for (int c = 0; c < kMaxChannels; ++c)
+        {
+            mInScratch[c].assign(static_cast<size_t>(frames), 0.0);
+            mOutScratch[c].assign(static_cast<size_t>(frames), 0.0);
+        }
+        mScratchFrames = frames;
+    }
+    catch (...)
+    {
+        // Out of memory: keep working in pieces of what is left.
+        for (int c = 0; c < kMaxChannels; ++c)
+        {
+            mInScratch[c].resize(static_cast<size_t>(mScratchFrames));
+            mOutScratch[c].resize(static_cast<size_t>(mScratchFrames));
+        }
+    }
+}
+
+void Binding::QueueMidi(const IMidiMsg& msg)
+{
+    if (mMidiCount >= kMidiQueueSize) return; // full until the next process call: dropped
+    VstMidiEventRecord& event = mMidiOut[mMidiCount++];
+    event = VstMidiEventRecord{};
+    event.type = vst2::EventType::Midi;
+    event.byteSize = static_cast<int32_t>(sizeof(VstMidiEventRecord));
+    event.deltaFrames = msg.mOffset;
+    event.midiData[0] = static_cast<char>(msg.mStatus);
+    event.midiData[1] = static_cast<char>(msg.mData1);
+    event.midiData[2] = static_cast<char>(msg.mData2);
+}
+
+void Binding::FlushMidi()
+{
+    if (mMidiCount == 0) return;
+    mMidiList.numEvents = mMidiCount;
+    mMidiList.reserved = 0;
+    for (int i = 0; i < mMidiCount; ++i) mMidiList.events[i] = reinterpret_cast<VstEventRecord*>(&mMidiOut[i]);
+    mMidiCount = 0;
+    if (mHost) mHost(&mRecord, vst2::HostOp::ProcessEvents, 0, 0, &mMidiList, 0.0f);
+}
+
+void Binding::ProcessFloat(float** inputs, float** outputs, int frames, bool accumulate)
+{
+    if (frames <= 0 || !outputs || mScratchFrames <= 0) return;
+    for (int c = 0; c < mConnectedOutputs; ++c)
+        if (!outputs[c]) return;
+
+    double* in[kMaxChannels];
+    double* out[kMaxChannels];
+    for (int c = 0; c < kMaxChannels; ++c)
+    {
+        in[c] = mInScratch[c].data();
+        out[c] = mOutScratch[c].data();
+    }
+    for (int done = 0; done < frames;)
+    {
+        const int n = std::min(frames - done, mScratchFrames);
+        for (int c = 0; c < mNumInputs; ++c)
+        {
+            const float* source = (inputs && c < mConnectedInputs) ? inputs[c] : nullptr;
+            if (source)
+                for (int i = 0; i < n; ++i) in[c][i] = source[done + i];
+            else
+                std::fill_n(in[c], n, 0.0);
+        }
+        mPlug->MarkProcessed();
+        mPlug->ProcessBlock(in, out, n);
+        for (int c = 0; c < mConnectedOutputs; ++c)
+        {
+            float* target = outputs[c] + done;
+            if (accumulate)
+                for (int i = 0; i < n; ++i) target[i] += static_cast<float>(out[c][i]);
+            else
+                for (int i = 0; i < n; ++i) target[i] = static_cast<float>(out[c][i]);
+        }
+        done += n;
+    }
+    FlushMidi();
+}
+
+void Binding::ProcessDouble(double** inputs, double** outputs, int frames)
+{
+    if (frames <= 0 || !outputs || mScratchFrames <= 0) return;
+    for (int c = 0; c < mConnectedOutputs; ++c)
+        if (!outputs[c]) return;
+
+    bool direct = mConnectedInputs == mNumInputs && mConnectedOutputs == mNumOutputs;
+    for (int c = 0; c < mNumInputs && direct; ++c) direct = inputs && inputs[c];
+    if (direct)
+    {
+        // The host's own buffers: one call for the whole block.
+        mPlug->MarkProcessed();
+        mPlug->ProcessBlock(inputs, outputs, frames);
+        FlushMidi();
+        return;
+    }
+
+    // Missing or unconnected channels run through the preallocated buffers, in pieces.
+    double* in[kMaxChannels];
+    double* out[kMaxChannels];
+    for (int done = 0; done < frames;)
+    {
+        const int n = std::min(frames - done, mScratchFrames);
+        for (int c = 0; c < mNumInputs; ++c)
+        {
+            double* source = (inputs && c < mConnectedInputs) ? inputs[c] : nullptr;
+            if (source)
+            {
+                in[c] = source + done;
+            }
+            else
+            {
+                in[c] = mInScratch[c].data();
+                std::fill_n(in[c], n, 0.0);
+            }
+        }
+        for (int c = 0; c < mNumOutputs; ++c)
+            out[c] = c < mConnectedOutputs ? outputs[c] + done : mOutScratch[c].data();
+        mPlug->MarkProcessed();
+        mPlug->ProcessBlock(in, out, n);
+        done += n;
+    }
+    FlushMidi();
+}
+
+intptr_t Binding::Dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
+{
+    IPlugVST* plug = mPlug;
+    namespace Op = vst2::Op;
+    switch (opcode)
+    {
+    case Op::Open:
+        plug->OnHostOpen();
+        return 0;
+
+    case Op::SetProgram:
+        if (value >= 0 && value < plug->NPresets()) plug->SetProgramFromHost(static_cast<int>(value));
+        return 0;
+    case Op::GetProgram:
+        return plug->GetCurrentPresetIdx();
+    case Op::SetProgramName:
+        if (ptr)
+        {
+            char name[vst2::kMaxProgramNameLength + 1];
+            CopyToHost(name, static_cast<const char*>(ptr), vst2::kMaxProgramNameLength);
+            plug->SetProgramNameFromHost(name);
+        }
+        return 0;
+    case Op::GetProgramName:
+        CopyToHost(ptr, plug->GetPresetName(plug->GetCurrentPresetIdx()), vst2::kMaxProgramNameLength);
+        return 0;
+    case Op::GetProgramNameIndexed:
+        if (index < 0 || index >= plug->NPresets())
+        {
+            CopyToHost(ptr, "", vst2::kMaxProgramNameLength);
+            return 0;
+        }
+        CopyToHost(ptr, plug->GetPresetName(index), vst2::kMaxProgramNameLength);
+        return ptr ? 1 : 0;
+
+    case Op::GetParamLabel:
+    case Op::GetParamDisplay:
+    case Op::GetParamName:
+    {
+        const IParam* param = index < plug->NHostParams() ? plug->GetParam(index) : nullptr;
+        if (!param)
+        {
+            CopyToHost(ptr, "", vst2::kMaxParamStringLength);
+            return 0;
+        }
+        if (opcode == Op::GetParamLabel)
+            CopyToHost(ptr, param->GetLabelForHost(), vst2::kMaxParamStringLength);
+        else if (opcode == Op::GetParamName)
+            CopyToHost(ptr, param->GetNameForHost(), vst2::kMaxParamStringLength);
+        else
+            CopyToHost(ptr, param->GetDisplayForHost().c_str(), vst2::kMaxParamStringLength);
+        return ptr ? 1 : 0;
+    }
+    case Op::CanBeAutomated:
+        return index >= 0 && index < plug->NHostParams() ? 1 : 0;
+
+    case Op::SetSampleRate:
+        plug->SetSampleRateFromHost(static_cast<double>(opt));
+        return 0;
+    case Op::SetBlockSize:
+    {
+        const int frames = value > INT_MAX ? INT_MAX : (value < 0 ? 0 : static_cast<int>(value));
+        if (frames > 0) ReserveScratch(frames);
+        plug->SetBlockSizeFromHost(frames);
+        return 0;
+    }
+    case Op::MainsChanged:
+        if (value == 0) plug->OnReset(); // deactivated
+        return 0;
+
+    case Op::EditGetRect:
+    {
+        if (!ptr) return 0;
+        VstRectRecord** rect = static_cast<VstRectRecord**>(ptr);
+        IGraphics* graphics = plug->GetGUI();
+        if (!graphics)
+        {
+            *rect = nullptr;
+            return 0;
+        }
+        mEditRect.top = 0;
+        mEditRect.left = 0;
+        mEditRect.bottom = static_cast<int16_t>(graphics->Height());
+        mEditRect.right = static_cast<int16_t>(graphics->Width());
+        *rect = &mEditRect;
+        return 1;
+    }
+    case Op::EditOpen:
+    {
+        IGraphics* graphics = plug->GetGUI();
+        if (!graphics || !graphics->CanOpenWindow()) return 0;
+        return graphics->OpenWindow(ptr) ? 1 : 0;
+    }
+    case Op::EditClose:
+        if (IGraphics* graphics = plug->GetGUI())
+        {
+            graphics->CloseWindow();
+            return 1;
+        }
+        return 0;
+
+    case Op::GetChunk:
+    {
+        if (!ptr) return 0;
+        return plug->GetChunkForHost(static_cast<void**>(ptr), index == 0);
+    }
+    case Op::SetChunk:
+    {
+        if (!ptr || value <= 0 || value > INT_MAX) return 0;
+        return plug->SetChunkFromHost(ptr, static_cast<int>(value), index == 0) ? 1 : 0;
+    }
+
+    case Op::ProcessEvents:
+    {
+        const VstEventList* list = static_cast<const VstEventList*>(ptr);
+        if (!list) return 0;
+        for (int32_t i = 0; i < list->numEvents; ++i)
+        {
+            const VstEventRecord* event = list->events[i];
+            if (!event || event->type != vst2::EventType::Midi) continue;
+            const VstMidiEventRecord* midi = reinterpret_cast<const VstMidiEventRecord*>(event);
+            IMidiMsg msg;
+            msg.mOffset = midi->deltaFrames;
+            msg.mStatus = static_cast<uint8_t>(midi->midiData[0]);
+            msg.mData1 = static_cast<uint8_t>(midi->midiData[1]);
+            msg.mData2 = static_cast<uint8_t>(midi->midiData[2]);
+            plug->OnMidiMessage(&msg);
+        }
+        return 1;
+    }
+
+    case Op::GetPlugCategory:
+        return plug->IsInstrument() ? vst2::Category::Synth : vst2::Category::Effect;
+    case Op::SetSpeakerArrangement:
+    {
+        const auto* input = reinterpret_cast<const VstSpeakerArrangementHead*>(value);
+        const auto* output = static_cast<const VstSpeakerArrangementHead*>(ptr);
+        if (!input || !output) return 0;
+        if (input->numChannels > mNumInputs || output->numChannels > mNumOutputs) return 0;
+        if (!plug->LegalIO(input->numChannels, output->numChannels)) return 0;
+        mConnectedInputs = input->numChannels;
+        mConnectedOutputs = output->numChannels;
+        return 1;
+    }
+    case Op::GetEffectName:
+        CopyToHost(ptr, plug->GetEffectName(), vst2::kMaxEffectNameLength);
+        return ptr ? 1 : 0;
+    case Op::GetVendorString:
+        CopyToHost(ptr, plug->GetMfrName(), vst2::kMaxVendorStringLength);
+        return ptr ? 1 : 0;
+    case Op::GetProductString:
+        CopyToHost(ptr, plug->GetProductName(), vst2::kMaxProductStringLength);
+        return ptr ? 1 : 0;
+    case Op::GetVendorVersion:
+        return plug->GetEffectVersion();
+    case Op::CanDo:
+        if (Equals(ptr, "receiveVstEvents") || Equals(ptr, "receiveVstMidiEvent") || Equals(ptr, "sendVstEvents") ||
+            Equals(ptr, "sendVstMidiEvent") || Equals(ptr, "receiveVstTimeInfo"))
+            return vst2::CanDoAnswer::Yes;
+        if (Equals(ptr, "plugAsChannelInsert") || Equals(ptr, "plugAsSend")) return vst2::CanDoAnswer::No;
+        return vst2::CanDoAnswer::DontKnow;
+    case Op::GetVstVersion:
+        return vst2::kInterfaceVersion;
+    case Op::SetProcessPrecision:
+        return 1; // both precisions are processed
+    default:
+        return 0;
+    }
+}
+
+// ---- entry points stored in the record ----
+
+intptr_t Binding::Dispatcher(VstEffectRecord* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
+                             float opt)
+{
+    IPlugVST* plug = PlugOf(effect);
+    if (!plug) return 0;
+    try
+    {
+        if (opcode == vst2::Op::Close)
+        {
+            // Wait for any call still inside the instance, then delete it (and with it the lock).
+            {
+                MutexLock lock(&plug->Mutex());
+            }
+            delete plug;
+            return 1;
+        }
+        MutexLock lock(&plug->Mutex());
+        return plug->GetBinding()->Dispatch(opcode, index, value, ptr, opt);
+    }
+    catch (...)
+    {
+        return 0;
+    }
+}
+
+void Binding::ProcessReplacing(VstEffectRecord* effect, float** inputs, float** outputs, int32_t frames)
+{
+    IPlugVST* plug = PlugOf(effect);
+    if (!plug) return;
+    try
+    {
+        MutexLock lock(&plug->Mutex());
+        plug->GetBinding()->ProcessFloat(inputs, outputs, frames, false);
+    }
+    catch (...)
+    {
+    }
+}
+
+void Binding::ProcessAccumulating(VstEffectRecord* effect, float** inputs, float** outputs, int32_t frames)
+{
+    IPlugVST* plug = PlugOf(effect);
+    if (!plug) return;
+    try
+    {
+        MutexLock lock(&plug->Mutex());
+        plug->GetBinding()->ProcessFloat(inputs, outputs, frames, true);
+    }
+    catch (...)
+    {
+    }
+}
+
+void Binding::ProcessDoubleReplacing(VstEffectRecord* effect, double** inputs, double** outputs, int32_t frames)
+{
+    IPlugVST* plug = PlugOf(effect);
+    if (!plug) return;
+    try
+    {
+        MutexLock lock(&plug->Mutex());
+        plug->GetBinding()->ProcessDouble(inputs, outputs, frames);
+    }
+    catch (...)
+    {
+    }
+}
+
+void Binding::SetParameter(VstEffectRecord* effect, int32_t index, float value)
+{
+    IPlugVST* plug = PlugOf(effect);
+    if (!plug) return;
+    try
+    {
+        MutexLock lock(&plug->Mutex());
+        plug->SetParameterFromHost(index, static_cast<double>(value));
+    }
+    catch (...)
+    {
+    }
+}
+
+float Binding::GetParameter(VstEffectRecord* effect, int32_t index)
+{
+    IPlugVST* plug = PlugOf(effect);
+    if (!plug) return 0.0f;
+    try
+    {
+        MutexLock lock(&plug->Mutex());
+        return static_cast<float>(plug->GetParameterForHost(index));
+    }
+    catch (...)
+    {
+        return 0.0f;
+    }
+}

@@ -1,0 +1,398 @@
+// The editor's control list, control state and mouse behaviour, the timer rule and file drops.
+#include "TestPlug.h"
+
+#include <gtest/gtest.h>
+#include <string>
+
+namespace
+{
+
+IBitmap Frames(int w, int h, int n)
+{
+    IBitmap b;
+    b.W = w;
+    b.H = h;
+    b.N = n;
+    return b;
+}
+
+class Editor : public ::testing::Test
+{
+protected:
+    TestHost host;
+    TestPlug plug{3};
+    IGraphics& gui = *plug.GetGUI();
+    IMouseMod none;
+};
+
+// ---- timer: processing stopped / resumed ----
+
+struct TimerCase
+{
+    const char* name;
+    const char* ticks; // '.' idle tick, 'p' tick after processing
+    int stopped;
+    int resumed;
+    int counter;
+};
+
+class Timer : public Editor, public ::testing::WithParamInterface<TimerCase>
+{
+};
+
+TEST_P(Timer, StoppedAndResumedHooksFollowTheCounter)
+{
+    const TimerCase& c = GetParam();
+    for (const char* t = c.ticks; *t; ++t)
+    {
+        if (*t == 'p') plug.MarkProcessed();
+        gui.OnTimerTick();
+    }
+    EXPECT_EQ(plug.stoppedCalls, c.stopped);
+    EXPECT_EQ(plug.resumedCalls, c.resumed);
+    EXPECT_EQ(gui.IdleCounter(), c.counter);
+}
+
+const std::string Idle(int n) { return std::string(static_cast<size_t>(n), '.'); }
+const std::string kIdle6 = Idle(6), kIdle7 = Idle(7), kIdle30 = Idle(30), kIdle31 = Idle(31), kIdle55 = Idle(55);
+const std::string kIdle7Then2p = Idle(7) + "pp", kProcessing = "pppp", kOneIdleThenP = ".p";
+const std::string kBlink = Idle(7) + "p" + Idle(7);
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Timer,
+    ::testing::Values(TimerCase{"AlwaysProcessing", kProcessing.c_str(), 0, 0, 0},
+                      TimerCase{"FirstIdleTickStartsAt19", ".", 0, 0, 19},
+                      TimerCase{"SixIdleTicksNotYet", kIdle6.c_str(), 0, 0, 24},
+                      TimerCase{"SeventhIdleTickStops", kIdle7.c_str(), 1, 0, 1},
+                      TimerCase{"ThirtiethIdleTickNotAgain", kIdle30.c_str(), 1, 0, 24},
+                      TimerCase{"ThenEvery24Ticks", kIdle31.c_str(), 2, 0, 1},
+                      TimerCase{"ThirdStop", kIdle55.c_str(), 3, 0, 1},
+                      TimerCase{"ProcessingResumesOnce", kIdle7Then2p.c_str(), 1, 1, 0},
+                      TimerCase{"ResumedAfterAnyIdleTick", kOneIdleThenP.c_str(), 0, 1, 0},
+                      TimerCase{"RestartsAt19AfterResuming", kBlink.c_str(), 2, 1, 1}),
+    [](const ::testing::TestParamInfo<TimerCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Editor, TimerRedrawsDirtyControlsAndCleansThem)
+{
+    auto* a = new IControl(&plug, IRECT(0, 0, 10, 10));
+    auto* b = new IControl(&plug, IRECT(0, 0, 10, 10));
+    gui.AttachControl(a);
+    gui.AttachControl(b);
+    gui.OnTimerTick();
+    EXPECT_FALSE(a->IsDirty());
+    EXPECT_FALSE(b->IsDirty());
+    b->SetDirty(false);
+    b->Hide(true);
+    EXPECT_EQ(gui.RedrawDirtyControls(), 0) << "a hidden control is cleaned without drawing";
+    EXPECT_FALSE(b->IsDirty());
+    a->SetDirty(false);
+    EXPECT_EQ(gui.RedrawDirtyControls(), 1);
+}
+
+struct CountingObserver : ISubject::IObserver
+{
+    int calls = 0;
+    void OnSubjectChanged(ISubject*) override { ++calls; }
+};
+
+TEST_F(Editor, ObserversHearOfChangesOnce)
+{
+    auto* control = new IControl(&plug, IRECT(0, 0, 10, 10));
+    gui.AttachControl(control);
+    CountingObserver observer;
+    control->AddObserver(&observer);
+    gui.OnTimerTick();
+    EXPECT_EQ(observer.calls, 1);
+    gui.OnTimerTick();
+    EXPECT_EQ(observer.calls, 1) << "nothing changed since";
+    control->SetValueFromPlug(0.3);
+    EXPECT_TRUE(control->Changed());
+    gui.OnTimerTick();
+    EXPECT_EQ(observer.calls, 2);
+    EXPECT_FALSE(control->Changed());
+}
+
+// ---- file drops ----
+
+TEST_F(Editor, FileDropsNeedTheSwitchAndOneFile)
+{
+    gui.OnFilesDropped({"/tmp/a.wav"});
+    EXPECT_TRUE(plug.droppedFiles.empty()) << "drops are off until enabled";
+
+    gui.EnableFileDrops(true);
+    gui.OnFilesDropped({"/tmp/a.wav", "/tmp/b.wav"});
+    EXPECT_TRUE(plug.droppedFiles.empty());
+    EXPECT_EQ(gui.LastMessage(), "Dropping multiple files is not supported.");
+    EXPECT_EQ(gui.MessageCount(), 1);
+
+    gui.OnFilesDropped({});
+    EXPECT_TRUE(plug.droppedFiles.empty());
+
+    const std::string longPath = "/" + std::string(400, 'p');
+    gui.OnFilesDropped({"/tmp/a.wav"});
+    gui.OnFilesDropped({longPath});
+    ASSERT_EQ(plug.droppedFiles.size(), 2u);
+    EXPECT_EQ(plug.droppedFiles[0], "/tmp/a.wav");
+    EXPECT_EQ(plug.droppedFiles[1], longPath.substr(0, 259));
+    EXPECT_EQ(gui.MessageCount(), 1);
+}
+
+// ---- control list and parameter following ----
+
+TEST_F(Editor, BackgroundGoesUnderEverything)
+{
+    gui.AttachControl(new IControl(&plug, IRECT(0, 0, 720, 650)));
+    gui.AttachBackground(100, "img/bg.png");
+    ASSERT_EQ(gui.NControls(), 2);
+    EXPECT_EQ(gui.GetControl(0)->ParamIdx(), -1);
+    EXPECT_NE(dynamic_cast<IBitmapControl*>(gui.GetControl(0)), nullptr);
+    EXPECT_EQ(gui.ControlAt(5, 5), 1);
+    EXPECT_EQ(gui.GetControl(2), nullptr);
+}
+
+TEST_F(Editor, HostWriteUpdatesEveryBoundControlBeforeTheReaction)
+{
+    auto* a = new ISwitchControl(&plug, 0, 0, kMode, Frames(10, 30, 3));
+    auto* b = new IKnobMultiControl(&plug, 20, 0, kMode, Frames(10, 30, 3));
+    auto* other = new IKnobMultiControl(&plug, 40, 0, kLevel, Frames(10, 30, 3));
+    gui.AttachControl(a);
+    gui.AttachControl(b);
+    gui.AttachControl(other);
+    gui.OnTimerTick();
+    plug.ClearLog();
+    plug.SetParameterFromHost(kMode, 0.8);
+    EXPECT_EQ(a->GetValue(), 1.0) << "the controls show the rounded value";
+    EXPECT_EQ(b->GetValue(), 1.0);
+    EXPECT_EQ(other->GetValue(), 0.0);
+    EXPECT_TRUE(a->IsDirty());
+    EXPECT_EQ(plug.GetParam(kMode)->Value(), 2.0);
+    EXPECT_TRUE(host.automations.empty()) << "a host write is not reported back to the host";
+    ASSERT_EQ(plug.log.size(), 1u);
+    EXPECT_EQ(plug.log[0], "change 1");
+}
+
+TEST_F(Editor, RefreshPushesEveryValueToTheControls)
+{
+    auto* knob = new IKnobMultiControl(&plug, 0, 0, kEditorKnob, Frames(10, 30, 3));
+    gui.AttachControl(knob);
+    plug.GetParam(kEditorKnob)->Set(2.5);
+    plug.RefreshParameterControls();
+    EXPECT_DOUBLE_EQ(knob->GetValue(), 0.25);
+    gui.SetParameterFromPlug(kEditorKnob, 7.5, false);
+    EXPECT_DOUBLE_EQ(knob->GetValue(), 0.75);
+    EXPECT_DOUBLE_EQ(plug.GetParam(kEditorKnob)->Value(), 2.5) << "controls only";
+}
+
+TEST_F(Editor, GuiChangeStoresThenTellsTheHostThenReacts)
+{
+    std::vector<std::string> order;
+    host.log = &order;
+    auto* sw = new ISwitchControl(&plug, 0, 0, kSwitch, Frames(10, 20, 2));
+    gui.AttachControl(sw);
+    gui.OnMouseDown(5, 5, none);
+    EXPECT_EQ(plug.GetParam(kSwitch)->Value(), 1.0);
+    ASSERT_EQ(order.size(), 2u);
+    EXPECT_EQ(order[0], "automate 2");
+    EXPECT_EQ(order[1], "change 2");
+    ASSERT_EQ(host.automations.size(), 1u);
+    EXPECT_EQ(host.automations[0].value, 1.0f);
+}
+
+TEST_F(Editor, EditorOnlyParametersAreNotReportedToTheHost)
+{
+    std::vector<std::string> order;
+    host.log = &order;
+    plug.SetParameterFromGUI(kEditorKnob, 0.3);
+    EXPECT_DOUBLE_EQ(plug.GetParam(kEditorKnob)->Value(), 3.0);
+    ASSERT_EQ(order.size(), 1u);
+    EXPECT_EQ(order[0], "change 7");
+    plug.SetParameterFromGUI(kAllParams, 0.3);
+    plug.SetParameterFromGUI(kLevel, std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(order.size(), 1u);
+}
+
+// ---- control kinds ----
+
+TEST_F(Editor, SwitchStepsThroughItsFramesAndWraps)
+{
+    auto* sw = new ISwitchControl(&plug, 10, 10, kMode, Frames(20, 60, 3));
+    gui.AttachControl(sw);
+    EXPECT_EQ(sw->GetRECT(), IRECT(10, 10, 30, 30)) << "one frame high";
+    const double expected[] = {0.5, 1.0, 0.0, 0.5};
+    const int frames[] = {1, 2, 0, 1};
+    for (int i = 0; i < 4; ++i)
+    {
+        gui.OnMouseDown(15, 15, none);
+        gui.OnMouseUp(15, 15, none);
+        EXPECT_DOUBLE_EQ(sw->GetValue(), expected[i]) << i;
+        EXPECT_EQ(sw->FrameIndex(), frames[i]) << i;
+        EXPECT_DOUBLE_EQ(plug.GetParam(kMode)->Value(), 2.0 * expected[i]);
+    }
+}
+
+TEST_F(Editor, ContactIsOnWhileHeld)
+{
+    auto* contact = new IContactControl(&plug, 0, 0, kSwitch, Frames(10, 20, 2));
+    gui.AttachControl(contact);
+    gui.OnMouseDown(1, 1, none);
+    EXPECT_EQ(plug.GetParam(kSwitch)->Value(), 1.0);
+    gui.OnMouseUp(1, 1, none);
+    EXPECT_EQ(plug.GetParam(kSwitch)->Value(), 0.0);
+    EXPECT_EQ(contact->GetValue(), 0.0);
+}
+
+TEST_F(Editor, HiddenAndGreyedControlsIgnoreTheMouse)
+{
+    auto* sw = new ISwitchControl(&plug, 0, 0, kSwitch, Frames(10, 20, 2));
+    gui.AttachControl(sw);
+    sw->GrayOut(true);
+    gui.OnMouseDown(1, 1, none);
+    EXPECT_EQ(plug.GetParam(kSwitch)->Value(), 0.0);
+    sw->GrayOut(false);
+    sw->Hide(true);
+    gui.OnMouseDown(1, 1, none);
+    EXPECT_EQ(plug.GetParam(kSwitch)->Value(), 0.0);
+    sw->Hide(false);
+    gui.OnMouseDown(1, 1, none);
+    EXPECT_EQ(plug.GetParam(kSwitch)->Value(), 1.0);
+    EXPECT_EQ(gui.ControlAt(50, 50), -1);
+}
+
+TEST_F(Editor, VerticalFaderFollowsThePointer)
+{
+    // Track of 110 pixels, handle 10 high: 100 pixels of travel, top = 1.
+    auto* fader = new IFaderControl(&plug, 0, 0, 110, kLevel, Frames(20, 10, 1));
+    gui.AttachControl(fader);
+    EXPECT_EQ(fader->GetRECT(), IRECT(0, 0, 20, 110));
+    struct Point
+    {
+        int y;
+        double value;
+    };
+    for (const Point p : {Point{5, 1.0}, Point{55, 0.5}, Point{105, 0.0}, Point{-40, 1.0}, Point{300, 0.0}})
+    {
+        SCOPED_TRACE(p.y);
+        gui.OnMouseDown(10, p.y < 0 || p.y >= 110 ? 50 : p.y, none);
+        if (p.y < 0 || p.y >= 110) gui.OnMouseDrag(10, p.y, none); // dragging beyond the track clamps
+        gui.OnMouseUp(10, p.y, none);
+        EXPECT_NEAR(fader->GetValue(), p.value, 1e-12);
+        EXPECT_NEAR(plug.GetParam(kLevel)->Value(), p.value, 1e-12);
+    }
+    fader->SetValueFromPlug(0.25);
+    EXPECT_EQ(fader->GetHandleRECT(0.25), IRECT(0, 75, 20, 85));
+    EXPECT_EQ(fader->GetHandleRECT(1.0), IRECT(0, 0, 20, 10));
+}
+
+TEST_F(Editor, HorizontalFaderAndWheel)
+{
+    auto* fader = new IFaderControl(&plug, 100, 0, 60, kLevel, Frames(10, 8, 1), IFaderControl::kHorizontal);
+    gui.AttachControl(fader);
+    EXPECT_EQ(fader->GetRECT(), IRECT(100, 0, 160, 8));
+    gui.OnMouseDown(105, 4, none); // handle centre at the track's left end
+    EXPECT_NEAR(fader->GetValue(), 0.0, 1e-12);
+    gui.OnMouseDown(130, 4, none);
+    EXPECT_NEAR(fader->GetValue(), 0.5, 1e-12);
+    gui.OnMouseWheel(130, 4, none, 3);
+    EXPECT_NEAR(fader->GetValue(), 0.53, 1e-12);
+    IMouseMod fine;
+    fine.C = true;
+    gui.OnMouseWheel(130, 4, fine, -10);
+    EXPECT_NEAR(fader->GetValue(), 0.52, 1e-12);
+}
+
+TEST_F(Editor, KnobTurnsWithVerticalDragAndStaysInRange)
+{
+    // 40 pixels high, gearing 4: 160 pixels of drag for the whole range.
+    auto* knob = new IKnobMultiControl(&plug, 0, 0, kLevel, Frames(40, 4000, 100), 4.0);
+    gui.AttachControl(knob);
+    knob->SetValueFromPlug(0.5);
+    gui.OnMouseDown(20, 20, none);
+    gui.OnMouseDrag(20, 4, none); // 16 pixels up
+    EXPECT_NEAR(knob->GetValue(), 0.6, 1e-12);
+    gui.OnMouseDrag(20, 500, none);
+    EXPECT_EQ(knob->GetValue(), 0.0);
+    gui.OnMouseUp(20, 500, none);
+    EXPECT_EQ(plug.GetParam(kLevel)->Value(), 0.0);
+}
+
+TEST_F(Editor, ClampLimitsUserValues)
+{
+    auto* knob = new IKnobMultiControl(&plug, 0, 0, kLevel, Frames(40, 400, 10));
+    knob->Clamp(0.2, 0.8);
+    gui.AttachControl(knob);
+    knob->SetValueFromUserInput(0.95);
+    EXPECT_DOUBLE_EQ(knob->GetValue(), 0.8);
+    EXPECT_DOUBLE_EQ(plug.GetParam(kLevel)->Value(), 0.8);
+    knob->SetValueFromPlug(0.95);
+    EXPECT_DOUBLE_EQ(knob->GetValue(), 0.95) << "the instance's own value is shown as it is";
+}
+
+TEST_F(Editor, TextControlAndTooltips)
+{
+    auto* text = new ITextControl(&plug, IRECT(0, 0, 50, 14), IText(), "start");
+    text->SetTooltip("Level readout");
+    gui.AttachControl(text);
+    gui.OnTimerTick();
+    text->SetTextFromPlug("start");
+    EXPECT_FALSE(text->IsDirty()) << "the same text needs no redraw";
+    text->SetTextFromPlug("-oo  dB");
+    EXPECT_STREQ(text->GetText(), "-oo  dB");
+    EXPECT_TRUE(text->IsDirty());
+    text->SetTextFromPlug(nullptr);
+    EXPECT_STREQ(text->GetText(), "");
+    EXPECT_STREQ(gui.TooltipAt(5, 5), "Level readout");
+    gui.EnableTooltips(false);
+    EXPECT_EQ(gui.TooltipAt(5, 5), nullptr);
+}
+
+class ScriptedDialogGui : public IGraphics
+{
+public:
+    using IGraphics::IGraphics;
+    std::string next;
+    std::string PromptForFile(int) override { return next; }
+};
+
+TEST(EditorFileSelector, EachPromptStepsTheValueAndRemembersThePath)
+{
+    TestHost host;
+    TestPlug plug(3, false);
+    auto* gui = new ScriptedDialogGui(&plug, 720, 650);
+    plug.AttachEditor(gui);
+    IBitmap bitmap;
+    auto* selector = new IFileSelectorControl(&plug, IRECT(0, 0, 20, 20), kEditorOnly, bitmap);
+    gui->AttachControl(selector);
+    IMouseMod none;
+    gui->next = "/music/a.wav";
+    gui->OnMouseDown(5, 5, none);
+    EXPECT_EQ(selector->GetLastSelectedFileForPlug(), "/music/a.wav");
+    EXPECT_EQ(selector->GetValue(), 1.0);
+    EXPECT_EQ(plug.GetParam(kEditorOnly)->Value(), 1.0);
+    gui->next = ""; // cancelled
+    gui->OnMouseDown(5, 5, none);
+    EXPECT_EQ(selector->GetLastSelectedFileForPlug(), "");
+    EXPECT_EQ(selector->GetValue(), 0.0);
+    EXPECT_EQ(plug.log.back(), "change 6") << "a cancelled prompt reports too";
+}
+
+TEST_F(Editor, MouseOverIsTrackedOnlyWhenAskedFor)
+{
+    struct OverControl : IControl
+    {
+        using IControl::IControl;
+        int over = 0, out = 0;
+        void OnMouseOver(int, int, const IMouseMod&) override { ++over; }
+        void OnMouseOut() override { ++out; }
+    };
+    auto* control = new OverControl(&plug, IRECT(0, 0, 10, 10));
+    gui.AttachControl(control);
+    gui.OnMouseOver(5, 5, none);
+    EXPECT_EQ(control->over, 0);
+    gui.HandleMouseOver(true);
+    gui.OnMouseOver(5, 5, none);
+    gui.OnMouseOver(50, 50, none);
+    EXPECT_EQ(control->over, 1);
+    EXPECT_EQ(control->out, 1);
+}
+
+} // namespace

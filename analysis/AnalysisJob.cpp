@@ -42,7 +42,6 @@ namespace
 // (their classes come with the editor), so their references stay null and there is
 // nothing to hand over yet; the job calls these at the moments the displays expect.
 void AttachWaveformPeaks(Zorvelt& plug) { (void)plug.mWaveformDisplay; }
-void AttachContourPeaks(Zorvelt& plug) { (void)plug.mContourDisplay; }
 void ClearContourDisplay(Zorvelt& plug) { (void)plug.mContourDisplay; }
 void HandOverSpectrograph(Zorvelt& plug) { (void)plug.mSpectrographDisplay; }
 void MarkSpectrographDirty(Zorvelt& plug) { (void)plug.mSpectrographDisplay; }
@@ -156,7 +155,7 @@ void RunContourStep(Zorvelt& plug)
 {
     // Without memory the contour stays empty and reads 0: rate and blur stay nominal.
     plug.mContour.BuildForClip(*plug.mFrameLists[0], kTopBin, *plug.mContourPeaks);
-    AttachContourPeaks(plug);
+    plug.ShowContourOnDisplay();
     plug.mJob.contour.done = true;
 }
 

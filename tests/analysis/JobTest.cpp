@@ -7,7 +7,7 @@
 #include "analysis/FramePool.h"
 #include "analysis/SpectrographData.h"
 #include "plugin/Zorvelt.h"
-#include "TestWav.h"
+#include "support/TestWav.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "plugin/State.h"
 #include "plugin/Zorvelt.h"
-#include "TestWav.h"
+#include "support/TestWav.h"
 
 #include <gtest/gtest.h>
 
@@ -210,7 +210,7 @@ TEST_F(StateTest, ShortChunksApplyWhatTheyHoldAndReportFailure)
         // "Level" is parameter 0, "W.Pref" parameter 21.
         EXPECT_EQ(target->GetParam(kLevel)->Value(), row.paramsRead > 0 ? 0.25 : 0.0);
         EXPECT_EQ(target->GetParam(kWPref)->Value(), row.paramsRead > kWPref ? 0.125 : oldPref);
-        if (row.paramsRead == 0) EXPECT_NE(oldLevel, 0.0);
+        EXPECT_NE(oldLevel, 0.0); // so the row with no values read shows the change
 
         EXPECT_EQ(target->mFilePath, row.pathRead ? path : std::string());
         EXPECT_EQ(target->mJob.busy, row.pathRead);

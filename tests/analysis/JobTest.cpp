@@ -17,16 +17,56 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cmath>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
+
+// Failure injection: while set, every non-throwing operator new of the program returns
+// null, as it does when the heap is exhausted. Off, they behave as the default ones.
+static std::atomic<bool> gFailNothrowNew{false};
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    if (gFailNothrowNew.load()) return nullptr;
+    try
+    {
+        return ::operator new(size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    if (gFailNothrowNew.load()) return nullptr;
+    try
+    {
+        return ::operator new[](size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
 
 namespace
 {
 
 constexpr int kBlock = 512;
+
+struct HeapExhausted
+{
+    HeapExhausted() { gFailNothrowNew.store(true); }
+    ~HeapExhausted() { gFailNothrowNew.store(false); }
+    HeapExhausted(const HeapExhausted&) = delete;
+    HeapExhausted& operator=(const HeapExhausted&) = delete;
+};
 
 int64_t CeilDiv(int64_t a, int64_t b) { return (a + b - 1) / b; }
 
@@ -339,6 +379,54 @@ TEST_F(JobTest, RejectedFilesEndTheJobAtOnceAndKeepTheCurrentClip)
     plug->mFileNameReadout = nullptr;
 }
 
+// Out of memory while the new file is read: the job ends like a read failure and the
+// clip that was playing stays, frames and all.
+TEST_F(JobTest, AllocationFailureWhileLoadingKeepsTheCurrentClip)
+{
+    const std::string first = WriteFile("memory_first.wav", 20000);
+    Request(first);
+    ASSERT_GT(RunJob(), 0);
+    const int32_t slot = plug->mCurrentClip;
+    const int32_t frames = Frames0();
+
+    Request(WriteFile("memory_second.wav", 40000));
+    {
+        HeapExhausted exhausted;
+        EXPECT_TRUE(Process());
+    }
+    EXPECT_FALSE(plug->mJob.busy);
+    EXPECT_EQ(plug->mCurrentClip, slot);
+    EXPECT_EQ(plug->mClipLength, 20000);
+    EXPECT_EQ(Frames0(), frames);
+    EXPECT_EQ(plug->mFilePath, first);
+    EXPECT_EQ(plug->mRegionEndFrame, frames);
+}
+
+// Out of memory for a frame after the switch: the job ends with the frames it has and
+// the region indices follow them, so rendering stays inside the frame list.
+TEST_F(JobTest, AllocationFailureInTheFrameStageEndsTheJobWithTheFramesItHas)
+{
+    const std::string path = WriteFile("memory_frames.wav", 30000);
+    Request(path);
+    while (!plug->mJob.peaks.done) ASSERT_TRUE(Process());
+    ASSERT_TRUE(Process());
+    ASSERT_EQ(Frames0(), 2);
+    {
+        HeapExhausted exhausted;
+        EXPECT_TRUE(Process());
+    }
+    EXPECT_FALSE(plug->mJob.busy);
+    EXPECT_EQ(plug->mFilePath, path);
+    EXPECT_EQ(Frames0(), 2);
+    EXPECT_LE(plug->mRegionEndFrame, 2);
+    EXPECT_EQ(plug->mPlayPosition, plug->mRegionStartFrame);
+    // The partial clip renders (or stays silent) without reading past its frames.
+    plug->GetParam(kPlay)->Set(1.0);
+    plug->OnParameterChange(kPlay);
+    for (int i = 0; i < 20; ++i) Process();
+    EXPECT_TRUE(std::all_of(out0.begin(), out0.end(), [](double v) { return std::isfinite(v); }));
+}
+
 TEST_F(JobTest, EmptyPathRequestsNothing)
 {
     Request("");
@@ -352,11 +440,24 @@ TEST_F(JobTest, EmptyPathRequestsNothing)
 
 TEST_F(JobTest, FileDropAndFileLoadButtonRequestTheLoad)
 {
-    const std::string path = WriteFile("dropped.wav", 5000);
-    plug->OnFileDropped(path.c_str());
+    const std::string dropped = WriteFile("dropped.wav", 5000);
+    plug->OnFileDropped(dropped.c_str());
     EXPECT_TRUE(plug->mJob.busy);
     ASSERT_GT(RunJob(), 0);
-    EXPECT_EQ(plug->mFilePath, path);
+    EXPECT_EQ(plug->mFilePath, dropped);
+
+    IFileSelectorControl selector(plug.get(), IRECT(12, 40, 42, 60), kFileLoad, IBitmap());
+    plug->mFileSelector = &selector;
+    selector.OnFileChosen(""); // a cancelled dialog loads nothing
+    EXPECT_FALSE(plug->mJob.busy);
+    const std::string chosen = WriteFile("chosen.wav", 6000);
+    selector.OnFileChosen(chosen);
+    EXPECT_TRUE(plug->mJob.busy);
+    EXPECT_EQ(plug->GetParam(kFileLoad)->Value(), 0.0);
+    ASSERT_GT(RunJob(), 0);
+    EXPECT_EQ(plug->mFilePath, chosen);
+    EXPECT_EQ(plug->mClipLength, 6000);
+    plug->mFileSelector = nullptr;
 }
 
 TEST(FileNameLabelTest, ShowsTheLastFiftyCharactersOfLongPaths)

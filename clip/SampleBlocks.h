@@ -4,12 +4,15 @@
 // released by Clear stay in the buffer's own pool for its next fill.
 // Nothing here locks: every access happens under the plug-in instance lock.
 
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 
 constexpr int32_t kSampleBlockSize = 2048;
+// Most samples one buffer can hold: whole blocks within the 32-bit signed size.
+constexpr int32_t kMaxBufferSamples = (INT32_MAX / kSampleBlockSize) * kSampleBlockSize;
 
 template <typename T> struct SampleBlock
 {
@@ -47,8 +50,10 @@ public:
         if (block)
         {
             mHead = block->next;
-            if (mHead) mHead->previous = nullptr;
-            else mTail = nullptr;
+            if (mHead)
+                mHead->previous = nullptr;
+            else
+                mTail = nullptr;
             --mFreeCount;
         }
         else
@@ -66,8 +71,10 @@ public:
     {
         block->next = nullptr;
         block->previous = mTail;
-        if (mTail) mTail->next = block;
-        else mHead = block;
+        if (mTail)
+            mTail->next = block;
+        else
+            mHead = block;
         mTail = block;
         ++mFreeCount;
     }
@@ -103,10 +110,11 @@ public:
     ExtensibleSampleBuffer(const ExtensibleSampleBuffer&) = delete;
     ExtensibleSampleBuffer& operator=(const ExtensibleSampleBuffer&) = delete;
 
-    // Adds blocks until capacity >= n; stops quietly when no block comes.
+    // Adds blocks until capacity >= n; stops quietly when no block comes or the
+    // buffer is at its largest.
     void Reserve(int32_t n)
     {
-        while (mCapacity < n)
+        while (mCapacity < n && mCapacity < kMaxBufferSamples)
         {
             if (!mPool || !GrowIndex(mIndexCount + 1)) return;
             Block* block = mPool->Take();
@@ -129,11 +137,12 @@ public:
         }
     }
     // Appends count values; count < 1 changes nothing. Returns the number appended,
-    // fewer than count only when the heap ran out of blocks.
+    // fewer than count only when the heap ran out of blocks or the buffer is full.
     int32_t Append(const T* values, int32_t count)
     {
         if (count < 1) return 0;
-        Reserve(mSize + count);
+        const int64_t wanted = static_cast<int64_t>(mSize) + count;
+        Reserve(wanted < kMaxBufferSamples ? static_cast<int32_t>(wanted) : kMaxBufferSamples);
         const int32_t room = mCapacity - mSize;
         const int32_t n = count < room ? count : room;
         for (int32_t k = 0; k < n; ++k) (*this)[mSize + k] = values[k];
@@ -209,14 +218,19 @@ public:
     SafeString(const SafeString&) = delete;
     SafeString& operator=(const SafeString&) = delete;
 
-    // Stores a fresh duplicate of text (null clears).
+    // Stores a fresh duplicate of text (null clears). The copy is made before the
+    // old text is released, so setting a string to its own text keeps it.
     void Set(const char* text)
     {
+        char* fresh = nullptr;
+        if (text)
+        {
+            const size_t n = std::strlen(text);
+            fresh = static_cast<char*>(std::malloc(n + 1));
+            if (fresh) std::memcpy(fresh, text, n + 1);
+        }
         Clear();
-        if (!text) return;
-        const size_t n = std::strlen(text);
-        mText = static_cast<char*>(std::malloc(n + 1));
-        if (mText) std::memcpy(mText, text, n + 1);
+        mText = fresh;
     }
     void Clear()
     {

@@ -2,8 +2,9 @@
 // The two growable array templates behind every buffer of the engine, the
 // analysis and the displays. Both grow with 32 elements of slack so that arrays
 // re-sized to nearly the same length are reused without a new allocation.
-// Allocation failure leaves the old storage in place and is reported by the
-// return value; nothing throws.
+// Allocation failure (or a size whose capacity would not fit in 32 bits)
+// leaves the old storage in place and is reported by the return value;
+// nothing throws.
 
 #include <cstdint>
 #include <cstring>
@@ -25,6 +26,7 @@ struct ResizableBuffer
     bool Reserve(int32_t s)
     {
         if (s <= capacity) return true;
+        if (s > INT32_MAX - 32) return false; // the capacity would not fit
         double* fresh = new (std::nothrow) double[static_cast<size_t>(s) + 32];
         if (!fresh) return false;
         delete[] data;
@@ -62,6 +64,7 @@ public:
     bool Reserve(int32_t n)
     {
         if (n < 0) n = 0;
+        if (n > INT32_MAX - 32) return false; // the capacity would not fit
         T* fresh = new (std::nothrow) T[static_cast<size_t>(n) + 32]();
         if (!fresh) return false;
         const int32_t keep = mCount < n + 32 ? mCount : n + 32;

@@ -158,12 +158,15 @@ void PlainTransform(Complex* data, int32_t n, int32_t stages, const uint32_t* li
 } // namespace
 
 // The running-rotation sequences of all stages for both signs (index 0: sign
-// -1, 1: sign +1). They depend on nothing but the rotation constants, so one
-// read-only copy serves every instance.
+// -1, 1: sign +1); stage l holds positions 2^l ... 2^(l+1) - 1. Positions 2i
+// and 2i + 1 share a record of 8 doubles: {wr, wr} of both, then {-wi, wi} of
+// both, the lane pairs the vector butterflies multiply by, so one 16-byte load
+// takes one position and one 32-byte load two neighbours. They depend on
+// nothing but the rotation constants, so one read-only copy serves every
+// instance.
 struct FftTables::Twiddles
 {
-    alignas(32) double rr[2][2 * kTwiddleSlots]; // {wr, wr} per position
-    alignas(32) double ii[2][2 * kTwiddleSlots]; // {-wi, wi} per position
+    alignas(64) double w[2][4 * kTwiddleSlots];
 };
 
 namespace
@@ -176,7 +179,7 @@ const FftTables::Twiddles* SharedTwiddles(const double* cosTab, const double* si
         for (int k = 0; k < 2; ++k)
         {
             const double sg = k == 0 ? -1.0 : 1.0;
-            t->rr[k][0] = t->rr[k][1] = t->ii[k][0] = t->ii[k][1] = 0.0; // slot 0 is unused
+            for (int32_t i = 0; i < 8; ++i) t->w[k][i] = 0.0; // position 0 is unused
             for (int l = 0; l < FftTables::kMaxStages; ++l)
             {
                 const int32_t h = int32_t{1} << l;
@@ -186,12 +189,12 @@ const FftTables::Twiddles* SharedTwiddles(const double* cosTab, const double* si
                 double wi = 0.0;
                 for (int32_t m = 0; m < h; ++m)
                 {
-                    double* r = t->rr[k] + 2 * (h + m);
-                    double* i = t->ii[k] + 2 * (h + m);
+                    const int32_t position = h + m;
+                    double* r = t->w[k] + 8 * (position >> 1) + 2 * (position & 1);
                     r[0] = wr;
                     r[1] = wr;
-                    i[0] = -wi;
-                    i[1] = wi;
+                    r[4] = -wi;
+                    r[5] = wi;
                     const double nr = wr * c - wi * s;
                     const double ni = wi * c + wr * s;
                     wr = nr;
@@ -293,6 +296,43 @@ inline V SubV(V a, V b) { return _mm256_sub_pd(a, b); }
 inline V MulV(V a, V b) { return _mm256_mul_pd(a, b); }
 inline V SwapV(V a) { return _mm256_permute_pd(a, 0x5); }
 #include "engine/FftKernels.inc"
+
+// Stages 0, 1 and 2 on groups of 8 values, two complex values per register.
+// Stage 0 pairs neighbours and stage 1 pairs values two apart, so the values
+// are regrouped across the register halves before each (exchanging whole
+// complex values moves no bits); the butterflies are the same as everywhere.
+void FirstTriple(double* d, int32_t len, const double* tw)
+{
+    const double* t1 = TwiddleAt(tw, 1);
+    const VTwiddle a{_mm256_broadcast_pd(reinterpret_cast<const __m128d*>(t1)),
+                     _mm256_broadcast_pd(reinterpret_cast<const __m128d*>(t1 + 4))};
+    const VTwiddle b = LoadTwiddle(TwiddleAt(tw, 2));   // positions 0, 1 of stage 1
+    const VTwiddle c01 = LoadTwiddle(TwiddleAt(tw, 4)); // positions 0, 1 of stage 2
+    const VTwiddle c23 = LoadTwiddle(TwiddleAt(tw, 6)); // positions 2, 3 of stage 2
+    for (int32_t g = 0; g < len; g += 8)
+    {
+        double* p = d + 2 * g;
+        const V x01 = LoadV(p), x23 = LoadV(p + 4), x45 = LoadV(p + 8), x67 = LoadV(p + 12);
+        V e0 = _mm256_permute2f128_pd(x01, x23, 0x20); // x0 x2
+        V o0 = _mm256_permute2f128_pd(x01, x23, 0x31); // x1 x3
+        V e1 = _mm256_permute2f128_pd(x45, x67, 0x20); // x4 x6
+        V o1 = _mm256_permute2f128_pd(x45, x67, 0x31); // x5 x7
+        VButterfly(e0, o0, a);
+        VButterfly(e1, o1, a);
+        V l0 = _mm256_permute2f128_pd(e0, o0, 0x20); // x0 x1
+        V h0 = _mm256_permute2f128_pd(e0, o0, 0x31); // x2 x3
+        V l1 = _mm256_permute2f128_pd(e1, o1, 0x20); // x4 x5
+        V h1 = _mm256_permute2f128_pd(e1, o1, 0x31); // x6 x7
+        VButterfly(l0, h0, b);
+        VButterfly(l1, h1, b);
+        VButterfly(l0, l1, c01);
+        VButterfly(h0, h1, c23);
+        StoreV(p, l0);
+        StoreV(p + 4, h0);
+        StoreV(p + 8, l1);
+        StoreV(p + 12, h1);
+    }
+}
 } // namespace avx
 #if defined(__clang__)
 #pragma clang attribute pop
@@ -320,26 +360,27 @@ void SwapExchanges(double* d, const uint32_t* list, int32_t count)
 // run block by block.
 constexpr int kBlockStages = 10;
 
-void RunPass(double* d, int32_t len, int first, int count, const FftTables::Twiddles& t, int k, bool wide)
+void RunPass(double* d, int32_t len, int first, int count, const double* tw, bool wide)
 {
     const int32_t h = int32_t{1} << first;
-    const sse2::StageTwiddles ta{t.rr[k] + 2 * h, t.ii[k] + 2 * h};
-    const sse2::StageTwiddles tb{t.rr[k] + 4 * h, t.ii[k] + 4 * h};
-    const sse2::StageTwiddles tc{t.rr[k] + 8 * h, t.ii[k] + 8 * h};
 #ifdef ZORVELT_FFT_AVX
+    if (wide && h == 1 && count == 3)
+    {
+        avx::FirstTriple(d, len, tw);
+        return;
+    }
     if (wide && h >= avx::kLanes)
     {
-        avx::RunPass(d, len, h, count, avx::StageTwiddles{ta.rr, ta.ii}, avx::StageTwiddles{tb.rr, tb.ii},
-                     avx::StageTwiddles{tc.rr, tc.ii});
+        avx::RunPass(d, len, h, count, tw);
         return;
     }
 #else
     (void)wide;
 #endif
-    sse2::RunPass(d, len, h, count, ta, tb, tc);
+    sse2::RunPass(d, len, h, count, tw);
 }
 
-void VectorStages(double* d, int32_t n, int stages, const FftTables::Twiddles& t, int k, bool wide)
+void VectorStages(double* d, int32_t n, int stages, const double* tw, bool wide)
 {
     // Passes of three stages; the first takes the remainder.
     const int firstCount = stages % 3 == 0 ? 3 : stages % 3;
@@ -350,9 +391,9 @@ void VectorStages(double* d, int32_t n, int stages, const FftTables::Twiddles& t
     {
         const int32_t block = int32_t{1} << blocked;
         for (int32_t start = 0; start < n; start += block)
-            for (int f = 0, c = firstCount; f < blocked; f += c, c = 3) RunPass(d + 2 * start, block, f, c, t, k, wide);
+            for (int f = 0, c = firstCount; f < blocked; f += c, c = 3) RunPass(d + 2 * start, block, f, c, tw, wide);
     }
-    for (int f = blocked, c = blocked == 0 ? firstCount : 3; f < stages; f += c, c = 3) RunPass(d, n, f, c, t, k, wide);
+    for (int f = blocked, c = blocked == 0 ? firstCount : 3; f < stages; f += c, c = 3) RunPass(d, n, f, c, tw, wide);
 }
 } // namespace
 #endif
@@ -395,7 +436,7 @@ void FftTables::Transform(Complex* data, int sign) const
     {
         double* d = &data[0].re;
         SwapExchanges(d, mApplyOrder, mExchangeCount);
-        VectorStages(d, n, mStageCount, *mTwiddles, k, mPath == Path::kAvx);
+        VectorStages(d, n, mStageCount, mTwiddles->w[k], mPath == Path::kAvx);
         return;
     }
 #endif

@@ -53,12 +53,18 @@ public:
     FftTables(const FftTables&) = delete;
     FftTables& operator=(const FftTables&) = delete;
 
-    // Fills the cosine and sine tables and prepares for 1024 points.
+    // Fills the cosine and sine tables and prepares for 1024 points (the
+    // constructor runs it). Set-up only: the first use allocates the shared
+    // twiddle store.
     void Build();
-    // Rebuilds the exchange list for n points (a power of two); nothing when n is the current size.
+    // Rebuilds the exchange list for n points; nothing when n is the current
+    // size. A size that is not a power of two or exceeds 8192 prepares size 0,
+    // for which Transform leaves the data alone. Audio thread, instance lock
+    // held; allocates nothing.
     void Prepare(int32_t n);
     // In place, X[k] = sum x[j] e^(sign 2 pi i jk / n), no scaling; sign -1 forward, +1 inverse.
-    // data must hold Size() values.
+    // data must hold Size() values (any alignment; WdlFft storage is the fast
+    // case). Audio thread, instance lock held; allocates nothing, keeps no state.
     void Transform(Complex* data, int sign) const;
 
     int32_t Size() const { return mSize; }

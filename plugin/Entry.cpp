@@ -51,18 +51,16 @@ ZORVELT_EXPORT VstEffectRecord* ZORVELT_CALL VSTPluginMain(VstHostCallback hostC
     return CreateInstance(hostCallback);
 }
 
-// Older hosts look the entry up as "main". The C++ name differs so that the rules for
-// ::main do not apply; the symbol the linker sees is "main".
-#if defined(_WIN32) && (defined(__i386__) || defined(_M_IX86))
-// 32-bit Windows decorates C names with "_": the symbol is "_main", exported undecorated
-// as "main" (a dllexport of an asm-labelled name would look for "__main").
-extern "C" VstEffectRecord* ZORVELT_CALL LegacyMain(VstHostCallback hostCallback) __asm__("_main");
-__asm__(".section .drectve\n\t.ascii \" -export:main\"\n\t.text");
+// Older hosts look the entry up as "main": the same function under a second name.
+// On Windows a linker directive exports it (both arches; on 32-bit the C name is decorated
+// and an asm-labelled dllexport could not be found). Elsewhere an alias carries the symbol
+// "main"; its C++ name differs so the rules for ::main do not apply.
+#if defined(_WIN32)
+__asm__(".section .drectve\n\t.ascii \" -export:main=VSTPluginMain\"\n\t.text");
 #else
-ZORVELT_EXPORT VstEffectRecord* ZORVELT_CALL LegacyMain(VstHostCallback hostCallback) __asm__("main");
+extern "C" __attribute__((visibility("default"), alias("VSTPluginMain"))) VstEffectRecord*
+LegacyMain(VstHostCallback hostCallback) __asm__("main");
 #endif
-
-VstEffectRecord* ZORVELT_CALL LegacyMain(VstHostCallback hostCallback) { return CreateInstance(hostCallback); }
 
 #if defined(_WIN32)
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)

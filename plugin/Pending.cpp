@@ -6,52 +6,6 @@
 
 #include "analysis/FftBufferList.h"
 
-// Replaced by the render path's implementation.
-void Zorvelt::SetupFrames() {}
-
-// Replaced by the render path's implementation (silence; with a clip, the host
-// transport is followed as the render does).
-void Zorvelt::RenderBlock(double* out0, double* out1, int n)
-{
-    (void)out0;
-    (void)out1;
-    (void)n;
-    if (static_cast<int64_t>(mClips[mCurrentClip].length) <= 0) return;
-    if (mTransport.hostPlaying != mTransport.hostPlayingBefore)
-    {
-        if (mTransport.hostPlaying)
-        {
-            mTransport.play = false;
-            ApplyTransportRule();
-        }
-        RefreshTransportButtons();
-    }
-}
-
-// Replaced by the render path's implementation.
-void Zorvelt::AdvanceFrame() {}
-
-// Replaced by the render path's implementation.
-void Zorvelt::ResetPhases() {}
-
-// Replaced by the render path's implementation.
-void Zorvelt::ResetAfterJob() {}
-
-// Replaced by the frame synthesis' implementation.
-void Zorvelt::SynthesizeFrame(FftBufferList& frames, int32_t i, int32_t j, double* phaseAccumulator,
-                              double* overlapAdd, double* outputHop)
-{
-    (void)frames;
-    (void)i;
-    (void)j;
-    (void)phaseAccumulator;
-    (void)overlapAdd;
-    (void)outputHop;
-}
-
-// Replaced by the render path's implementation.
-void Zorvelt::UpdatePositionMarker() {}
-
 // Replaced by the waveform display (attach the contour peak cache, mark dirty).
 void Zorvelt::ShowContourOnDisplay() {}
 

@@ -37,25 +37,28 @@ constexpr int FourCC(char a, char b, char c, char d)
 class ScopedFloatMode
 {
 public:
-#ifdef ZORVELT_HAS_MXCSR
-    ScopedFloatMode() : mSaved(_mm_getcsr())
+    ScopedFloatMode()
     {
+#ifdef ZORVELT_HAS_MXCSR
         constexpr unsigned kFlushToZero = 0x8000;
         constexpr unsigned kDenormalsAreZero = 0x0040;
         constexpr unsigned kAllExceptionMasks = 0x1F80;
         constexpr unsigned kRoundingMask = 0x6000; // 00 = to nearest
+        mSaved = _mm_getcsr();
         _mm_setcsr((mSaved & ~kRoundingMask) | kFlushToZero | kDenormalsAreZero | kAllExceptionMasks);
-    }
-    ~ScopedFloatMode() { _mm_setcsr(mSaved); }
-
-private:
-    unsigned mSaved;
-#else
-    ScopedFloatMode() = default;
 #endif
-public:
+    }
+    ~ScopedFloatMode()
+    {
+#ifdef ZORVELT_HAS_MXCSR
+        _mm_setcsr(mSaved);
+#endif
+    }
     ScopedFloatMode(const ScopedFloatMode&) = delete;
     ScopedFloatMode& operator=(const ScopedFloatMode&) = delete;
+
+private:
+    unsigned mSaved = 0;
 };
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "engine/Envelope.h"
 #include "engine/Fft.h"
 #include "engine/Smoothers.h"
+#include "engine/Synthesis.h"
 #include "engine/Window.h"
 #include "host/IControl.h"
 #include "host/IPlugVST.h"
@@ -337,6 +338,12 @@ public:
     Window mSynthesisWindow;
     double mBinWidth = 44100.0 / kAnalysisSize;
     double mInverseBinWidth = kAnalysisSize / 44100.0;
+    // Synthesis scratch (the voices' source-bin maps, the random draws of one hop), and
+    // the play cursor fraction, rate needle value and meter readings last sent to the editor.
+    SynthesisScratch mSynthesisScratch;
+    double mPositionFraction = 0.0;
+    double mRateNeedleValue = 0.0;
+    double mMeterReadings[2] = {0.0, 0.0};
 
     double mBlurNominal = 10.0;
     double mBlurTransient = 10.0;

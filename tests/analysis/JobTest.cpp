@@ -7,6 +7,7 @@
 #include "analysis/FramePool.h"
 #include "analysis/SpectrographData.h"
 #include "plugin/Zorvelt.h"
+#include "support/AllocationCounter.h"
 #include "support/TestWav.h"
 
 #include <gtest/gtest.h>
@@ -17,56 +18,17 @@
 #endif
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cmath>
 #include <memory>
-#include <new>
+#include <ostream>
 #include <string>
 #include <vector>
-
-// Failure injection: while set, every non-throwing operator new of the program returns
-// null, as it does when the heap is exhausted. Off, they behave as the default ones.
-static std::atomic<bool> gFailNothrowNew{false};
-
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    if (gFailNothrowNew.load()) return nullptr;
-    try
-    {
-        return ::operator new(size);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
-}
-
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    if (gFailNothrowNew.load()) return nullptr;
-    try
-    {
-        return ::operator new[](size);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
-}
 
 namespace
 {
 
 constexpr int kBlock = 512;
-
-struct HeapExhausted
-{
-    HeapExhausted() { gFailNothrowNew.store(true); }
-    ~HeapExhausted() { gFailNothrowNew.store(false); }
-    HeapExhausted(const HeapExhausted&) = delete;
-    HeapExhausted& operator=(const HeapExhausted&) = delete;
-};
 
 int64_t CeilDiv(int64_t a, int64_t b) { return (a + b - 1) / b; }
 
@@ -134,6 +96,8 @@ struct StepRow
     int channels;
     int rate;
 };
+
+void PrintTo(const StepRow& row, std::ostream* out) { *out << row.name; }
 
 class JobStepCountTest : public JobTest, public ::testing::WithParamInterface<StepRow>
 {
@@ -391,7 +355,7 @@ TEST_F(JobTest, AllocationFailureWhileLoadingKeepsTheCurrentClip)
 
     Request(WriteFile("memory_second.wav", 40000));
     {
-        HeapExhausted exhausted;
+        testsupport::ScopedNothrowAllocationFailure exhausted;
         EXPECT_TRUE(Process());
     }
     EXPECT_FALSE(plug->mJob.busy);
@@ -412,7 +376,7 @@ TEST_F(JobTest, AllocationFailureInTheFrameStageEndsTheJobWithTheFramesItHas)
     ASSERT_TRUE(Process());
     ASSERT_EQ(Frames0(), 2);
     {
-        HeapExhausted exhausted;
+        testsupport::ScopedNothrowAllocationFailure exhausted;
         EXPECT_TRUE(Process());
     }
     EXPECT_FALSE(plug->mJob.busy);

@@ -27,6 +27,29 @@ TEST(ResizableBufferTest, GrowsWithSlackAndKeepsLargerCapacity)
     EXPECT_EQ(b.capacity, 4161);
 }
 
+TEST(ContainersTest, SizesWhoseCapacityWouldOverflowAreRefused)
+{
+    ResizableBuffer b;
+    ASSERT_TRUE(b.Reserve(10));
+    const double* storage = b.data;
+    for (int32_t s : {INT32_MAX, INT32_MAX - 31})
+    {
+        SCOPED_TRACE(s);
+        EXPECT_FALSE(b.Reserve(s));
+        EXPECT_EQ(b.capacity, 42);
+        EXPECT_EQ(b.data, storage);
+    }
+
+    VariableLengthArray<int> a;
+    ASSERT_TRUE(a.Resize(3));
+    a[0] = 7;
+    EXPECT_FALSE(a.Reserve(INT32_MAX));
+    EXPECT_FALSE(a.Resize(INT32_MAX - 1));
+    EXPECT_EQ(a.Capacity(), 35);
+    EXPECT_EQ(a.Count(), 3);
+    EXPECT_EQ(a[0], 7);
+}
+
 TEST(VariableLengthArrayTest, ReserveKeepsValuesButResetsCount)
 {
     VariableLengthArray<double> a;

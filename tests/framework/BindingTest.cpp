@@ -1,6 +1,7 @@
 // The VST 2 binding seen from a host: the effect record, the dispatcher, the
 // process calls, parameters, programs, chunks, MIDI and the time query.
 #include "TestPlug.h"
+#include "support/AllocationCounter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -577,6 +578,45 @@ TEST(BindingWithoutHost, WorksWithoutAHostCallback)
     effect->processReplacing(effect, io, io, 4);
     EXPECT_EQ(a[0], 0.0f) << "the base process call delivers silence";
     effect->dispatcher(effect, Op::Close, 0, 0, nullptr, 0.0f);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(Binding, ProcessCallsAllocateNothing)
+{
+    plug->recordBlocks = false;
+    plug->log.reserve(1000); // the test instance's own logs
+    plug->midiIn.reserve(1000);
+    host.timeMode = TestHost::TimeMode::Playing;
+    host.timeRequests.reserve(10000);
+    host.midi.reserve(10000);
+    host.midiBatchSizes.reserve(10000);
+    Buffers in(5000), out(5000);
+    VstMidiEventRecord bend = Midi(0xE0, 0, 64, 1);
+    VstEventListOf<1> list{};
+    list.numEvents = 1;
+    list.events[0] = reinterpret_cast<VstEventRecord*>(&bend);
+    auto run = [&] {
+        for (int i = 0; i < 50; ++i)
+        {
+            Dispatch(Op::ProcessEvents, 0, 0, &list); // echoed during the next process call
+            effect->processReplacing(effect, in.fp, out.fp, 5000); // larger than the buffers: in pieces
+            effect->processAccumulating(effect, in.fp, out.fp, 64);
+            effect->processDoubleReplacing(effect, in.dp, out.dp, 5000);
+            effect->processDoubleReplacing(effect, nullptr, out.dp, 3000);
+            effect->setParameter(effect, kLevel, 0.3f);
+            (void)effect->getParameter(effect, kLevel);
+        }
+    };
+    run();
+    testsupport::AllocationCounter::Start();
+    run();
+    EXPECT_EQ(testsupport::AllocationCounter::Stop(), 0);
+    EXPECT_EQ(host.midi.size(), 100u);
+    EXPECT_GT(plug->hostPlayingBlocks, 0);
 }
 
 } // namespace

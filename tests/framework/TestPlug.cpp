@@ -115,7 +115,8 @@ void TestPlug::OnParameterChange(int paramIdx)
 void TestPlug::ProcessBlock(double** inputs, double** outputs, int nFrames)
 {
     (void)inputs;
-    blockSizes.push_back(nFrames);
+    if (recordBlocks) blockSizes.push_back(nFrames);
+    if (IsHostPlaying()) ++hostPlayingBlocks; // asks the host every block, as the product does
     for (int i = 0; i < nFrames; ++i)
     {
         outputs[0][i] = sampleCounter;

@@ -99,6 +99,8 @@ public:
     double sampleCounter = 0.0; // ProcessBlock writes counter, counter + 1, ... on channel 0 (negated on 1)
     bool echoMidi = true;       // echo every message but notes and controllers, as the product does
     int unserializeResult = 1;  // 1: the read position; 0: pretend the state ended at 0
+    bool recordBlocks = true;   // off for the allocation test
+    int hostPlayingBlocks = 0;
 
     static int sLiveInstances;
 };

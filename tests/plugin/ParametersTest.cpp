@@ -49,6 +49,18 @@ TEST(ParameterTable, LevelDefaultIsUnityGain)
     EXPECT_NEAR(plug.mOutputGain, 1.0, 1e-12); // the 6 dB record is exp(6 * 0.1151292546497), not 10^0.3
 }
 
+// No editor exists yet: every reaction must skip the controls it would touch.
+TEST(ParameterTable, EveryReactionRunsWithoutControls)
+{
+    TestZorvelt plug;
+    plug.OnHostOpen();
+    for (double normalised : {1.0, 0.0, 0.5, 0.25})
+        for (int i = 0; i < kParamCount; ++i) plug.SetParameterFromGUI(i, normalised);
+    plug.mRestoring = true;
+    plug.NotifyAllParameterChanges();
+    EXPECT_EQ(plug.mTransport.state, kStopped); // "Pause" was last written 0.25: off
+}
+
 // ---- readout texts ----
 
 TEST(Readouts, Formats)

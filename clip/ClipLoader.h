@@ -1,0 +1,74 @@
+#pragma once
+// Imports one audio file into a clip slot at the engine's sample rate, a
+// bounded step at a time. One loader per load, owned by the analysis job.
+// Open runs when a load is requested; Step runs on the audio thread inside the
+// process call. Both with the instance lock held.
+
+#include "clip/AudioFileReader.h"
+#include "clip/FileReader.h"
+#include "clip/RateConverter.h"
+
+#include <cstdint>
+
+class AudioFile;
+
+class ClipLoader
+{
+public:
+    static constexpr uint32_t kFramesPerStep = 10000;
+    static constexpr int32_t kStagingSize = RateConverter::kMaxInput;
+
+    ClipLoader() = default;
+    virtual ~ClipLoader();
+    ClipLoader(const ClipLoader&) = delete;
+    ClipLoader& operator=(const ClipLoader&) = delete;
+
+    // Opens path, walks its header and prepares the conversion into target at
+    // engineRate. A file that cannot be loaded leaves FrameCount() at 0. The
+    // caller has cleared target's buffers (and reserved one sample in each).
+    void Open(const char* path, AudioFile* target, double engineRate);
+
+    // Decodes at most kFramesPerStep frames into the target, converting on the
+    // way; after the last frame the converters' tails are drawn out and the load
+    // is complete. False when the file cannot be read or memory runs out.
+    // bounded: 10000 frames per call, plus the tail after the last one
+    bool Step();
+
+    int32_t ChannelCount() const { return mChannelCount; }
+    uint32_t FrameCount() const { return mFrameCount; }
+    uint32_t FramesDecoded() const { return mFramesDecoded; }
+    bool IsComplete() const { return mComplete; }
+    double TargetRate() const { return mTargetRate; }
+    // Frames every stored channel ends with: the converted length.
+    int64_t OutputFrameCount() const { return mOutputFrames; }
+
+private:
+    struct StagingRecord
+    {
+        double samples[kStagingSize];
+        int32_t fill = 0;
+        int64_t remaining = 0;
+    };
+
+    // Clips store two channels; later channels are read past, not converted.
+    static constexpr int32_t kStoredChannels = 2;
+
+    void PrepareConversion(uint32_t frames, int32_t channels, ConverterQuality quality, double sourceRate);
+    bool PushChannel(int32_t channel);
+    bool FlushConverters();
+    void Release();
+
+    AudioFile* mTarget = nullptr;
+    FileReader mReader;
+    double mTargetRate = 44100.0;
+    int32_t mChannelCount = 0;
+    uint32_t mFrameCount = 0;
+    uint32_t mFramesDecoded = 0;
+    bool mComplete = false;
+    SampleEncoding mEncoding = SampleEncoding::None;
+    int64_t mOutputFrames = 0;
+    int32_t mStagedChannels = 0; // channels with a staging record and a converter
+    StagingRecord* mStaging[kStoredChannels] = {};
+    RateConverter* mConverters[kStoredChannels] = {};
+    bool mFailed = false; // set-up ran out of memory or the length cannot be stored
+};

@@ -1,0 +1,150 @@
+// The vector loops of the frame synthesis, written once over a lane type. Included
+// (deliberately without an include guard) inside one namespace per instruction set,
+// after that namespace has defined:
+//   V, kLanes, Set1, Load, Store, Add, Sub, Mul, Div, Indices(k) = {k, k + 1, ...},
+//   AllBelow(x, limit) (every |lane| < limit), WrapLanes(x, x / pi), SinCosLanes,
+//   LoadPairs(bins, magnitude, increment), StorePairs(bins, re, im),
+//   Gather(base, indices), Select(mask-of m > l, a, b), Greater(a, b), and
+//   PickFramesLanes (the frame choice of the blur from two draws per bin).
+// Every lane runs the same IEEE operations, in the same order, as the scalar code of
+// the plain path, so all paths give the same numbers bit for bit.
+
+inline V WrapChecked(V x)
+{
+    const V y = Div(x, Set1(kPi));
+    if (AllBelow(y, kWrapLaneLimit)) return WrapLanes(x, y);
+    alignas(32) double lanes[kLanes];
+    Store(lanes, x);
+    for (int l = 0; l < kLanes; ++l) lanes[l] = PhaseWrap(lanes[l]);
+    return Load(lanes);
+}
+
+inline void SinCosChecked(V x, V& s, V& c)
+{
+    if (AllBelow(x, kSinCosLaneLimit))
+    {
+        SinCosLanes(x, s, c);
+        return;
+    }
+    alignas(32) double lanes[kLanes];
+    alignas(32) double sl[kLanes];
+    alignas(32) double cl[kLanes];
+    Store(lanes, x);
+    for (int l = 0; l < kLanes; ++l) SinCos(lanes[l], sl[l], cl[l]);
+    s = Load(sl);
+    c = Load(cl);
+}
+
+inline int32_t InterpolatedSourceLanes(const Complex* a, const Complex* b, double f, double* magnitude,
+                                       double* frequency)
+{
+    const V g = Set1(1.0 - f);
+    const V vf = Set1(f);
+    int32_t k = 0;
+    for (; k + kLanes <= kSynthesisBins; k += kLanes)
+    {
+        V am, ai, bm, bi;
+        LoadPairs(a + k, am, ai);
+        LoadPairs(b + k, bm, bi);
+        const V m = Add(Mul(g, am), Mul(vf, bm));
+        const V p = Add(Mul(g, ai), Mul(vf, bi));
+        const V kk = Indices(k);
+        const V d = WrapChecked(Sub(p, Mul(kk, Set1(kExpectedAdvance))));
+        Store(magnitude + k, m);
+        Store(frequency + k, Add(kk, Mul(d, Set1(kFrequencyScale))));
+    }
+    return k;
+}
+
+inline int32_t FrequenciesFromIncrementsLanes(double* frequency)
+{
+    int32_t k = 0;
+    for (; k + kLanes <= kSynthesisBins; k += kLanes)
+    {
+        const V kk = Indices(k);
+        const V d = WrapChecked(Sub(Load(frequency + k), Mul(kk, Set1(kExpectedAdvance))));
+        Store(frequency + k, Add(kk, Mul(d, Set1(kFrequencyScale))));
+    }
+    return k;
+}
+
+// One voice over output bins 0 ... reach (or fewer, a multiple of the lane count).
+inline int32_t AddVoiceLanes(const SynthesisVoiceMap& map, double ratio, double level, const double* magnitude,
+                             const double* frequency, double* summed, double* chosen, double* loudest)
+{
+    const V vl = Set1(level);
+    const V vr = Set1(ratio);
+    int32_t k = 0;
+    for (; k + kLanes <= map.reach + 1; k += kLanes)
+    {
+        V mag, freq;
+        if (map.identity)
+        {
+            mag = Load(magnitude + k);
+            freq = Load(frequency + k);
+        }
+        else
+        {
+            mag = Gather(magnitude, map.source + k);
+            freq = Gather(frequency, map.source + k);
+        }
+        const V m = Mul(mag, vl);
+        Store(summed + k, Add(Load(summed + k), m));
+        const V l = Load(loudest + k);
+        const V louder = Greater(m, l);
+        Store(loudest + k, Select(louder, m, l));
+        Store(chosen + k, Select(louder, Mul(freq, vr), Load(chosen + k)));
+    }
+    return k;
+}
+
+// Two passes: the phase sums first, then sin and cos of two independent groups of lanes
+// at a time, so that the long polynomial chains of neighbouring bins overlap.
+inline int32_t AccumulatePhasesLanes(const double* summed, const double* chosen, double* phase, Complex* spectrum)
+{
+    int32_t k = 0;
+    for (; k + kLanes <= kSynthesisBins; k += kLanes)
+    {
+        const V advance = Mul(Set1(kExpectedAdvance), Load(chosen + k));
+        Store(phase + k, Add(Load(phase + k), WrapChecked(advance)));
+    }
+    const int32_t end = k;
+    k = 0;
+    for (; k + 2 * kLanes <= end; k += 2 * kLanes)
+    {
+        V s0, c0, s1, c1;
+        SinCosChecked(Load(phase + k), s0, c0);
+        SinCosChecked(Load(phase + k + kLanes), s1, c1);
+        const V m0 = Load(summed + k);
+        const V m1 = Load(summed + k + kLanes);
+        StorePairs(spectrum + k, Mul(m0, c0), Mul(m0, s0));
+        StorePairs(spectrum + k + kLanes, Mul(m1, c1), Mul(m1, s1));
+    }
+    for (; k < end; k += kLanes)
+    {
+        V s, c;
+        SinCosChecked(Load(phase + k), s, c);
+        const V m = Load(summed + k);
+        StorePairs(spectrum + k, Mul(m, c), Mul(m, s));
+    }
+    return end;
+}
+
+// The overlap-add of the windowed real parts, the output hop and the shift by one hop.
+inline void OverlapAddLanes(const Complex* y, const double* window, double* acc, double* hop)
+{
+    for (int32_t n = 0; n < kSynthesisHop; n += kLanes)
+    {
+        V re, im;
+        LoadPairs(y + n, re, im);
+        Store(hop + n, Add(Load(acc + n), Mul(Load(window + n), re)));
+    }
+    for (int32_t n = kSynthesisHop; n < kSynthesisSize; n += kLanes)
+    {
+        V re, im;
+        LoadPairs(y + n, re, im);
+        Store(acc + n - kSynthesisHop, Add(Load(acc + n), Mul(Load(window + n), re)));
+    }
+    for (int32_t n = kSynthesisSize - kSynthesisHop; n < kSynthesisSize; n += kLanes)
+        Store(acc + n, Load(acc + n + kSynthesisHop));
+}

@@ -1,0 +1,383 @@
+#include "clip/ClipLoader.h"
+#include "ClipTestFiles.h"
+#include "clip/SampleBlocks.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <random>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace
+{
+const double kPi = 3.14159265358979323846;
+
+struct LoadResult
+{
+    bool ok = true; // no step failed
+    int steps = 0;
+};
+
+// Prepares the clip the way a load request does, opens the file and steps the
+// loader until it completes or fails.
+LoadResult Load(ClipLoader& loader, AudioFile& clip, const std::string& path, double engineRate)
+{
+    clip.SetPath(path.c_str());
+    clip.left.Clear();
+    clip.right.Clear();
+    clip.left.Reserve(1);
+    clip.right.Reserve(1);
+    loader.Open(path.c_str(), &clip, engineRate);
+    LoadResult result;
+    while (!loader.IsComplete() && result.steps < 100000)
+    {
+        ++result.steps;
+        if (!loader.Step())
+        {
+            result.ok = false;
+            break;
+        }
+    }
+    return result;
+}
+
+std::vector<double> Channel(const ExtensibleSampleBuffer<double>& buffer)
+{
+    std::vector<double> v(static_cast<size_t>(buffer.Size()));
+    for (int32_t i = 0; i < buffer.Size(); ++i) v[static_cast<size_t>(i)] = buffer[i];
+    return v;
+}
+
+std::vector<double> Deinterleave(const std::vector<double>& interleaved, int channels, int channel)
+{
+    std::vector<double> v;
+    for (size_t k = static_cast<size_t>(channel); k < interleaved.size(); k += static_cast<size_t>(channels))
+        v.push_back(interleaved[k]);
+    return v;
+}
+
+std::string WriteScratch(const std::string& name, const Bytes& bytes)
+{
+    const std::string path = ScratchPath(name);
+    WriteFile(path, bytes);
+    return path;
+}
+
+// Mono 64-bit float file: its samples are exact, so the converter alone shapes the result.
+std::string ToneFile(const std::string& name, double frequency, uint32_t rate, size_t frames)
+{
+    std::vector<double> x(frames);
+    for (size_t k = 0; k < frames; ++k) x[k] = std::sin(2 * kPi * frequency * static_cast<double>(k) / rate);
+    return WriteScratch(name, Float64Wave(1, rate, x));
+}
+
+double LevelDb(const std::vector<double>& y, size_t begin, size_t length)
+{
+    double sum = 0;
+    for (size_t k = begin; k < begin + length; ++k) sum += y[k] * y[k];
+    return 20 * std::log10(std::sqrt(sum / static_cast<double>(length)) / std::sqrt(0.5));
+}
+} // namespace
+
+TEST(ClipLoader, EqualRatesKeepEverySampleBitIdentical)
+{
+    struct Row
+    {
+        const char* file;
+        int channels;
+        uint32_t frames;
+    };
+    const Row rows[] = {{"load-s16-stereo-44k.wav", 2, 44100},
+                        {"load-s24-3ch-44k.aiff", 3, 22050},
+                        {"load-s16-mono-44k.wav", 1, 22050}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.file);
+        const std::string path = FixturePath(row.file);
+        ASSERT_FALSE(path.empty());
+        const std::vector<double> sox = SoxDecoded(row.file);
+        AudioFile clip;
+        ClipLoader loader;
+        const LoadResult result = Load(loader, clip, path, 44100.0);
+        ASSERT_TRUE(result.ok);
+        EXPECT_EQ(loader.FrameCount(), row.frames);
+        EXPECT_EQ(loader.FramesDecoded(), row.frames);
+        EXPECT_EQ(clip.channelCount, row.channels);
+        EXPECT_EQ(clip.length, row.frames);
+        EXPECT_EQ(clip.sampleRate, 44100.0);
+        EXPECT_EQ(Channel(clip.left), Deinterleave(sox, row.channels, 0));
+        if (row.channels > 1)
+            EXPECT_EQ(Channel(clip.right), Deinterleave(sox, row.channels, 1));
+        else
+            EXPECT_EQ(clip.right.Size(), 0) << "a mono clip's right buffer stays empty";
+        EXPECT_STREQ(clip.path.Get(), path.c_str());
+    }
+}
+
+TEST(ClipLoader, ConvertedClipHasTheEngineRatesLength)
+{
+    const std::string path = FixturePath("load-s16-stereo-48k.wav");
+    ASSERT_FALSE(path.empty());
+    AudioFile clip;
+    ClipLoader loader;
+    const LoadResult result = Load(loader, clip, path, 44100.0);
+    ASSERT_TRUE(result.ok);
+    EXPECT_EQ(result.steps, 5) << "48000 frames, at most 10000 a step";
+    EXPECT_EQ(loader.FrameCount(), 48000u);
+    EXPECT_EQ(loader.ChannelCount(), 2);
+    EXPECT_EQ(clip.channelCount, 2);
+    EXPECT_EQ(clip.length, 44100.0);
+    EXPECT_EQ(clip.sampleRate, 44100.0);
+    EXPECT_EQ(clip.sourceRate, 48000.0);
+    EXPECT_EQ(clip.sourceLength, 48000.0);
+    EXPECT_EQ(clip.left.Size(), 44100);
+    EXPECT_EQ(clip.right.Size(), 44100);
+}
+
+TEST(ClipLoader, StepsDecodeAtMostTenThousandFrames)
+{
+    const std::string path = FixturePath("load-s16-stereo-48k.wav");
+    ASSERT_FALSE(path.empty());
+    AudioFile clip;
+    ClipLoader loader;
+    clip.left.Clear();
+    clip.right.Clear();
+    loader.Open(path.c_str(), &clip, 44100.0);
+    const uint32_t expected[] = {10000, 20000, 30000, 40000, 48000};
+    for (uint32_t decoded : expected)
+    {
+        EXPECT_FALSE(loader.IsComplete());
+        ASSERT_TRUE(loader.Step());
+        EXPECT_EQ(loader.FramesDecoded(), decoded);
+        EXPECT_LE(clip.left.Size(), 44100);
+    }
+    EXPECT_TRUE(loader.IsComplete());
+    EXPECT_EQ(clip.left.Size(), 44100);
+    ASSERT_TRUE(loader.Step()) << "a step after completion does nothing";
+    EXPECT_EQ(clip.left.Size(), 44100);
+}
+
+TEST(ClipLoader, ThreeChannelsStoreTheFirstTwo)
+{
+    const std::string path = FixturePath("load-s24-3ch-48k.wav");
+    ASSERT_FALSE(path.empty());
+    AudioFile clip;
+    ClipLoader loader;
+    ASSERT_TRUE(Load(loader, clip, path, 44100.0).ok);
+    EXPECT_EQ(clip.channelCount, 3);
+    EXPECT_EQ(loader.FrameCount(), 24000u);
+    EXPECT_EQ(clip.left.Size(), 22050);
+    EXPECT_EQ(clip.right.Size(), 22050);
+    // Channel 0 is noise and channel 1 a sine: the two stored buffers differ.
+    EXPECT_NE(Channel(clip.left), Channel(clip.right));
+}
+
+TEST(ClipLoader, EveryStoredChannelEndsWithExactlyTheOutputFrameCount)
+{
+    struct Rates
+    {
+        uint32_t file;
+        double engine;
+    };
+    const Rates rates[] = {{44100, 44100}, {48000, 44100}, {44100, 48000},  {22050, 44100},
+                           {96000, 44100}, {8000, 192000}, {44100, 44100.5}};
+    const uint32_t lengths[] = {1, 2, 1023, 1024, 1025, 10000, 10001, 20480};
+    std::mt19937 random(99);
+    std::uniform_real_distribution<double> value(-1.0, 1.0);
+    for (const Rates& r : rates)
+        for (uint32_t frames : lengths)
+        {
+            SCOPED_TRACE(testing::Message() << frames << " frames, " << r.file << " -> " << r.engine);
+            std::vector<double> x(2 * frames);
+            for (double& v : x) v = value(random);
+            const std::string path = WriteScratch("lengths.wav", Float64Wave(2, r.file, x));
+            AudioFile clip;
+            ClipLoader loader;
+            ASSERT_TRUE(Load(loader, clip, path, r.engine).ok);
+            const int64_t expected = static_cast<int64_t>((r.engine / r.file) * frames);
+            EXPECT_EQ(loader.OutputFrameCount(), expected);
+            EXPECT_EQ(clip.length, static_cast<double>(expected));
+            EXPECT_EQ(clip.left.Size(), expected);
+            EXPECT_EQ(clip.right.Size(), expected);
+        }
+}
+
+TEST(ClipLoader, ImpulseKeepsItsPlaceThroughTheConversion)
+{
+    // Impulses in a 48 kHz file (24-bit class: 64-bit floats; 16-bit class: 16-bit
+    // integers) peak where 44100/48000 puts them: within one sample, since the
+    // peak falls on one of the two output samples around the exact point.
+    const size_t positions[] = {0, 999, 10000, 10001, 31313};
+    std::vector<double> x(48000, 0.0);
+    ByteWriter pcm;
+    for (size_t at : positions) x[at] = 0.5;
+    for (double v : x) pcm.Le16(static_cast<uint16_t>(static_cast<int16_t>(v * 32768)));
+    const std::string files[] = {WriteScratch("impulses-f64.wav", Float64Wave(1, 48000, x)),
+                                 WriteScratch("impulses-s16.wav", SimpleWave(1, 1, 48000, 16, pcm.bytes))};
+    for (const std::string& path : files)
+    {
+        SCOPED_TRACE(path);
+        AudioFile clip;
+        ClipLoader loader;
+        ASSERT_TRUE(Load(loader, clip, path, 44100.0).ok);
+        const std::vector<double> y = Channel(clip.left);
+        ASSERT_EQ(y.size(), 44100u);
+        for (size_t at : positions)
+        {
+            const double expected = static_cast<double>(at) * 44100.0 / 48000.0;
+            const size_t from = static_cast<size_t>(std::max(0.0, expected - 40));
+            size_t peak = from;
+            for (size_t k = from; k < std::min(y.size(), from + 80); ++k)
+                if (std::fabs(y[k]) > std::fabs(y[peak])) peak = k;
+            EXPECT_NEAR(static_cast<double>(peak), expected, 1.0) << "impulse at " << at;
+            EXPECT_GT(y[peak], 0.2);
+        }
+    }
+}
+
+TEST(ClipLoader, ToneAboveTheNewNyquistIsGone)
+{
+    // A 23 kHz tone in a 48 kHz 64-bit float file (24-bit class) loaded at
+    // 44.1 kHz: the middle second of the two-second clip, away from the onset
+    // and the tail, must sit at least 180 dB below the tone's level. The file's
+    // samples are doubles, so their own noise floor is far below the bound.
+    const std::string path = ToneFile("tone-23k.wav", 23000, 48000, 96000);
+    AudioFile clip;
+    ClipLoader loader;
+    ASSERT_TRUE(Load(loader, clip, path, 44100.0).ok);
+    const std::vector<double> y = Channel(clip.left);
+    ASSERT_EQ(y.size(), 88200u);
+    EXPECT_LE(LevelDb(y, 22050, 44100), -180.0);
+}
+
+TEST(ClipLoader, PassBandToneKeepsItsLevel)
+{
+    // 1 kHz in 48 kHz to 44.1 kHz: a whole number of periods in the measured
+    // second makes the RMS exact; 0.01 dB is the converter's pass-band flatness.
+    const std::string path = ToneFile("tone-1k.wav", 1000, 48000, 96000);
+    AudioFile clip;
+    ClipLoader loader;
+    ASSERT_TRUE(Load(loader, clip, path, 44100.0).ok);
+    const std::vector<double> y = Channel(clip.left);
+    EXPECT_NEAR(LevelDb(y, 22050, 44100), 0.0, 0.01);
+}
+
+TEST(ClipLoader, MissingSamplesLoadAsSilence)
+{
+    // The data chunk claims 3000 frames; the file holds 100.
+    ByteWriter samples;
+    for (int k = 0; k < 100; ++k) samples.Le16(static_cast<uint16_t>(1000 + k));
+    ByteWriter chunks;
+    chunks.Raw(Chunk("fmt ", WaveFormatBody(1, 1, 44100, 16), true));
+    chunks.Tag("data").Le32(6000).Raw(samples.bytes);
+    const std::string path = WriteScratch("short-data.wav", Wave(chunks.bytes));
+    AudioFile clip;
+    ClipLoader loader;
+    ASSERT_TRUE(Load(loader, clip, path, 44100.0).ok);
+    ASSERT_EQ(clip.left.Size(), 3000);
+    for (int k = 0; k < 100; ++k) EXPECT_EQ(clip.left[k], (1000 + k) / 32768.0);
+    for (int k = 100; k < 3000; ++k) ASSERT_EQ(clip.left[k], 0.0) << k;
+}
+
+TEST(ClipLoader, FilesThatCannotLoadEndWithNoFrames)
+{
+    struct Row
+    {
+        const char* name;
+        std::string path;
+    };
+    std::vector<Row> rows = {
+        {"missing", ScratchPath("not-there.wav")},
+        {"folder", ScratchPath("")},
+        {"not audio", WriteScratch("text.wav", Bytes{'h', 'e', 'l', 'l', 'o', '\n'})},
+        {"64-bit integer WAV", WriteScratch("int64.wav", SimpleWave(1, 1, 44100, 64, Bytes(64, 1)))},
+        {"zero-length data", WriteScratch("empty-data.wav", SimpleWave(1, 2, 44100, 16, {}))},
+        {"AIFC",
+         []
+         {
+             Bytes aifc = SimpleAiff(1, 2, 16, 44100, {0, 1, 0, 2});
+             std::copy_n("AIFC", 4, aifc.begin() + 8);
+             return WriteScratch("compressed.aifc", aifc);
+         }()},
+        {"empty path", ""},
+    };
+#ifndef _WIN32
+    const std::string fifo = ScratchPath("fifo.wav");
+    ::unlink(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    rows.push_back({"FIFO (opening it normally would wait for a writer)", fifo});
+    rows.push_back({"device", "/dev/zero"});
+#endif
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        AudioFile clip;
+        ClipLoader loader;
+        const LoadResult result = Load(loader, clip, row.path, 48000.0);
+        EXPECT_TRUE(result.ok);
+        EXPECT_EQ(result.steps, 1) << "the first step completes";
+        EXPECT_EQ(loader.FrameCount(), 0u);
+        EXPECT_TRUE(loader.IsComplete());
+        EXPECT_EQ(clip.left.Size(), 0);
+        EXPECT_EQ(clip.right.Size(), 0);
+    }
+    ClipLoader loader;
+    loader.Open(ScratchPath("x.wav").c_str(), nullptr, 44100.0);
+    EXPECT_EQ(loader.FrameCount(), 0u) << "no target clip";
+}
+
+TEST(ClipLoader, LengthsNoBufferCanHoldFailTheFirstStep)
+{
+    // Rates an AIFF can name that turn a short file into more frames than a
+    // channel buffer holds (2^31 - 2048), or into no finite number at all.
+    struct Row
+    {
+        const char* name;
+        Bytes rate10;
+        uint32_t frames;
+    };
+    const Row rows[] = {
+        {"1 Hz, 100000 frames at 44.1 kHz", ExtendedRate(1), 100000},
+        {"smallest subnormal rate", {0x3B, 0xCD, 0x80, 0, 0, 0, 0, 0, 0, 0}, 1},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        ByteWriter chunks;
+        chunks.Raw(Chunk("COMM", AiffCommonBody(1, row.frames, 16, row.rate10), false));
+        chunks.Raw(Chunk("SSND", AiffSoundBody(Bytes(64, 1)), false));
+        const std::string path = WriteScratch("huge.aiff", Aiff(chunks.bytes));
+        AudioFile clip;
+        ClipLoader loader;
+        const LoadResult result = Load(loader, clip, path, 44100.0);
+        EXPECT_FALSE(result.ok);
+        EXPECT_EQ(result.steps, 1);
+        EXPECT_FALSE(loader.IsComplete());
+        EXPECT_EQ(clip.left.Size(), 0);
+    }
+}
+
+TEST(ClipLoader, OpeningAgainStartsAFreshLoad)
+{
+    const std::string first = FixturePath("load-s16-stereo-48k.wav");
+    const std::string second = FixturePath("load-s16-mono-44k.wav");
+    ASSERT_FALSE(first.empty());
+    AudioFile clip;
+    ClipLoader loader;
+    clip.left.Clear();
+    clip.right.Clear();
+    loader.Open(first.c_str(), &clip, 44100.0);
+    ASSERT_TRUE(loader.Step());
+    EXPECT_EQ(loader.FramesDecoded(), 10000u);
+
+    AudioFile other;
+    const LoadResult result = Load(loader, other, second, 44100.0);
+    ASSERT_TRUE(result.ok);
+    EXPECT_EQ(loader.FrameCount(), 22050u);
+    EXPECT_EQ(loader.ChannelCount(), 1);
+    EXPECT_EQ(other.left.Size(), 22050);
+    EXPECT_EQ(Channel(other.left), SoxDecoded("load-s16-mono-44k.wav"));
+}

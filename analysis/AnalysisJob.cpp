@@ -41,10 +41,22 @@ namespace
 // Display hand-overs. The display controls are only forward-declared in this build
 // (their classes come with the editor), so their references stay null and there is
 // nothing to hand over yet; the job calls these at the moments the displays expect.
-void AttachWaveformPeaks(Zorvelt& plug) { (void)plug.mWaveformDisplay; }
-void ClearContourDisplay(Zorvelt& plug) { (void)plug.mContourDisplay; }
-void HandOverSpectrograph(Zorvelt& plug) { (void)plug.mSpectrographDisplay; }
-void MarkSpectrographDirty(Zorvelt& plug) { (void)plug.mSpectrographDisplay; }
+void AttachWaveformPeaks(Zorvelt& plug)
+{
+    (void)plug.mWaveformDisplay;
+}
+void ClearContourDisplay(Zorvelt& plug)
+{
+    (void)plug.mContourDisplay;
+}
+void HandOverSpectrograph(Zorvelt& plug)
+{
+    (void)plug.mSpectrographDisplay;
+}
+void MarkSpectrographDirty(Zorvelt& plug)
+{
+    (void)plug.mSpectrographDisplay;
+}
 
 int32_t TruncatedLength(double length)
 {
@@ -145,7 +157,8 @@ void RunFrameStep(Zorvelt& plug)
 
     const int32_t consumed = plug.mAnalysisState[0].input.consumed;
     const int32_t length = plug.mClipLength;
-    plug.mJob.frames.progress = length > 0 ? static_cast<double>(consumed) / static_cast<double>(length) : 0.0;
+    plug.mJob.frames.progress =
+        length > 0 ? static_cast<double>(consumed) / static_cast<double>(length) : 0.0;
     if (consumed < length) return;
     ComputeRegionIndices(plug);
     plug.mJob.frames.done = true;
@@ -223,7 +236,8 @@ void Zorvelt::FinishJobStep(int nFrames)
         if (mDisplayCountdown > 0) return;
         mDisplayCountdown = mDisplayInterval;
         double progress = 0.0;
-        for (const JobStage* stage : {&mJob.load, &mJob.frames, &mJob.contour, &mJob.peaks, &mJob.spectrograph})
+        for (const JobStage* stage :
+             {&mJob.load, &mJob.frames, &mJob.contour, &mJob.peaks, &mJob.spectrograph})
             progress += stage->weight * stage->progress;
         // Only the load and frame stages report progress, so the bar ends at 0.15 + 0.8; in
         // doubles that sum lands one step above 0.95.

@@ -61,14 +61,38 @@ void* operator new[](size_t size)
     if (void* p = Allocate(size)) return p;
     throw std::bad_alloc();
 }
-void* operator new(size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void* operator new[](size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void operator delete(void* p) noexcept { Release(p); }
-void operator delete[](void* p) noexcept { Release(p); }
-void operator delete(void* p, size_t) noexcept { Release(p); }
-void operator delete[](void* p, size_t) noexcept { Release(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept
+{
+    return Allocate(size);
+}
+void* operator new[](size_t size, const std::nothrow_t&) noexcept
+{
+    return Allocate(size);
+}
+void operator delete(void* p) noexcept
+{
+    Release(p);
+}
+void operator delete[](void* p) noexcept
+{
+    Release(p);
+}
+void operator delete(void* p, size_t) noexcept
+{
+    Release(p);
+}
+void operator delete[](void* p, size_t) noexcept
+{
+    Release(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    Release(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    Release(p);
+}
 
 namespace
 {
@@ -78,8 +102,8 @@ constexpr int64_t kFrames = 60LL * kRate;
 
 void PutU32(std::FILE* f, uint32_t v)
 {
-    const uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-                          static_cast<uint8_t>(v >> 24)};
+    const uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
+                          static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
     std::fwrite(b, 1, 4, f);
 }
 
@@ -92,7 +116,8 @@ void PutU16(std::FILE* f, uint32_t v)
 // 60 s of a stereo 16-bit sine pair with a little noise.
 std::string WriteTestFile()
 {
-    const std::string path = (std::filesystem::temp_directory_path() / "zorvelt-load-memory-bench.wav").string();
+    const std::string path =
+        (std::filesystem::temp_directory_path() / "zorvelt-load-memory-bench.wav").string();
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return {};
     const uint32_t dataSize = static_cast<uint32_t>(kFrames * 2 * 2);
@@ -117,8 +142,9 @@ std::string WriteTestFile()
         {
             x = x * 1664525u + 1013904223u;
             const double noise = static_cast<double>(x >> 8) / 8388608.0 - 1.0;
-            const double v = 0.45 * std::sin(2.0 * M_PI * (440.0 + 220.0 * c) * static_cast<double>(i) / kRate) +
-                             0.05 * noise;
+            const double v =
+                0.45 * std::sin(2.0 * M_PI * (440.0 + 220.0 * c) * static_cast<double>(i) / kRate) +
+                0.05 * noise;
             block.push_back(static_cast<int16_t>(std::lround(v * 32767.0)));
         }
         if (block.size() == block.capacity() || i + 1 == kFrames)

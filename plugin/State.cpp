@@ -18,7 +18,8 @@ int ReadStatePath(const ByteChunk& chunk, int position, std::string& path)
     const int afterLength = chunk.Get(&length, position);
     if (afterLength < 0) return -1;
     if (length == 0) return afterLength;
-    if (length < 0 || static_cast<int64_t>(afterLength) + length > static_cast<int64_t>(chunk.Size())) return -1;
+    if (length < 0 || static_cast<int64_t>(afterLength) + length > static_cast<int64_t>(chunk.Size()))
+        return -1;
     try
     {
         path.assign(reinterpret_cast<const char*>(chunk.Data()) + afterLength, static_cast<size_t>(length));

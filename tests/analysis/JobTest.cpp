@@ -18,8 +18,8 @@
 #endif
 
 #include <algorithm>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -30,7 +30,10 @@ namespace
 
 constexpr int kBlock = 512;
 
-int64_t CeilDiv(int64_t a, int64_t b) { return (a + b - 1) / b; }
+int64_t CeilDiv(int64_t a, int64_t b)
+{
+    return (a + b - 1) / b;
+}
 
 class JobTest : public ::testing::Test
 {
@@ -97,7 +100,10 @@ struct StepRow
     int rate;
 };
 
-void PrintTo(const StepRow& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const StepRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class JobStepCountTest : public JobTest, public ::testing::WithParamInterface<StepRow>
 {
@@ -108,8 +114,8 @@ class JobStepCountTest : public JobTest, public ::testing::WithParamInterface<St
 TEST_P(JobStepCountTest, TakesOneProcessCallPerStepAndOutputsSilence)
 {
     const StepRow& row = GetParam();
-    const std::string path = WriteFile((std::string(row.name) + ".wav").c_str(), row.sourceFrames, row.channels,
-                                       row.rate);
+    const std::string path =
+        WriteFile((std::string(row.name) + ".wav").c_str(), row.sourceFrames, row.channels, row.rate);
     Request(path);
     ASSERT_TRUE(plug->mJob.busy);
 
@@ -127,14 +133,13 @@ TEST_P(JobStepCountTest, TakesOneProcessCallPerStepAndOutputsSilence)
     EXPECT_STREQ(Current().path.Get(), path.c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(Clips, JobStepCountTest,
-                         ::testing::Values(StepRow{"one_sample", 1, 1, 44100}, StepRow{"one_hop", 1024, 2, 44100},
-                                           StepRow{"hop_and_one", 1025, 2, 44100},
-                                           StepRow{"one_load_step", 10000, 1, 44100},
-                                           StepRow{"two_load_steps", 10001, 2, 44100},
-                                           StepRow{"one_second", 44100, 2, 44100},
-                                           StepRow{"resampled_48k", 48000, 2, 48000}),
-                         [](const ::testing::TestParamInfo<StepRow>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Clips, JobStepCountTest,
+    ::testing::Values(StepRow{"one_sample", 1, 1, 44100}, StepRow{"one_hop", 1024, 2, 44100},
+                      StepRow{"hop_and_one", 1025, 2, 44100}, StepRow{"one_load_step", 10000, 1, 44100},
+                      StepRow{"two_load_steps", 10001, 2, 44100}, StepRow{"one_second", 44100, 2, 44100},
+                      StepRow{"resampled_48k", 48000, 2, 48000}),
+    [](const ::testing::TestParamInfo<StepRow>& info) { return std::string(info.param.name); });
 
 TEST_F(JobTest, ClipOfOneHopGivesOneFrameInOneFrameStep)
 {
@@ -308,8 +313,9 @@ TEST_F(JobTest, RejectedFilesEndTheJobAtOnceAndKeepTheCurrentClip)
         {"not_audio.wav", {'h', 'e', 'l', 'l', 'o'}},
         {"empty.wav", {}},
         // A valid header whose data chunk holds no frames.
-        {"no_frames.wav", {'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1,
-                           0, 1, 0, 0x44, 0xAC, 0, 0, 0x88, 0x58, 1, 0, 2, 0, 16, 0, 'd', 'a', 't', 'a', 0, 0, 0, 0}},
+        {"no_frames.wav", {'R', 'I', 'F', 'F', 36, 0, 0,   0,   'W', 'A',  'V',  'E', 'f', 'm',  't',
+                           ' ', 16,  0,   0,   0,  1, 0,   1,   0,   0x44, 0xAC, 0,   0,   0x88, 0x58,
+                           1,   0,   2,   0,   16, 0, 'd', 'a', 't', 'a',  0,    0,   0,   0}},
     };
     // A folder and a FIFO: opening either must neither succeed nor wait for a writer.
     std::vector<std::string> paths = {dir + "/does-not-exist.wav", dir};

@@ -30,16 +30,35 @@ std::vector<uint8_t> RandomBytes(std::mt19937& random, size_t size)
 // Values a damaged chunk is likely to hold in a length or parameter field.
 int32_t NastyInt(std::mt19937& random)
 {
-    const int32_t values[] = {0, 1, -1, 7, 8, 255, 256, 4096, -4096, 1 << 20,
-                              std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min(),
+    const int32_t values[] = {0,
+                              1,
+                              -1,
+                              7,
+                              8,
+                              255,
+                              256,
+                              4096,
+                              -4096,
+                              1 << 20,
+                              std::numeric_limits<int32_t>::max(),
+                              std::numeric_limits<int32_t>::min(),
                               std::numeric_limits<int32_t>::max() - 3};
     return values[random() % (sizeof(values) / sizeof(values[0]))];
 }
 
 double NastyDouble(std::mt19937& random)
 {
-    const double values[] = {0.0, -0.0, 1.0, -1.0, 1e300, -1e300, 5e-324, std::numeric_limits<double>::quiet_NaN(),
-                             std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(), 0.5};
+    const double values[] = {0.0,
+                             -0.0,
+                             1.0,
+                             -1.0,
+                             1e300,
+                             -1e300,
+                             5e-324,
+                             std::numeric_limits<double>::quiet_NaN(),
+                             std::numeric_limits<double>::infinity(),
+                             -std::numeric_limits<double>::infinity(),
+                             0.5};
     return values[random() % (sizeof(values) / sizeof(values[0]))];
 }
 

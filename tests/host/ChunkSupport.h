@@ -51,13 +51,17 @@ inline void SetParamValue(std::vector<uint8_t>& chunk, int index, double value)
     Write(chunk, kHeaderSize + 8 * static_cast<size_t>(index), value);
 }
 
-inline int32_t PathLength(const std::vector<uint8_t>& chunk) { return Read<int32_t>(chunk, kPathLengthAt); }
+inline int32_t PathLength(const std::vector<uint8_t>& chunk)
+{
+    return Read<int32_t>(chunk, kPathLengthAt);
+}
 
 inline std::string Path(const std::vector<uint8_t>& chunk)
 {
     const int32_t n = PathLength(chunk);
     if (n <= 0 || kPathLengthAt + 4 + static_cast<size_t>(n) > chunk.size()) return {};
-    return std::string(reinterpret_cast<const char*>(chunk.data()) + kPathLengthAt + 4, static_cast<size_t>(n));
+    return std::string(reinterpret_cast<const char*>(chunk.data()) + kPathLengthAt + 4,
+                       static_cast<size_t>(n));
 }
 
 inline size_t EnvelopeAt(const std::vector<uint8_t>& chunk)
@@ -125,7 +129,10 @@ struct Session
     hosttest::StereoBuffer<float> input;
 };
 
-inline int64_t CeilDiv(int64_t a, int64_t b) { return (a + b - 1) / b; }
+inline int64_t CeilDiv(int64_t a, int64_t b)
+{
+    return (a + b - 1) / b;
+}
 
 // Process calls a job takes for a file of t source frames converted to l engine samples.
 inline int64_t JobCalls(int64_t t, int64_t l)

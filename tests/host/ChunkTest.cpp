@@ -29,8 +29,8 @@ protected:
         EXPECT_TRUE(testwav::Write(path, testwav::Signal(4000, 2, 44100), 2, 44100));
         std::vector<uint8_t> chunk = WithPath(Plugin().GetChunk(true), path);
         SetParamValue(chunk, kLevel, 0.3);
-        SetParamValue(chunk, 4, 0.25);     // "RateNom"
-        SetParamValue(chunk, 21, 0.125);   // "W.Pref"
+        SetParamValue(chunk, 4, 0.25);   // "RateNom"
+        SetParamValue(chunk, 21, 0.125); // "W.Pref"
         SetParamValue(chunk, kRegionStart, 0.25);
         const double envelope[8] = {0.05, 0.4, 0.3, 0.9, 0.7, 0.8, 0.9, 0.1};
         SetEnvelope(chunk, envelope);

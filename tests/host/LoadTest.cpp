@@ -20,7 +20,10 @@ namespace
 
 using namespace chunktest;
 
-std::string Dir() { return testwav::WorkDir(ZORVELT_TEST_WORK_DIR, "host-load"); }
+std::string Dir()
+{
+    return testwav::WorkDir(ZORVELT_TEST_WORK_DIR, "host-load");
+}
 
 struct LoadRow
 {
@@ -33,7 +36,10 @@ struct LoadRow
     bool soundAtOnce; // the region starts where the file sounds
 };
 
-void PrintTo(const LoadRow& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const LoadRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class LoadThroughChunkTest : public ::testing::TestWithParam<LoadRow>
 {
@@ -80,16 +86,17 @@ TEST_P(LoadThroughChunkTest, TakesTheJobsCallsInSilenceThenPlaysFromTheRegionSta
     EXPECT_EQ(Path(session.plugin->GetChunk(true)), path);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, LoadThroughChunkTest,
-    ::testing::Values(LoadRow{"sine_44k_stereo", "synth 1.3 sine 440", "-D -n -r 44100 -c 2 -b 16", 57330, 57330, 0.0, true},
-                      LoadRow{"sine_48k_mono_24bit", "synth 0.9 sine 300", "-D -n -r 48000 -c 1 -b 24", 43200, 39690, 0.0,
-                              true},
-                      LoadRow{"late_sine_region_half", "synth 1 sine 440 pad 1 0", "-D -n -r 44100 -c 2 -b 16", 88200,
-                              88200, 0.5, true},
-                      LoadRow{"late_sine_region_whole", "synth 1 sine 440 pad 1 0", "-D -n -r 44100 -c 2 -b 16", 88200,
-                              88200, 0.0, false}),
-    [](const ::testing::TestParamInfo<LoadRow>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Files, LoadThroughChunkTest,
+                         ::testing::Values(LoadRow{"sine_44k_stereo", "synth 1.3 sine 440",
+                                                   "-D -n -r 44100 -c 2 -b 16", 57330, 57330, 0.0, true},
+                                           LoadRow{"sine_48k_mono_24bit", "synth 0.9 sine 300",
+                                                   "-D -n -r 48000 -c 1 -b 24", 43200, 39690, 0.0, true},
+                                           LoadRow{"late_sine_region_half", "synth 1 sine 440 pad 1 0",
+                                                   "-D -n -r 44100 -c 2 -b 16", 88200, 88200, 0.5, true},
+                                           LoadRow{"late_sine_region_whole", "synth 1 sine 440 pad 1 0",
+                                                   "-D -n -r 44100 -c 2 -b 16", 88200, 88200, 0.0, false}),
+                         [](const ::testing::TestParamInfo<LoadRow>& info)
+                         { return std::string(info.param.name); });
 
 class LoadedSession : public ::testing::Test
 {

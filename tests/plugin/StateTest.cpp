@@ -218,8 +218,8 @@ TEST_F(StateTest, ShortChunksApplyWhatTheyHoldAndReportFailure)
         const std::vector<double> expected = Envelope(*source);
         const std::vector<double> got = Envelope(*target);
         for (int i = 0; i < 8; ++i)
-            EXPECT_EQ(got[static_cast<size_t>(i)],
-                      i < row.envelopeRead ? expected[static_cast<size_t>(i)] : oldEnvelope[static_cast<size_t>(i)])
+            EXPECT_EQ(got[static_cast<size_t>(i)], i < row.envelopeRead ? expected[static_cast<size_t>(i)]
+                                                                        : oldEnvelope[static_cast<size_t>(i)])
                 << "envelope value " << i;
     }
 }
@@ -242,8 +242,14 @@ TEST_F(StateTest, NonFiniteEnvelopeValuesKeepTheCurrentNodes)
 {
     ByteChunk chunk = Save(*plug);
     std::vector<uint8_t> bytes(chunk.Data(), chunk.Data() + chunk.Size());
-    const double values[8] = {0.1, std::numeric_limits<double>::quiet_NaN(), 0.3, 0.7,
-                              std::numeric_limits<double>::infinity(), 0.6, 0.9, 0.2};
+    const double values[8] = {0.1,
+                              std::numeric_limits<double>::quiet_NaN(),
+                              0.3,
+                              0.7,
+                              std::numeric_limits<double>::infinity(),
+                              0.6,
+                              0.9,
+                              0.2};
     std::memcpy(bytes.data() + kParamBytes + 4, values, sizeof(values));
     const std::vector<double> before = Envelope(*plug);
     ByteChunk restored = ChunkOf(bytes);
@@ -252,7 +258,8 @@ TEST_F(StateTest, NonFiniteEnvelopeValuesKeepTheCurrentNodes)
     for (int i = 0; i < 8; ++i)
     {
         SCOPED_TRACE(i);
-        EXPECT_EQ(got[static_cast<size_t>(i)], std::isfinite(values[i]) ? values[i] : before[static_cast<size_t>(i)]);
+        EXPECT_EQ(got[static_cast<size_t>(i)],
+                  std::isfinite(values[i]) ? values[i] : before[static_cast<size_t>(i)]);
     }
     int32_t cache = 0;
     EXPECT_TRUE(std::isfinite(plug->mEnvelope.Evaluate(0.5, cache)));

@@ -441,10 +441,10 @@ TEST(FileNameLabelTest, ShowsTheLastFiftyCharactersOfLongPaths)
     } rows[] = {
         {"empty", "", ""},
         {"short", "/tmp/x.wav", "/tmp/x.wav"},
-        {"fifty", "/" + std::string(49, 'b'), "/" + std::string(49, 'b')},
-        {"fifty-one", "/" + fifty, "..." + fifty},
+        {"fifty", std::string("/").append(49, 'b'), std::string("/").append(49, 'b')},
+        {"fifty-one", std::string("/").append(fifty), std::string("...").append(fifty)},
         {"long", std::string(300, 'c') + "/tail-of-the-path/" + std::string(32, 'd'),
-         ".../tail-of-the-path/" + std::string(32, 'd')},
+         std::string(".../tail-of-the-path/").append(32, 'd')},
     };
     for (const auto& row : rows)
     {

@@ -136,8 +136,11 @@ TEST(ChunkFuzzTest, DamagedChunksNeverBreakTheInstanceState)
         ASSERT_EQ(plugin.GetChunk(true), now) << "case " << i;
         if (i % 50 == 0)
         {
-            // Momentary buttons are off now, in the current state and so in its preset.
-            const std::vector<uint8_t> wholeBank = plugin.GetChunk(false);
+            // The same for the momentary buttons of every preset.
+            std::vector<uint8_t> wholeBank = plugin.GetChunk(false);
+            for (const size_t state : BankStates(wholeBank))
+                for (const int button : {kZoomIn, kZoomOut})
+                    Write(wholeBank, state + 8 * static_cast<size_t>(button), 0.0);
             ASSERT_TRUE(plugin.SetChunk(wholeBank, false)) << "case " << i;
             ASSERT_EQ(plugin.GetChunk(false), wholeBank) << "case " << i;
         }

@@ -89,6 +89,28 @@ inline void SetEnvelope(std::vector<uint8_t>& chunk, const double values[8])
     for (int i = 0; i < 8; ++i) Write(chunk, at + 8 * static_cast<size_t>(i), values[i]);
 }
 
+// Offsets of the state blocks in a bank chunk (header, then per preset: name length,
+// name, initialised byte, state block when initialised). Stops at the first entry that
+// does not fit.
+inline std::vector<size_t> BankStates(const std::vector<uint8_t>& bank)
+{
+    std::vector<size_t> states;
+    size_t at = kHeaderSize;
+    for (int preset = 0; preset < 6; ++preset)
+    {
+        const int32_t nameLength = Read<int32_t>(bank, at);
+        if (nameLength < 0 || at + 4 + static_cast<size_t>(nameLength) + 1 > bank.size()) break;
+        at += 4 + static_cast<size_t>(nameLength);
+        const bool initialised = bank[at] != 0;
+        at += 1;
+        if (!initialised) continue;
+        const int32_t pathLength = Read<int32_t>(bank, at + kParamCount * 8);
+        states.push_back(at);
+        at += kParamCount * 8 + 4 + static_cast<size_t>(pathLength > 0 ? pathLength : 0) + 64;
+    }
+    return states;
+}
+
 // Writes a sound file with sox; the test fails when sox does.
 inline void Sox(const std::string& arguments)
 {

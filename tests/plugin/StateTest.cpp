@@ -28,9 +28,9 @@ ByteChunk ChunkOf(const std::vector<uint8_t>& bytes)
 
 std::vector<uint8_t> LengthThen(int32_t length, const std::string& bytes)
 {
-    std::vector<uint8_t> v(4);
+    std::vector<uint8_t> v(4 + bytes.size());
     std::memcpy(v.data(), &length, 4);
-    v.insert(v.end(), bytes.begin(), bytes.end());
+    if (!bytes.empty()) std::memcpy(v.data() + 4, bytes.data(), bytes.size());
     return v;
 }
 
@@ -288,7 +288,7 @@ TEST_F(StateTest, EmptyPathClearsTheReadoutAndLoadsNothing)
     EXPECT_EQ(plug->UnserializeState(&withPath, 0), withPath.Size());
     EXPECT_EQ(readout.GetText(), path);
     for (int i = 0; i < 100 && plug->mJob.busy; ++i) Process(*plug);
-    EXPECT_EQ(std::string(readout.GetText()), "..." + path.substr(path.size() - 50));
+    EXPECT_EQ(std::string(readout.GetText()), std::string("...").append(path, path.size() - 50));
     plug->mFileNameReadout = nullptr;
 }
 

@@ -1,5 +1,7 @@
 #include "TestWav.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -94,6 +96,13 @@ std::vector<double> Signal(int64_t frames, int channels, int sampleRate, uint32_
 std::string WorkDir(const char* root, const char* suite)
 {
     std::filesystem::path dir = std::filesystem::path(root) / suite;
+    if (const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info())
+    {
+        std::string name = std::string(test->test_suite_name()) + "." + test->name();
+        for (char& c : name)
+            if (c == '/') c = '_';
+        dir /= name;
+    }
     std::error_code error;
     std::filesystem::create_directories(dir, error);
     return dir.string();

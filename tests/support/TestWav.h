@@ -25,7 +25,8 @@ bool Write(const std::string& path, const std::vector<double>& interleaved, int 
 // at amplitude 0.5, interleaved.
 std::vector<double> Signal(int64_t frames, int channels, int sampleRate, uint32_t seed = 1u);
 
-// The folder ZORVELT_TEST_WORK_DIR/<suite>, created when missing; ends without a slash.
+// The folder <root>/<suite>/<running test's name>, created when missing; ends without a
+// slash. One folder per test, as CTest runs the tests of a suite in parallel processes.
 std::string WorkDir(const char* root, const char* suite);
 
 } // namespace testwav

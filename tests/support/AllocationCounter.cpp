@@ -1,6 +1,9 @@
 #include "support/AllocationCounter.h"
 
 #include <atomic>
+#ifdef _WIN32
+#include <malloc.h>
+#endif
 #include <cstdlib>
 #include <new>
 

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -39,6 +40,7 @@ void BM_Transform(benchmark::State& state, int sign, FftTables::Path path)
     Complex* data = buffer.Data();
     const std::vector<Complex> input = Signal(kSize);
     std::memcpy(data, input.data(), sizeof(Complex) * kSize);
+    uint32_t runs = 0;
     for (auto _ : state)
     {
         tables.Transform(data, sign);
@@ -46,7 +48,7 @@ void BM_Transform(benchmark::State& state, int sign, FftTables::Path path)
         benchmark::ClobberMemory();
         // Each run multiplies the values' size by up to n; restore them now
         // and then (outside the timing) so they never overflow.
-        if ((state.iterations() & 31) == 31)
+        if ((++runs & 31) == 0)
         {
             state.PauseTiming();
             std::memcpy(data, input.data(), sizeof(Complex) * kSize);
@@ -56,8 +58,8 @@ void BM_Transform(benchmark::State& state, int sign, FftTables::Path path)
     state.SetItemsProcessed(state.iterations());
 }
 
-// Same as above without the pause/resume pair, whose own cost (~100 ns) would
-// blur a 10 us figure: the data is re-scaled by the round trip instead.
+// Forward and inverse with a rescale, no pause/resume pair at all: the values
+// return to their size after every iteration.
 void BM_TransformRoundTrip(benchmark::State& state)
 {
     FftTables tables;
@@ -140,12 +142,13 @@ void BM_Fftw(benchmark::State& state, int sign)
     fftw_plan plan = fftw_plan_dft_1d(kSize, data, data, sign < 0 ? FFTW_FORWARD : FFTW_BACKWARD, FFTW_MEASURE);
     const std::vector<Complex> input = Signal(kSize);
     std::memcpy(data, input.data(), sizeof(Complex) * kSize);
+    uint32_t runs = 0;
     for (auto _ : state)
     {
         fftw_execute(plan);
         benchmark::DoNotOptimize(data);
         benchmark::ClobberMemory();
-        if ((state.iterations() & 31) == 31)
+        if ((++runs & 31) == 0)
         {
             state.PauseTiming();
             std::memcpy(data, input.data(), sizeof(Complex) * kSize);

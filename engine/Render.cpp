@@ -201,18 +201,18 @@ void Zorvelt::RenderBlock(double* out0, double* out1, int n)
         // 2.5 Paused or stopped: silence, position and hop state held.
     }
 
-    // 3. Block gain and the meters, per sample.
-    double* const outs[2] = {out0, out1};
-    for (int c = 0; c < 2; ++c)
+    // 3. Block gain and the meters, per sample. Both channels in one loop: each follower
+    // is a chain of dependent multiply-adds, and two chains side by side run in parallel.
+    MeterFollower& meter0 = mMeters[0];
+    MeterFollower& meter1 = mMeters[1];
+    for (int k = 0; k < n; ++k)
     {
-        double* out = outs[c];
-        MeterFollower& meter = mMeters[c];
-        for (int k = 0; k < n; ++k)
-        {
-            const double y = out[k] * gain;
-            out[k] = y;
-            meter.Feed(y);
-        }
+        const double y0 = out0[k] * gain;
+        const double y1 = out1[k] * gain;
+        out0[k] = y0;
+        out1[k] = y1;
+        meter0.Feed(y0);
+        meter1.Feed(y1);
     }
 
     // 4. Position marker and rate needle, every display interval.

@@ -10,6 +10,7 @@ packages=(
   libsoxr-dev libpng-dev zlib1g-dev libfreetype-dev fonts-liberation2 libx11-dev
   libsndfile1-dev
   sox clang
+  dragonfly-reverb-vst
   libfftw3-dev
 )
 missing=()

@@ -1,6 +1,7 @@
 // The VST 2 binding seen from a host: the effect record, the dispatcher, the
 // process calls, parameters, programs, chunks, MIDI and the time query.
 #include "TestPlug.h"
+#include "support/AllocationCounter.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -577,6 +579,114 @@ TEST(BindingWithoutHost, WorksWithoutAHostCallback)
     effect->processReplacing(effect, io, io, 4);
     EXPECT_EQ(a[0], 0.0f) << "the base process call delivers silence";
     effect->dispatcher(effect, Op::Close, 0, 0, nullptr, 0.0f);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(Binding, ProcessCallsAllocateNothing)
+{
+    plug->recordBlocks = false;
+    plug->log.reserve(1000); // the test instance's own logs
+    plug->midiIn.reserve(1000);
+    host.timeMode = TestHost::TimeMode::Playing;
+    host.timeRequests.reserve(10000);
+    host.midi.reserve(10000);
+    host.midiBatchSizes.reserve(10000);
+    Buffers in(5000), out(5000);
+    VstMidiEventRecord bend = Midi(0xE0, 0, 64, 1);
+    VstEventListOf<1> list{};
+    list.numEvents = 1;
+    list.events[0] = reinterpret_cast<VstEventRecord*>(&bend);
+    auto run = [&] {
+        for (int i = 0; i < 50; ++i)
+        {
+            Dispatch(Op::ProcessEvents, 0, 0, &list); // echoed during the next process call
+            effect->processReplacing(effect, in.fp, out.fp, 5000); // larger than the buffers: in pieces
+            effect->processAccumulating(effect, in.fp, out.fp, 64);
+            effect->processDoubleReplacing(effect, in.dp, out.dp, 5000);
+            effect->processDoubleReplacing(effect, nullptr, out.dp, 3000);
+            effect->setParameter(effect, kLevel, 0.3f);
+            (void)effect->getParameter(effect, kLevel);
+        }
+    };
+    run();
+    testsupport::AllocationCounter::Start();
+    run();
+    EXPECT_EQ(testsupport::AllocationCounter::Stop(), 0);
+    EXPECT_EQ(host.midi.size(), 100u);
+    EXPECT_GT(plug->hostPlayingBlocks, 0);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(Binding, EveryHookRunsUnderTheInstanceLock)
+{
+    plug->checkLock = true;
+    Buffers in(32), out(32);
+    VstMidiEventRecord bend = Midi(0xE0, 0, 64, 1);
+    VstEventListOf<1> list{};
+    list.numEvents = 1;
+    list.events[0] = reinterpret_cast<VstEventRecord*>(&bend);
+    void* data = nullptr;
+
+    Dispatch(Op::Open);
+    Dispatch(Op::SetSampleRate, 0, 0, nullptr, 48000.0f);
+    Dispatch(Op::SetBlockSize, 0, 512);
+    Dispatch(Op::MainsChanged, 0, 0);
+    Dispatch(Op::ProcessEvents, 0, 0, &list);
+    effect->processReplacing(effect, in.fp, out.fp, 32);
+    effect->processDoubleReplacing(effect, in.dp, out.dp, 32);
+    effect->setParameter(effect, kLevel, 0.25f);
+    const intptr_t size = Dispatch(Op::GetChunk, 1, 0, &data);
+    std::vector<uint8_t> chunk(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    Dispatch(Op::SetChunk, 1, static_cast<intptr_t>(chunk.size()), chunk.data());
+    Dispatch(Op::SetProgram, 0, 2);
+    plug->SetParameterFromGUI(kSwitch, 1.0); // the editor thread's way in
+    plug->GetGUI()->EnableFileDrops(true);
+    plug->GetGUI()->OnFilesDropped({"/tmp/a.wav"});
+
+    EXPECT_TRUE(plug->unlockedHooks.empty()) << plug->unlockedHooks.front();
+    EXPECT_EQ(plug->droppedFiles.size(), 1u);
+    EXPECT_FALSE(plug->blockSizes.empty());
+    EXPECT_FALSE(plug->midiIn.empty());
+}
+
+TEST_F(Binding, TimerHooksRunWithoutTheLock)
+{
+    // The editor timer's two hooks touch only the indicator and must not wait for the audio thread.
+    struct Probe : TestPlug
+    {
+        using TestPlug::TestPlug;
+        bool stoppedHeld = true, resumedHeld = true;
+        bool HeldElsewhere()
+        {
+            bool taken = false;
+            std::thread other([&] {
+                if (Mutex().TryEnter())
+                {
+                    taken = true;
+                    Mutex().Leave();
+                }
+            });
+            other.join();
+            return !taken;
+        }
+        void OnProcessingStopped() override { stoppedHeld = HeldElsewhere(); }
+        void OnProcessingResumed() override { resumedHeld = HeldElsewhere(); }
+    };
+    auto* probe = new Probe(2);
+    for (int i = 0; i < 7; ++i) probe->GetGUI()->OnTimerTick();
+    probe->MarkProcessed();
+    probe->GetGUI()->OnTimerTick();
+    EXPECT_FALSE(probe->stoppedHeld);
+    EXPECT_FALSE(probe->resumedHeld);
+    probe->Dispatch(Op::Close);
 }
 
 } // namespace

@@ -1,0 +1,43 @@
+#pragma once
+// Counts heap allocations made through the global operator new while counting is
+// on. The replacement operators live in this library and are exported by the test
+// executables that load the plug-in binary, so the plug-in's allocations are
+// counted too.
+
+namespace testsupport
+{
+
+class AllocationCounter
+{
+public:
+    static void Start(); // resets the count and starts counting
+    static long Stop();  // stops counting; returns the count
+    static long Count();
+};
+
+// While on, the non-throwing operators new return null, as they do when the heap is
+// exhausted (failure injection for the out-of-memory paths); the throwing ones still work.
+class NothrowAllocationFailure
+{
+public:
+    static void Set(bool on);
+};
+
+struct ScopedNothrowAllocationFailure
+{
+    ScopedNothrowAllocationFailure() { NothrowAllocationFailure::Set(true); }
+    ~ScopedNothrowAllocationFailure() { NothrowAllocationFailure::Set(false); }
+    ScopedNothrowAllocationFailure(const ScopedNothrowAllocationFailure&) = delete;
+    ScopedNothrowAllocationFailure& operator=(const ScopedNothrowAllocationFailure&) = delete;
+};
+
+// Counts for the lifetime of the object.
+class ScopedAllocationCount
+{
+public:
+    ScopedAllocationCount() { AllocationCounter::Start(); }
+    ~ScopedAllocationCount() { AllocationCounter::Stop(); }
+    long Count() const { return AllocationCounter::Count(); }
+};
+
+} // namespace testsupport

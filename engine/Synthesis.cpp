@@ -370,10 +370,8 @@ inline V Greater(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }
 inline V Select(V mask, V a, V b) { return _mm256_blendv_pd(b, a, mask); }
 inline V Gather(const double* base, const int32_t* index)
 {
-    // The masked form: the plain one starts from an undefined register GCC warns about.
-    const __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(index));
-    const V all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-    return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), base, lanes, all, 8);
+    // Four plain loads: faster than the gather instruction on the processors measured.
+    return _mm256_set_pd(base[index[3]], base[index[2]], base[index[1]], base[index[0]]);
 }
 inline void LoadPairs(const Complex* bins, V& first, V& second)
 {

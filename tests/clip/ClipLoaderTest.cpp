@@ -329,10 +329,11 @@ TEST(ClipLoader, FilesThatCannotLoadEndWithNoFrames)
     EXPECT_EQ(loader.FrameCount(), 0u) << "no target clip";
 }
 
-TEST(ClipLoader, LengthsNoBufferCanHoldFailTheFirstStep)
+TEST(ClipLoader, UnusableRatesAndLengthsFailTheFirstStep)
 {
     // Rates an AIFF can name that turn a short file into more frames than a
-    // channel buffer holds (2^31 - 2048), or into no finite number at all.
+    // channel buffer holds (2^31 - 2048), or into no finite number at all, or
+    // that lie too far from the engine rate to convert.
     struct Row
     {
         const char* name;
@@ -342,6 +343,11 @@ TEST(ClipLoader, LengthsNoBufferCanHoldFailTheFirstStep)
     const Row rows[] = {
         {"1 Hz, 100000 frames at 44.1 kHz", ExtendedRate(1), 100000},
         {"smallest subnormal rate", {0x3B, 0xCD, 0x80, 0, 0, 0, 0, 0, 0, 0}, 1},
+        // Ratios the converter refuses; the last, 2.7e42 Hz, once hung the
+        // converter's set-up (found by the fuzzer).
+        {"257 times the engine rate", ExtendedRate(44100 * 257), 1000},
+        {"a 257th of the engine rate", ExtendedRate(171), 1000},
+        {"2.7e42 Hz", {0x40, 0x8B, 0xFA, 0, 0, 0, 0, 0, 0, 0}, 8},
     };
     for (const Row& row : rows)
     {

@@ -472,6 +472,9 @@ const KernelSet* KernelsFor(SynthesisPath path)
     {
 #if ZORVELT_SYNTHESIS_AVX2
     case SynthesisPath::kAvx2:
+        // The first choice runs from a static initialiser, possibly before the run
+        // time's own processor detection: run it here first.
+        __builtin_cpu_init();
         return __builtin_cpu_supports("avx2") ? &avx2::kKernels : nullptr;
 #endif
 #if ZORVELT_SYNTHESIS_SSE2

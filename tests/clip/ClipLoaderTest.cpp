@@ -282,6 +282,22 @@ TEST(ClipLoader, MissingSamplesLoadAsSilence)
     for (int k = 100; k < 3000; ++k) ASSERT_EQ(clip.left[k], 0.0) << k;
 }
 
+TEST(ClipLoader, AbsurdFloatSamplesLoadAsFiniteValues)
+{
+    // 64-bit floats near the top of the double range once overflowed the
+    // converter's sums into infinities (found by the fuzzer).
+    std::vector<double> x(2 * 300, 0.25);
+    for (size_t k = 0; k < x.size(); k += 7) x[k] = (k % 2 ? -1 : 1) * 1.7e308;
+    for (size_t k = 3; k < x.size(); k += 11) x[k] = 3.0e38;
+    const std::string path = WriteScratch("huge-floats.wav", Float64Wave(2, 8000, x));
+    AudioFile clip;
+    ClipLoader loader;
+    ASSERT_TRUE(Load(loader, clip, path, 44100.0).ok);
+    ASSERT_EQ(clip.left.Size(), static_cast<int32_t>(300 * 44100 / 8000));
+    for (const auto* buffer : {&clip.left, &clip.right})
+        for (int32_t i = 0; i < buffer->Size(); ++i) ASSERT_TRUE(std::isfinite((*buffer)[i])) << i;
+}
+
 TEST(ClipLoader, FilesThatCannotLoadEndWithNoFrames)
 {
     struct Row

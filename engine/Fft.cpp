@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <new>
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
@@ -173,7 +174,8 @@ namespace
 {
 const FftTables::Twiddles* SharedTwiddles(const double* cosTab, const double* sinTab)
 {
-    static const FftTables::Twiddles* const shared = [cosTab, sinTab]() -> FftTables::Twiddles* {
+    // Owned by a static, so the table is freed when the plug-in binary is unloaded.
+    static const std::unique_ptr<FftTables::Twiddles> shared([cosTab, sinTab]() -> FftTables::Twiddles* {
         auto* t = new (std::nothrow) FftTables::Twiddles;
         if (!t) return nullptr;
         for (int k = 0; k < 2; ++k)
@@ -203,8 +205,8 @@ const FftTables::Twiddles* SharedTwiddles(const double* cosTab, const double* si
             }
         }
         return t;
-    }();
-    return shared;
+    }());
+    return shared.get();
 }
 } // namespace
 

@@ -46,6 +46,15 @@ public:
         pthread_mutex_lock(&mMutex);
 #endif
     }
+    // Enters only when no other thread holds the section (re-entry by the holder succeeds).
+    bool TryEnter()
+    {
+#ifdef _WIN32
+        return TryEnterCriticalSection(&mSection) != 0;
+#else
+        return pthread_mutex_trylock(&mMutex) == 0;
+#endif
+    }
     void Leave()
     {
 #ifdef _WIN32

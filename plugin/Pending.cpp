@@ -6,44 +6,6 @@
 
 #include "analysis/FftBufferList.h"
 
-// Replaced by the state chunk's implementation (parameters, path and envelope).
-bool Zorvelt::SerializeState(ByteChunk* chunk)
-{
-    MutexLock lock(&mMutex);
-    return SerializeParams(chunk);
-}
-
-// Replaced by the state chunk's implementation (parameters, path, envelope, region, load).
-int Zorvelt::UnserializeState(ByteChunk* chunk, int startPos)
-{
-    MutexLock lock(&mMutex);
-    mRestoring = true;
-    const int position = UnserializeParams(chunk, startPos);
-    NotifyAllParameterChanges();
-    return position;
-}
-
-// Replaced by the clip import's implementation.
-void Zorvelt::RequestLoad(const char* path) { (void)path; }
-
-// Replaced by the analysis job's implementation.
-void Zorvelt::RunJobStep() { mJob.busy = false; }
-
-// Replaced by the analysis job's implementation (which also shades the region on the display).
-void Zorvelt::ApplyRegion()
-{
-    const IParam* startParam = GetParam(kRegionStart);
-    const IParam* endParam = GetParam(kRegionEnd);
-    const double start = startParam ? startParam->Value() : 0.0;
-    const double end = endParam ? endParam->Value() : 1.0;
-    const int32_t frames = mFrameLists[0] ? mFrameLists[0]->Count() : 0;
-    const double length = mClips[mCurrentClip].length;
-    mRegionStartFrame = static_cast<int32_t>(start * frames);
-    mRegionEndFrame = static_cast<int32_t>(end * frames);
-    mRegionStartSample = static_cast<int32_t>(start * length);
-    mRegionEndSample = static_cast<int32_t>(end * length);
-}
-
 // Replaced by the waveform display (attach the contour peak cache, mark dirty).
 void Zorvelt::ShowContourOnDisplay() {}
 

@@ -7,6 +7,7 @@
 #include "analysis/FramePool.h"
 #include "analysis/PeakCache.h"
 #include "analysis/SpectrographData.h"
+#include "clip/ClipLoader.h"
 #include "plugin/Parameters.h"
 
 #include <algorithm>
@@ -99,6 +100,7 @@ Zorvelt::Zorvelt(IPlugInstanceInfo instanceInfo)
 
 Zorvelt::~Zorvelt()
 {
+    delete mJob.loader;
     // The spare frames go first; the lists then hand theirs to the pool, which deletes them.
     if (mFramePool)
         while (mFramePool->Trim(INT32_MAX) > 0)
@@ -139,7 +141,10 @@ void Zorvelt::ProcessBlock(double** inputs, double** outputs, int nFrames)
     std::fill(outputs[1], outputs[1] + nFrames, 0.0);
 
     if (mJob.busy)
+    {
         RunJobStep();
+        FinishJobStep(nFrames);
+    }
     else
         RenderBlock(outputs[0], outputs[1], nFrames);
 }

@@ -252,6 +252,9 @@ public:
     // Loading and the analysis job.
     void RequestLoad(const char* path);
     void RunJobStep();
+    // Process hook right after a job step: the progress bar every display interval while
+    // busy; in the call in which the job ended, the job end (bar hidden, render reset).
+    void FinishJobStep(int nFrames);
     void ApplyRegion();
 
     // ---- state (public for the tests; all touched under the instance lock) ----

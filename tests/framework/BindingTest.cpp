@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -617,6 +618,75 @@ TEST_F(Binding, ProcessCallsAllocateNothing)
     EXPECT_EQ(testsupport::AllocationCounter::Stop(), 0);
     EXPECT_EQ(host.midi.size(), 100u);
     EXPECT_GT(plug->hostPlayingBlocks, 0);
+}
+
+} // namespace
+
+namespace
+{
+
+TEST_F(Binding, EveryHookRunsUnderTheInstanceLock)
+{
+    plug->checkLock = true;
+    Buffers in(32), out(32);
+    VstMidiEventRecord bend = Midi(0xE0, 0, 64, 1);
+    VstEventListOf<1> list{};
+    list.numEvents = 1;
+    list.events[0] = reinterpret_cast<VstEventRecord*>(&bend);
+    void* data = nullptr;
+
+    Dispatch(Op::Open);
+    Dispatch(Op::SetSampleRate, 0, 0, nullptr, 48000.0f);
+    Dispatch(Op::SetBlockSize, 0, 512);
+    Dispatch(Op::MainsChanged, 0, 0);
+    Dispatch(Op::ProcessEvents, 0, 0, &list);
+    effect->processReplacing(effect, in.fp, out.fp, 32);
+    effect->processDoubleReplacing(effect, in.dp, out.dp, 32);
+    effect->setParameter(effect, kLevel, 0.25f);
+    const intptr_t size = Dispatch(Op::GetChunk, 1, 0, &data);
+    std::vector<uint8_t> chunk(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+    Dispatch(Op::SetChunk, 1, static_cast<intptr_t>(chunk.size()), chunk.data());
+    Dispatch(Op::SetProgram, 0, 2);
+    plug->SetParameterFromGUI(kSwitch, 1.0); // the editor thread's way in
+    plug->GetGUI()->EnableFileDrops(true);
+    plug->GetGUI()->OnFilesDropped({"/tmp/a.wav"});
+
+    EXPECT_TRUE(plug->unlockedHooks.empty()) << plug->unlockedHooks.front();
+    EXPECT_EQ(plug->droppedFiles.size(), 1u);
+    EXPECT_FALSE(plug->blockSizes.empty());
+    EXPECT_FALSE(plug->midiIn.empty());
+}
+
+TEST_F(Binding, TimerHooksRunWithoutTheLock)
+{
+    // The editor timer's two hooks touch only the indicator and must not wait for the audio thread.
+    struct Probe : TestPlug
+    {
+        using TestPlug::TestPlug;
+        bool stoppedHeld = true, resumedHeld = true;
+        bool HeldElsewhere()
+        {
+            bool taken = false;
+            std::thread other([&] {
+                if (Mutex().TryEnter())
+                {
+                    taken = true;
+                    Mutex().Leave();
+                }
+            });
+            other.join();
+            return !taken;
+        }
+        void OnProcessingStopped() override { stoppedHeld = HeldElsewhere(); }
+        void OnProcessingResumed() override { resumedHeld = HeldElsewhere(); }
+    };
+    auto* probe = new Probe(2);
+    for (int i = 0; i < 7; ++i) probe->GetGUI()->OnTimerTick();
+    probe->MarkProcessed();
+    probe->GetGUI()->OnTimerTick();
+    EXPECT_FALSE(probe->stoppedHeld);
+    EXPECT_FALSE(probe->resumedHeld);
+    probe->Dispatch(Op::Close);
 }
 
 } // namespace

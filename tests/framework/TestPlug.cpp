@@ -1,6 +1,7 @@
 #include "TestPlug.h"
 
 #include <cstring>
+#include <thread>
 #include <gtest/gtest.h>
 
 TestHost* gHost = nullptr;
@@ -100,14 +101,31 @@ TestPlug::TestPlug(int nPresets, bool withEditor, const char* channelIO)
 
 TestPlug::~TestPlug() { --sLiveInstances; }
 
+void TestPlug::CheckLock(const char* hook)
+{
+    if (!checkLock) return;
+    bool taken = false;
+    std::thread other([&] {
+        if (Mutex().TryEnter())
+        {
+            taken = true;
+            Mutex().Leave();
+        }
+    });
+    other.join();
+    if (taken) unlockedHooks.emplace_back(hook);
+}
+
 void TestPlug::OnReset()
 {
+    CheckLock("OnReset");
     ++resetCalls;
     log.push_back("reset");
 }
 
 void TestPlug::OnParameterChange(int paramIdx)
 {
+    CheckLock("OnParameterChange");
     log.push_back("change " + std::to_string(paramIdx));
     if (gHost && gHost->log) gHost->log->push_back("change " + std::to_string(paramIdx));
 }
@@ -115,6 +133,7 @@ void TestPlug::OnParameterChange(int paramIdx)
 void TestPlug::ProcessBlock(double** inputs, double** outputs, int nFrames)
 {
     (void)inputs;
+    CheckLock("ProcessBlock");
     if (recordBlocks) blockSizes.push_back(nFrames);
     if (IsHostPlaying()) ++hostPlayingBlocks; // asks the host every block, as the product does
     for (int i = 0; i < nFrames; ++i)
@@ -127,15 +146,21 @@ void TestPlug::ProcessBlock(double** inputs, double** outputs, int nFrames)
 
 void TestPlug::OnMidiMessage(const IMidiMsg* msg)
 {
+    CheckLock("OnMidiMessage");
     midiIn.push_back(*msg);
     const int kind = msg->StatusMsg();
     if (echoMidi && kind != 0x8 && kind != 0x9 && kind != 0xB) SendMidiMsg(msg);
 }
 
-bool TestPlug::SerializeState(ByteChunk* chunk) { return SerializeParams(chunk); }
+bool TestPlug::SerializeState(ByteChunk* chunk)
+{
+    CheckLock("SerializeState");
+    return SerializeParams(chunk);
+}
 
 int TestPlug::UnserializeState(ByteChunk* chunk, int startPos)
 {
+    CheckLock("UnserializeState");
     const int pos = UnserializeParams(chunk, startPos);
     NotifyAllParameterChanges();
     if (unserializeResult == 0 && pos > 0) return 0;

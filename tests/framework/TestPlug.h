@@ -79,7 +79,11 @@ public:
     int UnserializeState(ByteChunk* chunk, int startPos) override;
     void OnProcessingResumed() override { ++resumedCalls; }
     void OnProcessingStopped() override { ++stoppedCalls; }
-    void OnFileDropped(const char* path) override { droppedFiles.emplace_back(path); }
+    void OnFileDropped(const char* path) override
+    {
+        CheckLock("OnFileDropped");
+        droppedFiles.emplace_back(path);
+    }
 
     VstEffectRecord* Effect() { return GetEffectRecord(); }
     intptr_t Dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f)
@@ -101,6 +105,12 @@ public:
     int unserializeResult = 1;  // 1: the read position; 0: pretend the state ended at 0
     bool recordBlocks = true;   // off for the allocation test
     int hostPlayingBlocks = 0;
+
+    // With checkLock on, every hook asks another thread to take the instance lock and
+    // records the hooks for which it could (the lock was not held).
+    bool checkLock = false;
+    std::vector<std::string> unlockedHooks;
+    void CheckLock(const char* hook);
 
     static int sLiveInstances;
 };

@@ -10,12 +10,14 @@ namespace
 
 using testsupport::AllocationCounter;
 
+int* volatile gSink = nullptr; // keeps the optimiser from removing the allocation below
+
 TEST(FrameworkAllocation, CounterSeesAllocations)
 {
     // Guards the test below against passing because nothing is counted at all.
     AllocationCounter::Start();
-    auto* p = new int(3);
-    delete p;
+    gSink = new int(3);
+    delete gSink;
     EXPECT_EQ(AllocationCounter::Stop(), 1);
 }
 

@@ -1,6 +1,9 @@
 #include "support/AllocationCounter.h"
 
 #include <atomic>
+#ifdef _WIN32
+#include <malloc.h>
+#endif
 #include <cstdlib>
 #include <new>
 
@@ -8,6 +11,7 @@ namespace
 {
 std::atomic<bool> gCounting{false};
 std::atomic<long> gCount{0};
+std::atomic<bool> gFailNothrow{false};
 
 void* Allocate(std::size_t size)
 {
@@ -51,6 +55,7 @@ long AllocationCounter::Stop()
     return gCount.load();
 }
 long AllocationCounter::Count() { return gCount.load(); }
+void NothrowAllocationFailure::Set(bool on) { gFailNothrow.store(on); }
 } // namespace testsupport
 
 void* operator new(std::size_t size)
@@ -63,8 +68,14 @@ void* operator new[](std::size_t size)
     if (void* p = Allocate(size)) return p;
     throw std::bad_alloc();
 }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return gFailNothrow.load() ? nullptr : Allocate(size);
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    return gFailNothrow.load() ? nullptr : Allocate(size);
+}
 void* operator new(std::size_t size, std::align_val_t alignment)
 {
     if (void* p = AllocateAligned(size, static_cast<std::size_t>(alignment))) return p;
@@ -77,10 +88,12 @@ void* operator new[](std::size_t size, std::align_val_t alignment)
 }
 void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
 {
+    if (gFailNothrow.load()) return nullptr;
     return AllocateAligned(size, static_cast<std::size_t>(alignment));
 }
 void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
 {
+    if (gFailNothrow.load()) return nullptr;
     return AllocateAligned(size, static_cast<std::size_t>(alignment));
 }
 

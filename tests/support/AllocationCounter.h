@@ -15,6 +15,22 @@ public:
     static long Count();
 };
 
+// While on, the non-throwing operators new return null, as they do when the heap is
+// exhausted (failure injection for the out-of-memory paths); the throwing ones still work.
+class NothrowAllocationFailure
+{
+public:
+    static void Set(bool on);
+};
+
+struct ScopedNothrowAllocationFailure
+{
+    ScopedNothrowAllocationFailure() { NothrowAllocationFailure::Set(true); }
+    ~ScopedNothrowAllocationFailure() { NothrowAllocationFailure::Set(false); }
+    ScopedNothrowAllocationFailure(const ScopedNothrowAllocationFailure&) = delete;
+    ScopedNothrowAllocationFailure& operator=(const ScopedNothrowAllocationFailure&) = delete;
+};
+
 // Counts for the lifetime of the object.
 class ScopedAllocationCount
 {

@@ -1,0 +1,278 @@
+// Peak heap of loading and analysing a 60-second stereo 44.1 kHz file in a fresh instance,
+// against what its data need by their sizes: the clip samples (2 x L doubles in blocks of
+// 2048), the analysis frames (2 x F x 2049 complex doubles) and the spectrograph columns
+// (F x 2049 bytes), L = 2,646,000 samples and F = ceil(L / 1024) frames.
+// Every operator new of the program is counted (a size header in front of each block);
+// the few C allocations (block indices, path copies) are not, and are small.
+
+#include "plugin/Zorvelt.h"
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+std::atomic<int64_t> gCurrent{0};
+std::atomic<int64_t> gPeak{0};
+constexpr size_t kHeader = 16; // keeps the blocks 16-byte aligned
+
+void* Allocate(size_t size) noexcept
+{
+    void* block = std::malloc(size + kHeader);
+    if (!block) return nullptr;
+    std::memcpy(block, &size, sizeof(size));
+    const int64_t now = gCurrent.fetch_add(static_cast<int64_t>(size)) + static_cast<int64_t>(size);
+    int64_t peak = gPeak.load();
+    while (now > peak && !gPeak.compare_exchange_weak(peak, now))
+    {
+    }
+    return static_cast<char*>(block) + kHeader;
+}
+
+void Release(void* p) noexcept
+{
+    if (!p) return;
+    void* block = static_cast<char*>(p) - kHeader;
+    size_t size = 0;
+    std::memcpy(&size, block, sizeof(size));
+    gCurrent.fetch_sub(static_cast<int64_t>(size));
+    std::free(block);
+}
+
+} // namespace
+
+void* operator new(size_t size)
+{
+    if (void* p = Allocate(size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](size_t size)
+{
+    if (void* p = Allocate(size)) return p;
+    throw std::bad_alloc();
+}
+void* operator new(size_t size, const std::nothrow_t&) noexcept
+{
+    return Allocate(size);
+}
+void* operator new[](size_t size, const std::nothrow_t&) noexcept
+{
+    return Allocate(size);
+}
+// Aligned forms (the spectra's storage): the block is over-allocated by the alignment and
+// the offset back to it is kept right in front of the aligned address.
+namespace
+{
+void* AllocateAligned(size_t size, size_t alignment) noexcept
+{
+    if (alignment < kHeader) alignment = kHeader;
+    char* raw = static_cast<char*>(Allocate(size + alignment));
+    if (!raw) return nullptr;
+    const uintptr_t base = reinterpret_cast<uintptr_t>(raw);
+    char* aligned = reinterpret_cast<char*>((base + alignment) & ~(static_cast<uintptr_t>(alignment) - 1));
+    const size_t offset = static_cast<size_t>(aligned - raw);
+    std::memcpy(aligned - sizeof(size_t), &offset, sizeof(offset));
+    return aligned;
+}
+void ReleaseAligned(void* p) noexcept
+{
+    if (!p) return;
+    size_t offset = 0;
+    std::memcpy(&offset, static_cast<char*>(p) - sizeof(size_t), sizeof(offset));
+    Release(static_cast<char*>(p) - offset);
+}
+} // namespace
+
+void* operator new(size_t size, std::align_val_t a)
+{
+    if (void* p = AllocateAligned(size, static_cast<size_t>(a))) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](size_t size, std::align_val_t a)
+{
+    if (void* p = AllocateAligned(size, static_cast<size_t>(a))) return p;
+    throw std::bad_alloc();
+}
+void* operator new(size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
+{
+    return AllocateAligned(size, static_cast<size_t>(a));
+}
+void* operator new[](size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
+{
+    return AllocateAligned(size, static_cast<size_t>(a));
+}
+void operator delete(void* p, std::align_val_t) noexcept
+{
+    ReleaseAligned(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept
+{
+    ReleaseAligned(p);
+}
+void operator delete(void* p, size_t, std::align_val_t) noexcept
+{
+    ReleaseAligned(p);
+}
+void operator delete[](void* p, size_t, std::align_val_t) noexcept
+{
+    ReleaseAligned(p);
+}
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    ReleaseAligned(p);
+}
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    ReleaseAligned(p);
+}
+
+void operator delete(void* p) noexcept
+{
+    Release(p);
+}
+void operator delete[](void* p) noexcept
+{
+    Release(p);
+}
+void operator delete(void* p, size_t) noexcept
+{
+    Release(p);
+}
+void operator delete[](void* p, size_t) noexcept
+{
+    Release(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    Release(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    Release(p);
+}
+
+namespace
+{
+
+constexpr int kRate = 44100;
+constexpr int64_t kFrames = 60LL * kRate;
+
+void PutU32(std::FILE* f, uint32_t v)
+{
+    const uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
+                          static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
+    std::fwrite(b, 1, 4, f);
+}
+
+void PutU16(std::FILE* f, uint32_t v)
+{
+    const uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+    std::fwrite(b, 1, 2, f);
+}
+
+// 60 s of a stereo 16-bit sine pair with a little noise.
+std::string WriteTestFile()
+{
+    const std::string path =
+        (std::filesystem::temp_directory_path() / "zorvelt-load-memory-bench.wav").string();
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return {};
+    const uint32_t dataSize = static_cast<uint32_t>(kFrames * 2 * 2);
+    std::fwrite("RIFF", 1, 4, f);
+    PutU32(f, 36 + dataSize);
+    std::fwrite("WAVEfmt ", 1, 8, f);
+    PutU32(f, 16);
+    PutU16(f, 1);
+    PutU16(f, 2);
+    PutU32(f, kRate);
+    PutU32(f, kRate * 4);
+    PutU16(f, 4);
+    PutU16(f, 16);
+    std::fwrite("data", 1, 4, f);
+    PutU32(f, dataSize);
+    uint32_t x = 1;
+    std::vector<int16_t> block;
+    block.reserve(2 * 4096);
+    for (int64_t i = 0; i < kFrames; ++i)
+    {
+        for (int c = 0; c < 2; ++c)
+        {
+            x = x * 1664525u + 1013904223u;
+            const double noise = static_cast<double>(x >> 8) / 8388608.0 - 1.0;
+            const double v = 0.45 * std::sin(2.0 * 3.14159265358979323846 * (440.0 + 220.0 * c) *
+                                             static_cast<double>(i) / kRate) +
+                             0.05 * noise;
+            block.push_back(static_cast<int16_t>(std::lround(v * 32767.0)));
+        }
+        if (block.size() == block.capacity() || i + 1 == kFrames)
+        {
+            std::fwrite(block.data(), sizeof(int16_t), block.size(), f);
+            block.clear();
+        }
+    }
+    std::fclose(f);
+    return path;
+}
+
+void LoadAndAnalyse60sStereo(benchmark::State& state)
+{
+    const std::string path = WriteTestFile();
+    if (path.empty())
+    {
+        state.SkipWithError("could not write the test file");
+        return;
+    }
+    const int64_t length = kFrames;
+    const int64_t frames = (length + 1023) / 1024;
+    const int64_t blocks = (length + 2047) / 2048;
+    const double samplesBytes = 2.0 * static_cast<double>(blocks) * 2048 * sizeof(double);
+    const double framesBytes = 2.0 * static_cast<double>(frames) * 2049 * 16;
+    const double columnsBytes = static_cast<double>(frames) * 2049;
+    const double expected = samplesBytes + framesBytes + columnsBytes;
+
+    double peakDuringJob = 0.0;
+    double baseline = 0.0;
+    int64_t calls = 0;
+    for (auto _ : state)
+    {
+        auto plug = std::make_unique<Zorvelt>(IPlugInstanceInfo{});
+        plug->OnHostOpen();
+        std::vector<double> out0(512), out1(512);
+        double* outputs[2] = {out0.data(), out1.data()};
+
+        baseline = static_cast<double>(gCurrent.load());
+        gPeak.store(gCurrent.load());
+        plug->RequestLoad(path.c_str());
+        calls = 0;
+        while (plug->mJob.busy)
+        {
+            plug->ProcessBlock(outputs, outputs, 512);
+            ++calls;
+        }
+        peakDuringJob = static_cast<double>(gPeak.load()) - baseline;
+        benchmark::DoNotOptimize(plug->mClipLength);
+    }
+    std::remove(path.c_str());
+
+    state.counters["peak_MB"] = peakDuringJob / 1e6;
+    state.counters["expected_MB"] = expected / 1e6;
+    state.counters["samples_MB"] = samplesBytes / 1e6;
+    state.counters["frames_MB"] = framesBytes / 1e6;
+    state.counters["columns_MB"] = columnsBytes / 1e6;
+    state.counters["peak_over_expected"] = peakDuringJob / expected;
+    state.counters["process_calls"] = static_cast<double>(calls);
+}
+
+} // namespace
+
+BENCHMARK(LoadAndAnalyse60sStereo)->Iterations(1)->Unit(benchmark::kMillisecond);

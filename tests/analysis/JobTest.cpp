@@ -1,0 +1,459 @@
+// The load and analysis job on an instance: step counts, silence while busy, the
+// abandoning of a running job, the frame pool's hand-over between clips, the progress
+// bar and the job end. Files are written to disk by the test's own WAV writer.
+
+#include "analysis/AnalysisJob.h"
+#include "analysis/FftBufferList.h"
+#include "analysis/FramePool.h"
+#include "analysis/SpectrographData.h"
+#include "plugin/Zorvelt.h"
+#include "support/AllocationCounter.h"
+#include "support/TestWav.h"
+
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+constexpr int kBlock = 512;
+
+int64_t CeilDiv(int64_t a, int64_t b)
+{
+    return (a + b - 1) / b;
+}
+
+class JobTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        plug = std::make_unique<Zorvelt>(IPlugInstanceInfo{});
+        plug->OnHostOpen();
+        out0.assign(kBlock, 1.0);
+        out1.assign(kBlock, 1.0);
+    }
+
+    std::string WriteFile(const char* name, int64_t frames, int channels = 2, int rate = 44100)
+    {
+        const std::string path = testwav::WorkDir(ZORVELT_TEST_WORK_DIR, "job") + "/" + name;
+        EXPECT_TRUE(testwav::Write(path, testwav::Signal(frames, channels, rate), channels, rate));
+        return path;
+    }
+
+    // One process call; returns true when the output was silent.
+    bool Process(int n = kBlock)
+    {
+        out0.assign(static_cast<size_t>(n), 1.0);
+        out1.assign(static_cast<size_t>(n), 1.0);
+        double* outputs[2] = {out0.data(), out1.data()};
+        double* inputs[2] = {out0.data(), out1.data()};
+        MutexLock lock(&plug->Mutex());
+        plug->ProcessBlock(inputs, outputs, n);
+        return std::all_of(out0.begin(), out0.end(), [](double v) { return v == 0.0; }) &&
+               std::all_of(out1.begin(), out1.end(), [](double v) { return v == 0.0; });
+    }
+
+    void Request(const std::string& path)
+    {
+        MutexLock lock(&plug->Mutex());
+        plug->RequestLoad(path.c_str());
+    }
+
+    // Runs process calls until the job ends; returns the number of calls, or -1 when a
+    // call was not silent or the job did not end within `limit` calls.
+    int RunJob(int limit = 100000)
+    {
+        for (int calls = 1; calls <= limit; ++calls)
+        {
+            if (!Process()) return -1;
+            if (!plug->mJob.busy) return calls;
+        }
+        return -1;
+    }
+
+    int32_t Frames0() const { return plug->mFrameLists[0]->Count(); }
+    int32_t Frames1() const { return plug->mFrameLists[1]->Count(); }
+    const AudioFile& Current() const { return plug->mClips[plug->mCurrentClip]; }
+
+    std::unique_ptr<Zorvelt> plug;
+    std::vector<double> out0, out1;
+};
+
+struct StepRow
+{
+    const char* name;
+    int64_t sourceFrames; // T
+    int channels;
+    int rate;
+};
+
+void PrintTo(const StepRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class JobStepCountTest : public JobTest, public ::testing::WithParamInterface<StepRow>
+{
+};
+
+// T source frames, L engine samples, F channel-0 frames: ceil(T / 10000) load steps, one
+// peak step, ceil(F / 2) frame steps, one contour, one spectrograph and one final step.
+TEST_P(JobStepCountTest, TakesOneProcessCallPerStepAndOutputsSilence)
+{
+    const StepRow& row = GetParam();
+    const std::string path =
+        WriteFile((std::string(row.name) + ".wav").c_str(), row.sourceFrames, row.channels, row.rate);
+    Request(path);
+    ASSERT_TRUE(plug->mJob.busy);
+
+    const int64_t length = static_cast<int64_t>(44100.0 / row.rate * static_cast<double>(row.sourceFrames));
+    const int64_t frames = CeilDiv(length, 1024);
+    const int64_t expected = CeilDiv(row.sourceFrames, 10000) + 1 + CeilDiv(frames, 2) + 3;
+    EXPECT_EQ(RunJob(), expected);
+
+    EXPECT_EQ(plug->mClipLength, length);
+    EXPECT_EQ(Frames0(), frames);
+    EXPECT_EQ(Frames1(), row.channels > 1 ? frames : 0);
+    EXPECT_EQ(plug->mSpectrograph->Count(), frames);
+    EXPECT_EQ(plug->mContour.Count(), frames);
+    EXPECT_EQ(plug->mFilePath, path);
+    EXPECT_STREQ(Current().path.Get(), path.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clips, JobStepCountTest,
+    ::testing::Values(StepRow{"one_sample", 1, 1, 44100}, StepRow{"one_hop", 1024, 2, 44100},
+                      StepRow{"hop_and_one", 1025, 2, 44100}, StepRow{"one_load_step", 10000, 1, 44100},
+                      StepRow{"two_load_steps", 10001, 2, 44100}, StepRow{"one_second", 44100, 2, 44100},
+                      StepRow{"resampled_48k", 48000, 2, 48000}),
+    [](const ::testing::TestParamInfo<StepRow>& info) { return std::string(info.param.name); });
+
+TEST_F(JobTest, ClipOfOneHopGivesOneFrameInOneFrameStep)
+{
+    Request(WriteFile("hop.wav", 1024, 1));
+    int steps = 0;
+    while (plug->mJob.busy && !plug->mJob.peaks.done)
+    {
+        Process();
+        ++steps;
+    }
+    ASSERT_TRUE(plug->mJob.busy);
+    EXPECT_EQ(steps, 2); // the load step with the switch, then the peak step
+    EXPECT_EQ(Frames0(), 0);
+    Process();
+    EXPECT_TRUE(plug->mJob.frames.done);
+    EXPECT_EQ(Frames0(), 1);
+    EXPECT_DOUBLE_EQ(plug->mJob.frames.progress, 1.0);
+}
+
+// The second request arrives in the frame stage of the first: the first job is dropped,
+// the current clip stays the one the first job switched to until the second switch, the
+// second file goes into the other slot, and its frames come from the pool first.
+TEST_F(JobTest, RequestDuringFrameStageAbandonsTheRunningJob)
+{
+    const std::string first = WriteFile("first.wav", 30000);
+    const std::string second = WriteFile("second.wav", 60000);
+    const std::string third = WriteFile("third.wav", 50000);
+    Request(first);
+    ASSERT_GT(RunJob(), 0);
+    const int32_t firstFrames = Frames0();
+    ASSERT_EQ(firstFrames, CeilDiv(30000, 1024));
+
+    Request(second);
+    while (!plug->mJob.peaks.done) ASSERT_TRUE(Process());
+    const int32_t secondSlot = plug->mCurrentClip;
+    // The first clip's frames of both channels went to the pool at the switch.
+    EXPECT_EQ(plug->mFramePool->Count(), 2 * firstFrames);
+    const int64_t createdBefore = plug->mFramePool->CreatedCount();
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(Process());
+    ASSERT_FALSE(plug->mJob.frames.done);
+    const int32_t partial = Frames0();
+    ASSERT_EQ(partial, 10);
+    EXPECT_EQ(plug->mFramePool->CreatedCount(), createdBefore); // all ten pairs were recycled
+
+    Request(third);
+    EXPECT_TRUE(plug->mJob.busy);
+    EXPECT_FALSE(plug->mJob.load.done);
+    EXPECT_FALSE(plug->mJob.frames.done);
+    EXPECT_EQ(plug->mJob.frames.progress, 0.0);
+    EXPECT_EQ(plug->mJob.target, &plug->mClips[1 - secondSlot]);
+    EXPECT_EQ(plug->mFilePath, second); // the switched-to clip; the third is not complete yet
+
+    // Load steps of the third file: the second clip stays current, its frames untouched.
+    while (!plug->mJob.load.done)
+    {
+        EXPECT_EQ(plug->mCurrentClip, secondSlot);
+        EXPECT_EQ(Frames0(), partial);
+        ASSERT_TRUE(Process());
+    }
+    EXPECT_EQ(plug->mCurrentClip, 1 - secondSlot);
+    EXPECT_EQ(plug->mFilePath, third);
+    // The second clip's slot was cleared at the switch.
+    EXPECT_EQ(plug->mClips[secondSlot].left.Size(), 0);
+    EXPECT_STREQ(plug->mClips[secondSlot].path.Get(), "");
+
+    // The pool now holds the first clip's unused frames and the second clip's partial ones;
+    // the third clip takes them all before a new frame is made.
+    const int32_t spare = plug->mFramePool->Count();
+    ASSERT_EQ(spare, 2 * firstFrames);
+    const int64_t created = plug->mFramePool->CreatedCount();
+    while (plug->mJob.busy && plug->mFramePool->Count() >= 4) // a frame step takes two per channel
+    {
+        ASSERT_TRUE(Process());
+        EXPECT_EQ(plug->mFramePool->CreatedCount(), created);
+    }
+    ASSERT_GT(RunJob(), 0);
+    const int32_t thirdFrames = static_cast<int32_t>(CeilDiv(50000, 1024));
+    EXPECT_EQ(Frames0(), thirdFrames);
+    EXPECT_EQ(Frames1(), thirdFrames);
+    EXPECT_EQ(plug->mFramePool->CreatedCount(), created + std::max(0, 2 * thirdFrames - spare));
+    EXPECT_EQ(plug->mClipLength, 50000);
+}
+
+TEST_F(JobTest, ProgressClimbsToAtMostTheLoadAndFrameWeightsAndTheBarHidesAtTheEnd)
+{
+    IControl bar(plug.get(), IRECT(0, 0, 164, 40));
+    bar.Hide(true);
+    plug->mProgressBar = &bar;
+    plug->mDisplayInterval = 1; // an update after every step
+    plug->mDisplayCountdown = 1;
+
+    Request(WriteFile("progress.wav", 25000));
+    double last = 0.0;
+    double highest = 0.0;
+    bool shown = false;
+    while (plug->mJob.busy)
+    {
+        ASSERT_TRUE(Process());
+        if (!plug->mJob.busy) break;
+        shown = shown || !bar.IsHidden();
+        EXPECT_GE(plug->mJob.overallProgress, last);
+        EXPECT_DOUBLE_EQ(bar.GetValue(), plug->mJob.overallProgress);
+        last = plug->mJob.overallProgress;
+        highest = std::max(highest, last);
+    }
+    EXPECT_TRUE(shown);
+    EXPECT_LE(highest, 0.95);
+    EXPECT_DOUBLE_EQ(highest, 0.95); // both stages end at 1
+    EXPECT_TRUE(bar.IsHidden());
+    plug->mProgressBar = nullptr;
+}
+
+TEST_F(JobTest, ProgressBarIsTouchedOncePerDisplayInterval)
+{
+    IControl bar(plug.get(), IRECT(0, 0, 164, 40));
+    bar.Hide(true);
+    plug->mProgressBar = &bar;
+    // 4410 samples at 44.1 kHz: the ninth 512-sample call is the first to reach it.
+    ASSERT_EQ(plug->mDisplayInterval, 4410);
+    plug->mDisplayCountdown = plug->mDisplayInterval;
+    Request(WriteFile("interval.wav", 200000));
+    for (int i = 0; i < 8; ++i)
+    {
+        ASSERT_TRUE(Process());
+        EXPECT_TRUE(bar.IsHidden()) << "call " << i;
+    }
+    ASSERT_TRUE(Process());
+    EXPECT_FALSE(bar.IsHidden());
+    EXPECT_DOUBLE_EQ(bar.GetValue(), 0.15 * 90000.0 / 200000.0); // nine load steps of 10000 frames
+    EXPECT_EQ(plug->mDisplayCountdown, 4410);
+    plug->mProgressBar = nullptr;
+}
+
+TEST_F(JobTest, JobEndPutsThePlayPositionOnTheRegionStartFrame)
+{
+    plug->GetParam(kRegionStart)->Set(0.5);
+    plug->GetParam(kRegionEnd)->Set(1.0);
+    plug->mPlayPosition = 3.0;
+    Request(WriteFile("region.wav", 44100));
+    ASSERT_GT(RunJob(), 0);
+    const int32_t frames = Frames0();
+    EXPECT_EQ(plug->mRegionStartFrame, frames / 2);
+    EXPECT_EQ(plug->mRegionEndFrame, frames);
+    EXPECT_EQ(plug->mRegionStartSample, 22050);
+    EXPECT_EQ(plug->mRegionEndSample, 44100);
+    EXPECT_EQ(plug->mPlayPosition, static_cast<double>(frames / 2));
+}
+
+struct BadFileRow
+{
+    const char* name;
+    std::vector<uint8_t> bytes; // written as the file; an empty row name "missing" writes nothing
+};
+
+// A rejected file ends the job in its first step without a switch: the clip, its frames,
+// the stored path and the label text stay those of the clip that was loaded before.
+TEST_F(JobTest, RejectedFilesEndTheJobAtOnceAndKeepTheCurrentClip)
+{
+    const std::string good = WriteFile("good.wav", 20000);
+    ITextControl label(plug.get(), IRECT(100, 110, 500, 126), IText());
+    plug->mFileNameReadout = &label;
+    Request(good);
+    ASSERT_GT(RunJob(), 0);
+    const int32_t slot = plug->mCurrentClip;
+    const int32_t frames = Frames0();
+    const std::string labelText = label.GetText();
+    ASSERT_EQ(labelText, FileNameLabel(good.c_str()).text);
+
+    const std::string dir = testwav::WorkDir(ZORVELT_TEST_WORK_DIR, "job");
+    const std::vector<std::pair<std::string, std::vector<uint8_t>>> rows = {
+        {"not_audio.wav", {'h', 'e', 'l', 'l', 'o'}},
+        {"empty.wav", {}},
+        // A valid header whose data chunk holds no frames.
+        {"no_frames.wav", {'R', 'I', 'F', 'F', 36, 0, 0,   0,   'W', 'A',  'V',  'E', 'f', 'm',  't',
+                           ' ', 16,  0,   0,   0,  1, 0,   1,   0,   0x44, 0xAC, 0,   0,   0x88, 0x58,
+                           1,   0,   2,   0,   16, 0, 'd', 'a', 't', 'a',  0,    0,   0,   0}},
+    };
+    // A folder and a FIFO: opening either must neither succeed nor wait for a writer.
+    std::vector<std::string> paths = {dir + "/does-not-exist.wav", dir};
+#ifndef _WIN32
+    const std::string fifo = dir + "/fifo.wav";
+    ::unlink(fifo.c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    paths.push_back(fifo);
+#endif
+    for (const auto& [name, bytes] : rows)
+    {
+        const std::string path = dir + "/" + name;
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+        paths.push_back(path);
+    }
+    for (const std::string& path : paths)
+    {
+        SCOPED_TRACE(path);
+        Request(path);
+        EXPECT_EQ(RunJob(), 1);
+        EXPECT_EQ(plug->mCurrentClip, slot);
+        EXPECT_EQ(plug->mClipLength, 20000);
+        EXPECT_EQ(Frames0(), frames);
+        EXPECT_EQ(plug->mFilePath, good);
+        EXPECT_EQ(label.GetText(), labelText);
+        EXPECT_STREQ(Current().path.Get(), good.c_str());
+    }
+    plug->mFileNameReadout = nullptr;
+}
+
+// Out of memory while the new file is read: the job ends like a read failure and the
+// clip that was playing stays, frames and all.
+TEST_F(JobTest, AllocationFailureWhileLoadingKeepsTheCurrentClip)
+{
+    const std::string first = WriteFile("memory_first.wav", 20000);
+    Request(first);
+    ASSERT_GT(RunJob(), 0);
+    const int32_t slot = plug->mCurrentClip;
+    const int32_t frames = Frames0();
+
+    Request(WriteFile("memory_second.wav", 40000));
+    {
+        testsupport::ScopedNothrowAllocationFailure exhausted;
+        EXPECT_TRUE(Process());
+    }
+    EXPECT_FALSE(plug->mJob.busy);
+    EXPECT_EQ(plug->mCurrentClip, slot);
+    EXPECT_EQ(plug->mClipLength, 20000);
+    EXPECT_EQ(Frames0(), frames);
+    EXPECT_EQ(plug->mFilePath, first);
+    EXPECT_EQ(plug->mRegionEndFrame, frames);
+}
+
+// Out of memory for a frame after the switch: the job ends with the frames it has and
+// the region indices follow them, so rendering stays inside the frame list.
+TEST_F(JobTest, AllocationFailureInTheFrameStageEndsTheJobWithTheFramesItHas)
+{
+    const std::string path = WriteFile("memory_frames.wav", 30000);
+    Request(path);
+    while (!plug->mJob.peaks.done) ASSERT_TRUE(Process());
+    ASSERT_TRUE(Process());
+    ASSERT_EQ(Frames0(), 2);
+    {
+        testsupport::ScopedNothrowAllocationFailure exhausted;
+        EXPECT_TRUE(Process());
+    }
+    EXPECT_FALSE(plug->mJob.busy);
+    EXPECT_EQ(plug->mFilePath, path);
+    EXPECT_EQ(Frames0(), 2);
+    EXPECT_LE(plug->mRegionEndFrame, 2);
+    EXPECT_EQ(plug->mPlayPosition, plug->mRegionStartFrame);
+    // The partial clip renders (or stays silent) without reading past its frames.
+    plug->GetParam(kPlay)->Set(1.0);
+    plug->OnParameterChange(kPlay);
+    for (int i = 0; i < 20; ++i) Process();
+    EXPECT_TRUE(std::all_of(out0.begin(), out0.end(), [](double v) { return std::isfinite(v); }));
+}
+
+TEST_F(JobTest, EmptyPathRequestsNothing)
+{
+    Request("");
+    EXPECT_FALSE(plug->mJob.busy);
+    {
+        MutexLock lock(&plug->Mutex());
+        plug->RequestLoad(nullptr);
+    }
+    EXPECT_FALSE(plug->mJob.busy);
+}
+
+TEST_F(JobTest, FileDropAndFileLoadButtonRequestTheLoad)
+{
+    const std::string dropped = WriteFile("dropped.wav", 5000);
+    plug->OnFileDropped(dropped.c_str());
+    EXPECT_TRUE(plug->mJob.busy);
+    ASSERT_GT(RunJob(), 0);
+    EXPECT_EQ(plug->mFilePath, dropped);
+
+    IFileSelectorControl selector(plug.get(), IRECT(12, 40, 42, 60), kFileLoad, IBitmap());
+    plug->mFileSelector = &selector;
+    selector.OnFileChosen(""); // a cancelled dialog loads nothing
+    EXPECT_FALSE(plug->mJob.busy);
+    const std::string chosen = WriteFile("chosen.wav", 6000);
+    selector.OnFileChosen(chosen);
+    EXPECT_TRUE(plug->mJob.busy);
+    EXPECT_EQ(plug->GetParam(kFileLoad)->Value(), 0.0);
+    ASSERT_GT(RunJob(), 0);
+    EXPECT_EQ(plug->mFilePath, chosen);
+    EXPECT_EQ(plug->mClipLength, 6000);
+    plug->mFileSelector = nullptr;
+}
+
+TEST(FileNameLabelTest, ShowsTheLastFiftyCharactersOfLongPaths)
+{
+    const std::string fifty(50, 'a');
+    const struct
+    {
+        const char* name;
+        std::string path;
+        std::string expected;
+    } rows[] = {
+        {"empty", "", ""},
+        {"short", "/tmp/x.wav", "/tmp/x.wav"},
+        {"fifty", std::string("/").append(49, 'b'), std::string("/").append(49, 'b')},
+        {"fifty-one", std::string("/").append(fifty), std::string("...").append(fifty)},
+        {"long", std::string(300, 'c') + "/tail-of-the-path/" + std::string(32, 'd'),
+         std::string(".../tail-of-the-path/").append(32, 'd')},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const std::string label = FileNameLabel(row.path.c_str()).text;
+        EXPECT_EQ(label, row.expected);
+        EXPECT_LE(label.size(), 53u);
+    }
+    EXPECT_STREQ(FileNameLabel(nullptr).text, "");
+}
+
+} // namespace

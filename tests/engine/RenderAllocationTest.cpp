@@ -1,0 +1,131 @@
+// Rendering allocates nothing: thousands of blocks of a stereo clip at several rates,
+// with blur, wander, all three voices, direction changes, audition, transport changes
+// and the frame pool trim, counted through the replaced global operator new.
+#include "analysis/FftBufferList.h"
+#include "analysis/FrameAnalysis.h"
+#include "analysis/FramePool.h"
+#include "analysis/PeakCache.h"
+#include "analysis/SpectrographData.h"
+#include "plugin/Zorvelt.h"
+#include "support/AllocationCounter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+using testsupport::AllocationCounter;
+
+constexpr int32_t N = kAnalysisSize;
+constexpr int32_t H = kHop;
+
+class HostedPlug : public Zorvelt
+{
+public:
+    HostedPlug() : Zorvelt(IPlugInstanceInfo{}) {}
+    bool IsHostPlaying() override { return hostPlaying; }
+    bool hostPlaying = false;
+};
+
+// Keeps the guard's allocation observable, so the compiler cannot drop it.
+std::vector<int>* volatile gKeep = nullptr;
+
+TEST(RenderAllocation, CounterSeesAnAllocation)
+{
+    AllocationCounter::Start();
+    gKeep = new std::vector<int>(100);
+    const long count = AllocationCounter::Stop();
+    delete gKeep;
+    EXPECT_GE(count, 1);
+}
+
+TEST(RenderAllocation, RenderingAllocatesNothing)
+{
+    HostedPlug plug;
+    plug.OnHostOpen();
+    auto set = [&](int idx, double value) {
+        plug.GetParam(idx)->Set(value);
+        plug.OnParameterChange(idx);
+    };
+
+    // A stereo clip of 60 hops, analysed as the job does, with its contour and region.
+    const int32_t length = 60 * H;
+    std::vector<double> l(static_cast<size_t>(length)), r(static_cast<size_t>(length));
+    for (int32_t n = 0; n < length; ++n)
+    {
+        l[static_cast<size_t>(n)] = 0.4 * std::sin(0.031 * n) + (n % (7 * H) < 50 ? 0.5 : 0.0);
+        r[static_cast<size_t>(n)] = 0.3 * std::sin(0.017 * n + 1.0);
+    }
+    AudioFile& clip = plug.mClips[plug.mCurrentClip];
+    clip.left.Append(l.data(), length);
+    clip.right.Append(r.data(), length);
+    clip.channelCount = 2;
+    clip.sampleRate = clip.sourceRate = 44100.0;
+    clip.length = clip.sourceLength = length;
+    AnalysisContext context;
+    context.tables = &plug.mFftTables;
+    context.transform = &plug.mAnalysisTransform;
+    context.window = &plug.mAnalysisWindow;
+    for (ChannelAnalysisState& state : plug.mAnalysisState) state.ResetForClip(N, H);
+    while (plug.mAnalysisState[0].input.consumed < length)
+        ASSERT_GE(AnalyseClipFrames(context, *plug.mFrameLists[0], plug.mAnalysisState[0], *plug.mFrameLists[1],
+                                    plug.mAnalysisState[1], clip, length),
+                  0);
+    ASSERT_TRUE(plug.mContour.BuildForClip(*plug.mFrameLists[0], N / 2, *plug.mContourPeaks));
+    plug.GetParam(kRegionStart)->Set(0.1);
+    plug.GetParam(kRegionEnd)->Set(0.6);
+    plug.ApplyRegion();
+    plug.ResetAfterJob();
+    for (int f = 0; f < 30; ++f) plug.mFramePool->Give(new WdlFft);
+
+    set(kBlurNom, 300.0);
+    set(kBlurTran, 30.0);
+    set(kHEnab1, 1.0);
+    set(kHEnab3, 1.0);
+    set(kPitch, 0.3);
+    set(kWEnab, 1.0);
+    set(kWander, 0.3);
+    set(kWStay, 0.02);
+    set(kPlay, 1.0);
+
+    std::vector<double> in(2048, 0.0), out0(2048), out1(2048);
+    double* inputs[2] = {in.data(), in.data()};
+    double* outputs[2] = {out0.data(), out1.data()};
+    double energy = 0.0;
+    auto run = [&](int blocks) {
+        for (int b = 0; b < blocks; ++b)
+        {
+            // Every 250 blocks another setting: rates, directions, purity, audition, transport.
+            switch ((b / 250) % 8)
+            {
+            case 0: plug.mNominalRate = plug.mTransientRate = 1.0; break;
+            case 1: plug.mNominalRate = 0.01; plug.mTransientRate = 0.5; break;
+            case 2: plug.mDirection = 2; plug.mNominalRate = 3.0; break;
+            case 3: plug.mDirection = 1; plug.mBlurPure = true; break;
+            case 4: plug.mDirection = 0; plug.mBlurPure = false; plug.mNominalRate = 1e-9; break;
+            case 5: plug.hostPlaying = (b / 25) % 2 == 0; break;
+            case 6: plug.mAudition = true; break;
+            default:
+                plug.mAudition = false;
+                plug.mNominalRate = 0.3;
+                plug.mTransport.play = true; // the host's start released the latch
+                plug.ApplyTransportRule();
+                break;
+            }
+            const int frames = b % 5 == 4 ? 2048 : 64 + (b * 37) % 900;
+            plug.ProcessBlock(inputs, outputs, frames);
+            for (int n = 0; n < frames; ++n) energy += out0[n] * out0[n] + out1[n] * out1[n];
+        }
+    };
+    run(400); // warm-up
+    AllocationCounter::Start();
+    energy = 0.0;
+    run(4000);
+    const long count = AllocationCounter::Stop();
+    EXPECT_EQ(count, 0);
+    EXPECT_GT(energy, 1.0) << "the counted blocks rendered sound";
+    EXPECT_EQ(plug.mFramePool->Count(), 0) << "the trim ran and only deleted";
+}
+} // namespace

@@ -1,0 +1,157 @@
+#pragma once
+// Helpers of the state-chunk suites: the byte layout of a program chunk as a host sees
+// it, edits of its fields, and process calls that tell silence from sound.
+
+#include "HostSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace chunktest
+{
+
+constexpr int kHeaderSize = 8;
+constexpr int kParamCount = 71;
+constexpr size_t kPathLengthAt = kHeaderSize + kParamCount * 8; // 576
+constexpr int kDefaultProgramSize = kHeaderSize + 636;
+constexpr int32_t kMagic = 0x70666674; // "tffp"
+constexpr int32_t kVersion = 0x00010000;
+constexpr int kPlay = 31;
+constexpr int kPause = 33;
+constexpr int kLevel = 0;
+constexpr int kRegionStart = 11;
+constexpr int kRegionEnd = 12;
+constexpr int kZoomIn = 56;
+constexpr int kZoomOut = 57;
+
+template <typename T> T Read(const std::vector<uint8_t>& chunk, size_t at)
+{
+    T value{};
+    if (at + sizeof(T) <= chunk.size()) std::memcpy(&value, chunk.data() + at, sizeof(T));
+    return value;
+}
+
+template <typename T> void Write(std::vector<uint8_t>& chunk, size_t at, T value)
+{
+    if (at + sizeof(T) <= chunk.size()) std::memcpy(chunk.data() + at, &value, sizeof(T));
+}
+
+inline double Param(const std::vector<uint8_t>& chunk, int index)
+{
+    return Read<double>(chunk, kHeaderSize + 8 * static_cast<size_t>(index));
+}
+
+inline void SetParamValue(std::vector<uint8_t>& chunk, int index, double value)
+{
+    Write(chunk, kHeaderSize + 8 * static_cast<size_t>(index), value);
+}
+
+inline int32_t PathLength(const std::vector<uint8_t>& chunk)
+{
+    return Read<int32_t>(chunk, kPathLengthAt);
+}
+
+inline std::string Path(const std::vector<uint8_t>& chunk)
+{
+    const int32_t n = PathLength(chunk);
+    if (n <= 0 || kPathLengthAt + 4 + static_cast<size_t>(n) > chunk.size()) return {};
+    return std::string(reinterpret_cast<const char*>(chunk.data()) + kPathLengthAt + 4,
+                       static_cast<size_t>(n));
+}
+
+inline size_t EnvelopeAt(const std::vector<uint8_t>& chunk)
+{
+    const int32_t n = PathLength(chunk);
+    return kPathLengthAt + 4 + static_cast<size_t>(n > 0 ? n : 0);
+}
+
+// The program chunk with its path field replaced.
+inline std::vector<uint8_t> WithPath(const std::vector<uint8_t>& chunk, const std::string& path)
+{
+    std::vector<uint8_t> out(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(kPathLengthAt));
+    const int32_t n = static_cast<int32_t>(path.size());
+    out.resize(kPathLengthAt + 4);
+    std::memcpy(out.data() + kPathLengthAt, &n, 4);
+    out.insert(out.end(), path.begin(), path.end());
+    const size_t envelope = EnvelopeAt(chunk);
+    out.insert(out.end(), chunk.begin() + static_cast<std::ptrdiff_t>(envelope), chunk.end());
+    return out;
+}
+
+inline void SetEnvelope(std::vector<uint8_t>& chunk, const double values[8])
+{
+    const size_t at = EnvelopeAt(chunk);
+    for (int i = 0; i < 8; ++i) Write(chunk, at + 8 * static_cast<size_t>(i), values[i]);
+}
+
+// Offsets of the state blocks in a bank chunk (header, then per preset: name length,
+// name, initialised byte, state block when initialised). Stops at the first entry that
+// does not fit.
+inline std::vector<size_t> BankStates(const std::vector<uint8_t>& bank)
+{
+    std::vector<size_t> states;
+    size_t at = kHeaderSize;
+    for (int preset = 0; preset < 6; ++preset)
+    {
+        const int32_t nameLength = Read<int32_t>(bank, at);
+        if (nameLength < 0 || at + 4 + static_cast<size_t>(nameLength) + 1 > bank.size()) break;
+        at += 4 + static_cast<size_t>(nameLength);
+        const bool initialised = bank[at] != 0;
+        at += 1;
+        if (!initialised) continue;
+        const int32_t pathLength = Read<int32_t>(bank, at + kParamCount * 8);
+        states.push_back(at);
+        at += kParamCount * 8 + 4 + static_cast<size_t>(pathLength > 0 ? pathLength : 0) + 64;
+    }
+    return states;
+}
+
+// An instance prepared as a DAW prepares it, with 512-sample float blocks.
+struct Session
+{
+    explicit Session(int blockSize = 512) : block(blockSize), buffer(blockSize), input(blockSize)
+    {
+        plugin = hosttest::LoadReadyPlugin(blockSize);
+        if (plugin) plugin->SetTransport(hosting::Transport::Stopped);
+    }
+
+    // One process call; true when both outputs were all zeros.
+    bool ProcessIsSilent()
+    {
+        buffer.Fill(0.5f);
+        plugin->Process(input.channels, buffer.channels, block);
+        return buffer.Peak(block) == 0.0;
+    }
+
+    // Process calls until one is not silent; its 1-based number, or 0 after `limit` calls.
+    int CallsUntilSound(int limit)
+    {
+        for (int call = 1; call <= limit; ++call)
+            if (!ProcessIsSilent()) return call;
+        return 0;
+    }
+
+    void Press(int index, float value) { plugin->SetParameter(index, value); }
+
+    int block;
+    std::unique_ptr<hosting::HostedPlugin> plugin;
+    hosttest::StereoBuffer<float> buffer;
+    hosttest::StereoBuffer<float> input;
+};
+
+inline int64_t CeilDiv(int64_t a, int64_t b)
+{
+    return (a + b - 1) / b;
+}
+
+// Process calls a job takes for a file of t source frames converted to l engine samples.
+inline int64_t JobCalls(int64_t t, int64_t l)
+{
+    return CeilDiv(t, 10000) + 1 + CeilDiv(CeilDiv(l, 1024), 2) + 3;
+}
+
+} // namespace chunktest

@@ -69,6 +69,73 @@ void* operator new[](size_t size, const std::nothrow_t&) noexcept
 {
     return Allocate(size);
 }
+// Aligned forms (the spectra's storage): the block is over-allocated by the alignment and
+// the offset back to it is kept right in front of the aligned address.
+namespace
+{
+void* AllocateAligned(size_t size, size_t alignment) noexcept
+{
+    if (alignment < kHeader) alignment = kHeader;
+    char* raw = static_cast<char*>(Allocate(size + alignment));
+    if (!raw) return nullptr;
+    const uintptr_t base = reinterpret_cast<uintptr_t>(raw);
+    char* aligned = reinterpret_cast<char*>((base + alignment) & ~(static_cast<uintptr_t>(alignment) - 1));
+    const size_t offset = static_cast<size_t>(aligned - raw);
+    std::memcpy(aligned - sizeof(size_t), &offset, sizeof(offset));
+    return aligned;
+}
+void ReleaseAligned(void* p) noexcept
+{
+    if (!p) return;
+    size_t offset = 0;
+    std::memcpy(&offset, static_cast<char*>(p) - sizeof(size_t), sizeof(offset));
+    Release(static_cast<char*>(p) - offset);
+}
+} // namespace
+
+void* operator new(size_t size, std::align_val_t a)
+{
+    if (void* p = AllocateAligned(size, static_cast<size_t>(a))) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](size_t size, std::align_val_t a)
+{
+    if (void* p = AllocateAligned(size, static_cast<size_t>(a))) return p;
+    throw std::bad_alloc();
+}
+void* operator new(size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
+{
+    return AllocateAligned(size, static_cast<size_t>(a));
+}
+void* operator new[](size_t size, std::align_val_t a, const std::nothrow_t&) noexcept
+{
+    return AllocateAligned(size, static_cast<size_t>(a));
+}
+void operator delete(void* p, std::align_val_t) noexcept
+{
+    ReleaseAligned(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept
+{
+    ReleaseAligned(p);
+}
+void operator delete(void* p, size_t, std::align_val_t) noexcept
+{
+    ReleaseAligned(p);
+}
+void operator delete[](void* p, size_t, std::align_val_t) noexcept
+{
+    ReleaseAligned(p);
+}
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    ReleaseAligned(p);
+}
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    ReleaseAligned(p);
+}
+
 void operator delete(void* p) noexcept
 {
     Release(p);
@@ -142,9 +209,9 @@ std::string WriteTestFile()
         {
             x = x * 1664525u + 1013904223u;
             const double noise = static_cast<double>(x >> 8) / 8388608.0 - 1.0;
-            const double v =
-                0.45 * std::sin(2.0 * M_PI * (440.0 + 220.0 * c) * static_cast<double>(i) / kRate) +
-                0.05 * noise;
+            const double v = 0.45 * std::sin(2.0 * 3.14159265358979323846 * (440.0 + 220.0 * c) *
+                                             static_cast<double>(i) / kRate) +
+                             0.05 * noise;
             block.push_back(static_cast<int16_t>(std::lround(v * 32767.0)));
         }
         if (block.size() == block.capacity() || i + 1 == kFrames)

@@ -2,6 +2,7 @@
 
 #include "clip/SampleBlocks.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -303,7 +304,9 @@ double Decode(SampleEncoding encoding, const uint8_t* b)
         for (int k = 7; k >= 0; --k) word = word << 8 | b[k];
         double value;
         std::memcpy(&value, &word, sizeof value);
-        return std::isfinite(value) ? value : 0.0;
+        // Beyond the 32-bit float range no recording holds values, and the
+        // converter's and the analysis's sums and squares would overflow.
+        return std::fabs(value) <= static_cast<double>(FLT_MAX) ? value : 0.0;
     }
     case SampleEncoding::None:
         break;

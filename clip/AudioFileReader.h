@@ -76,7 +76,8 @@ bool ParseAiff(FileReader& reader, AudioClip* clip, HeaderFacts& facts);
 // Decodes count interleaved frames of channelCount channels. Sample k of channel
 // c goes to outputs[c][k] for c < outputCount; the samples of later channels are
 // passed over. A sample the file does not hold (it ends early) decodes as 0.0,
-// and so does a floating-point sample that is not finite. The result is false
+// and so does a floating-point sample that is not finite or, at 64 bits, lies
+// beyond the 32-bit float range. The result is false
 // when the stream's error flag is set afterwards.
 bool DecodeFrames(FileReader& reader, SampleEncoding encoding, int32_t channelCount, uint32_t count,
                   double* const* outputs, int32_t outputCount);

@@ -24,8 +24,11 @@ public:
     ClipLoader& operator=(const ClipLoader&) = delete;
 
     // Opens path, walks its header and prepares the conversion into target at
-    // engineRate. A file that cannot be loaded leaves FrameCount() at 0. The
-    // caller has cleared target's buffers (and reserved one sample in each).
+    // engineRate. A file that cannot be read, is not WAV or AIFF, is rejected by
+    // the walk or holds no frames leaves FrameCount() at 0; one whose conversion
+    // cannot be set up (memory, a rate too far from the engine's, a length no
+    // buffer holds) fails at its first Step. The caller has cleared target's
+    // buffers (and reserved one sample in each).
     void Open(const char* path, AudioFile* target, double engineRate);
 
     // Decodes at most kFramesPerStep frames into the target, converting on the

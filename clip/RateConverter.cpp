@@ -29,10 +29,12 @@ RateConverter::RateConverter(double sourceRate, double destinationRate, Converte
         !std::isfinite(destinationRate) || maxInput < 1)
         return;
 
+    const double ratio = destinationRate / sourceRate;
+    if (!(ratio <= kMaxRatio && ratio >= 1.0 / kMaxRatio)) return;
     mBypass = sourceRate == destinationRate;
     // Room for one call's output: soxr takes all of an input block when the
     // output space covers the block at the conversion ratio.
-    const double room = mBypass ? maxInput : std::ceil(maxInput * (destinationRate / sourceRate)) + 64.0;
+    const double room = mBypass ? maxInput : std::ceil(maxInput * ratio) + 64.0;
     if (!(room < static_cast<double>(std::numeric_limits<int32_t>::max()))) return;
     mOutputCapacity = static_cast<int32_t>(room);
     mOutput = new (std::nothrow) double[static_cast<size_t>(mOutputCapacity)];

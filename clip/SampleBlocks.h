@@ -145,7 +145,16 @@ public:
         Reserve(wanted < kMaxBufferSamples ? static_cast<int32_t>(wanted) : kMaxBufferSamples);
         const int32_t room = mCapacity - mSize;
         const int32_t n = count < room ? count : room;
-        for (int32_t k = 0; k < n; ++k) (*this)[mSize + k] = values[k];
+        // Copied a block's run at a time.
+        for (int32_t k = 0; k < n;)
+        {
+            const int32_t at = mSize + k;
+            const int32_t offset = at % kSampleBlockSize;
+            const int32_t run = n - k < kSampleBlockSize - offset ? n - k : kSampleBlockSize - offset;
+            std::memcpy(mIndex[at / kSampleBlockSize]->samples + offset, values + k,
+                        sizeof(T) * static_cast<size_t>(run));
+            k += run;
+        }
         mSize += n;
         return n;
     }

@@ -282,6 +282,22 @@ TEST(ClipLoader, MissingSamplesLoadAsSilence)
     for (int k = 100; k < 3000; ++k) ASSERT_EQ(clip.left[k], 0.0) << k;
 }
 
+TEST(ClipLoader, AbsurdFloatSamplesLoadAsFiniteValues)
+{
+    // 64-bit floats near the top of the double range once overflowed the
+    // converter's sums into infinities (found by the fuzzer).
+    std::vector<double> x(2 * 300, 0.25);
+    for (size_t k = 0; k < x.size(); k += 7) x[k] = (k % 2 ? -1 : 1) * 1.7e308;
+    for (size_t k = 3; k < x.size(); k += 11) x[k] = 3.0e38;
+    const std::string path = WriteScratch("huge-floats.wav", Float64Wave(2, 8000, x));
+    AudioFile clip;
+    ClipLoader loader;
+    ASSERT_TRUE(Load(loader, clip, path, 44100.0).ok);
+    ASSERT_EQ(clip.left.Size(), static_cast<int32_t>(300 * 44100 / 8000));
+    for (const auto* buffer : {&clip.left, &clip.right})
+        for (int32_t i = 0; i < buffer->Size(); ++i) ASSERT_TRUE(std::isfinite((*buffer)[i])) << i;
+}
+
 TEST(ClipLoader, FilesThatCannotLoadEndWithNoFrames)
 {
     struct Row
@@ -329,10 +345,11 @@ TEST(ClipLoader, FilesThatCannotLoadEndWithNoFrames)
     EXPECT_EQ(loader.FrameCount(), 0u) << "no target clip";
 }
 
-TEST(ClipLoader, LengthsNoBufferCanHoldFailTheFirstStep)
+TEST(ClipLoader, UnusableRatesAndLengthsFailTheFirstStep)
 {
     // Rates an AIFF can name that turn a short file into more frames than a
-    // channel buffer holds (2^31 - 2048), or into no finite number at all.
+    // channel buffer holds (2^31 - 2048), or into no finite number at all, or
+    // that lie too far from the engine rate to convert.
     struct Row
     {
         const char* name;
@@ -342,6 +359,11 @@ TEST(ClipLoader, LengthsNoBufferCanHoldFailTheFirstStep)
     const Row rows[] = {
         {"1 Hz, 100000 frames at 44.1 kHz", ExtendedRate(1), 100000},
         {"smallest subnormal rate", {0x3B, 0xCD, 0x80, 0, 0, 0, 0, 0, 0, 0}, 1},
+        // Ratios the converter refuses; the last, 2.7e42 Hz, once hung the
+        // converter's set-up (found by the fuzzer).
+        {"257 times the engine rate", ExtendedRate(44100 * 257), 1000},
+        {"a 257th of the engine rate", ExtendedRate(171), 1000},
+        {"2.7e42 Hz", {0x40, 0x8B, 0xFA, 0, 0, 0, 0, 0, 0, 0}, 8},
     };
     for (const Row& row : rows)
     {

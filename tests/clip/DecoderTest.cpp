@@ -2,6 +2,7 @@
 #include "clip/AudioFileReader.h"
 #include "clip/SampleBlocks.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -140,6 +141,13 @@ TEST(Decoders, IntegerEdgeValues)
                     Cat({DoubleBytes(std::numeric_limits<double>::quiet_NaN()),
                          DoubleBytes(-std::numeric_limits<double>::infinity()), DoubleBytes(0.5)})),
          {0.0, 0.0, 0.5}},
+        // Values no 32-bit float can hold would overflow the converter's sums
+        // into infinities (found by the fuzzer); they are silenced like those.
+        {"float 64 beyond the float range",
+         SimpleWave(
+             3, 1, 8000, 64,
+             Cat({DoubleBytes(1e300), DoubleBytes(-1e39), DoubleBytes(3.0e38), DoubleBytes(-FLT_MAX)})),
+         {0.0, 0.0, 3.0e38, -static_cast<double>(FLT_MAX)}},
     };
     for (const ValueRow& row : rows)
     {

@@ -1,11 +1,13 @@
 #include "clip/FileReader.h"
 #include "ClipTestFiles.h"
 
+#include <cfenv>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <random>
 
 #ifndef _WIN32
 #include <sys/stat.h>
@@ -182,6 +184,47 @@ TEST(FileReader, ExtendedToDoubleTruncatesTowardZero)
     EXPECT_TRUE(std::signbit(ExtendedToDouble(Extended(true, 15000, kIntegerBit).data())));
     EXPECT_TRUE(std::isnan(ExtendedToDouble(Extended(false, 0x7FFF, kIntegerBit | 1).data())));
     EXPECT_TRUE(std::isnan(ExtendedToDouble(Extended(true, 0x7FFF, kIntegerBit >> 1).data())));
+}
+
+TEST(FileReader, ExtendedToDoubleMatchesTheMachinesExtendedType)
+{
+#if defined(__i386__) || defined(__x86_64__)
+    static_assert(LDBL_MANT_DIG == 64, "x86 long double is the 80-bit extended type");
+    // The x87 type converted to double with the rounding mode set toward zero is
+    // an independent reference for every normal value that stays inside the
+    // double range (beyond it the reader gives infinity, not the largest double).
+    std::mt19937_64 random(1234);
+    const int saved = std::fegetround();
+    int compared = 0;
+    for (int round = 0; round < 200000; ++round)
+    {
+        const uint64_t mantissa = random() | kIntegerBit;
+        // Exponents around the double range's two ends and in between.
+        const uint16_t exponent = static_cast<uint16_t>(round % 3 == 0   ? 15300 + random() % 120
+                                                        : round % 3 == 1 ? 17350 + random() % 57
+                                                                         : 1 + random() % 0x7FFE);
+        const bool negative = (random() & 1) != 0;
+        const Bytes bytes = Extended(negative, exponent, mantissa);
+        if (exponent - 16383 > 1023) continue;
+
+        long double extended = 0;
+        uint8_t little[sizeof(long double)] = {};
+        for (int k = 0; k < 10; ++k) little[k] = bytes[9 - k];
+        std::memcpy(&extended, little, sizeof little);
+        std::fesetround(FE_TOWARDZERO);
+        volatile long double source = extended;
+        volatile double reference = static_cast<double>(source);
+        std::fesetround(saved);
+
+        const double value = ExtendedToDouble(bytes.data());
+        ASSERT_EQ(BitsOf(value), BitsOf(reference)) << "exponent " << exponent << " mantissa " << mantissa;
+        ++compared;
+    }
+    std::fesetround(saved);
+    EXPECT_GT(compared, 150000);
+#else
+    GTEST_SKIP() << "no 80-bit extended type on this machine";
+#endif
 }
 
 TEST(FileReader, ReadsExtendedBigEndianFromTheStream)

@@ -179,7 +179,36 @@ TEST(MwcGenerator, FirstDrawsFromTheSeed)
 // ---------------------------------------------------------------------------
 // sin / cos
 
-TEST(SinCos, MatchesTheLibraryWithinTheFastRange)
+// Reference sin and cos of a double x, independent of the C library's reduction
+// (32-bit mingw's sin is the x87 fsin, whose 66-bit pi is off by ~1e-14 at 1e6): x
+// minus q pi/2 with pi/2 in five 26-bit parts (q pi/2 products exact for |q| < 2^21),
+// summed in double-double; the library then only sees |r| <= pi/4, where it is exact
+// to within an ulp, and the low part enters by one first-order term.
+void ReferenceSinCos(double x, double& s, double& c)
+{
+    const double parts[5] = {0x1.921fb5p+0, 0x1.110b46p-26, 0x1.1a6263p-54, 0x1.8a2e03p-81, 0x1.c1cd128p-107};
+    const double q = std::nearbyint(x * (2.0 / kPi));
+    const double t = x - q * parts[0]; // exact: x and q * parts[0] are close
+    const double p = -q * parts[1];
+    double hi = t + p; // two-sum: hi + lo == t + p exactly
+    const double pv = hi - t;
+    double lo = (t - (hi - pv)) + (p - pv);
+    lo += -q * parts[2] - q * parts[3] - q * parts[4];
+    const double r = hi + lo;
+    lo = lo - (r - hi);
+    hi = r;
+    const double sr = std::sin(hi) + std::cos(hi) * lo;
+    const double cr = std::cos(hi) - std::sin(hi) * lo;
+    switch (static_cast<int64_t>(q) & 3)
+    {
+    case 0: s = sr; c = cr; break;
+    case 1: s = cr; c = -sr; break;
+    case 2: s = -sr; c = -cr; break;
+    default: s = -cr; c = sr; break;
+    }
+}
+
+TEST(SinCos, MatchesAnExactlyReducedReferenceWithinTheFastRange)
 {
     std::mt19937_64 gen(7);
     std::vector<double> x;
@@ -202,12 +231,14 @@ TEST(SinCos, MatchesTheLibraryWithinTheFastRange)
     double worst = 0.0;
     for (size_t k = 0; k < x.size(); ++k)
     {
-        worst = std::max(worst, std::fabs(s[k] - std::sin(x[k])));
-        worst = std::max(worst, std::fabs(c[k] - std::cos(x[k])));
+        double rs, rc;
+        ReferenceSinCos(x[k], rs, rc);
+        worst = std::max(worst, std::fabs(s[k] - rs));
+        worst = std::max(worst, std::fabs(c[k] - rc));
     }
-    // Reduction rounding (one ulp of a value below pi/4) plus the polynomial's own error
-    // and the library's half ulp: a few 1e-16. 1e-15 is four times the worst case seen.
-    EXPECT_LT(worst, 1e-15);
+    // Both sides are within about an ulp of 1 (1.1e-16) of the true values; 4e-16 allows
+    // both errors with room, and a reduction fault (1e-13 and up) would stand out.
+    EXPECT_LT(worst, 4e-16);
 }
 
 TEST(SinCos, BeyondTheFastRangeAndNonFiniteUseTheLibrary)

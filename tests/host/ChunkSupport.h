@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -109,13 +108,6 @@ inline std::vector<size_t> BankStates(const std::vector<uint8_t>& bank)
         at += kParamCount * 8 + 4 + static_cast<size_t>(pathLength > 0 ? pathLength : 0) + 64;
     }
     return states;
-}
-
-// Writes a sound file with sox; the test fails when sox does.
-inline void Sox(const std::string& arguments)
-{
-    const std::string command = "sox " + arguments + " 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
 // An instance prepared as a DAW prepares it, with 512-sample float blocks.

@@ -28,13 +28,27 @@ std::string Dir()
 struct LoadRow
 {
     const char* name;
-    const char* soxSignal; // the sox arguments after the output file
-    const char* soxFormat; // the sox arguments before it
-    int64_t sourceFrames;  // T
-    int64_t length;        // L, at 44100 Hz
+    int64_t sourceFrames; // T
+    int channels;
+    int rate;
+    testwav::Encoding encoding;
+    int64_t silentLead; // frames of silence before the signal
+    int64_t length;     // L, at 44100 Hz
     double regionStart;
     bool soundAtOnce; // the region starts where the file sounds
 };
+
+// The test signal of testwav after `silentLead` frames of exact zeros.
+std::string WriteRowFile(const LoadRow& row)
+{
+    const std::string path = Dir() + "/" + row.name + ".wav";
+    std::vector<double> samples(static_cast<size_t>(row.silentLead * row.channels), 0.0);
+    const std::vector<double> signal =
+        testwav::Signal(row.sourceFrames - row.silentLead, row.channels, row.rate);
+    samples.insert(samples.end(), signal.begin(), signal.end());
+    EXPECT_TRUE(testwav::Write(path, samples, row.channels, row.rate, row.encoding));
+    return path;
+}
 
 void PrintTo(const LoadRow& row, std::ostream* out)
 {
@@ -50,8 +64,7 @@ class LoadThroughChunkTest : public ::testing::TestWithParam<LoadRow>
 TEST_P(LoadThroughChunkTest, TakesTheJobsCallsInSilenceThenPlaysFromTheRegionStart)
 {
     const LoadRow& row = GetParam();
-    const std::string path = Dir() + "/" + row.name + ".wav";
-    Sox(std::string(row.soxFormat) + " " + path + " " + row.soxSignal);
+    const std::string path = WriteRowFile(row);
 
     Session session;
     ASSERT_NE(session.plugin, nullptr);
@@ -74,29 +87,29 @@ TEST_P(LoadThroughChunkTest, TakesTheJobsCallsInSilenceThenPlaysFromTheRegionSta
         EXPECT_GT(first + 1, job + 3 + 2 * 40);
     }
     ASSERT_GT(first, 0);
-    // After the start-up ramp the sine plays at a level of the order of its own.
+    // The signal is heard, not only a stray sample: the start-up ramp advances once per block
+    // (a step of about 0.003 at 44.1 kHz), so 40 blocks in, the gain is near 0.1 and a
+    // signal of amplitude 0.5 peaks well above 0.005.
     double peak = 0.0;
     for (int i = 0; i < 40; ++i)
     {
         session.ProcessIsSilent();
         peak = std::max(peak, session.buffer.Peak(session.block));
     }
-    EXPECT_GT(peak, 0.05);
+    EXPECT_GT(peak, 0.005);
     EXPECT_LT(peak, 4.0);
     EXPECT_EQ(Path(session.plugin->GetChunk(true)), path);
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, LoadThroughChunkTest,
-                         ::testing::Values(LoadRow{"sine_44k_stereo", "synth 1.3 sine 440",
-                                                   "-D -n -r 44100 -c 2 -b 16", 57330, 57330, 0.0, true},
-                                           LoadRow{"sine_48k_mono_24bit", "synth 0.9 sine 300",
-                                                   "-D -n -r 48000 -c 1 -b 24", 43200, 39690, 0.0, true},
-                                           LoadRow{"late_sine_region_half", "synth 1 sine 440 pad 1 0",
-                                                   "-D -n -r 44100 -c 2 -b 16", 88200, 88200, 0.5, true},
-                                           LoadRow{"late_sine_region_whole", "synth 1 sine 440 pad 1 0",
-                                                   "-D -n -r 44100 -c 2 -b 16", 88200, 88200, 0.0, false}),
-                         [](const ::testing::TestParamInfo<LoadRow>& info)
-                         { return std::string(info.param.name); });
+using testwav::Encoding;
+INSTANTIATE_TEST_SUITE_P(
+    Files, LoadThroughChunkTest,
+    ::testing::Values(
+        LoadRow{"stereo_44k_pcm16", 57330, 2, 44100, Encoding::kPcm16, 0, 57330, 0.0, true},
+        LoadRow{"mono_48k_float", 43200, 1, 48000, Encoding::kFloat32, 0, 39690, 0.0, true},
+        LoadRow{"late_signal_region_half", 88200, 2, 44100, Encoding::kPcm16, 44100, 88200, 0.5, true},
+        LoadRow{"late_signal_region_whole", 88200, 2, 44100, Encoding::kPcm16, 44100, 88200, 0.0, false}),
+    [](const ::testing::TestParamInfo<LoadRow>& info) { return std::string(info.param.name); });
 
 class LoadedSession : public ::testing::Test
 {
@@ -105,7 +118,7 @@ protected:
     {
         ASSERT_NE(session.plugin, nullptr);
         path = Dir() + "/playing.wav";
-        Sox("-n -r 44100 -c 2 -b 16 " + path + " synth 0.5 sine 440");
+        ASSERT_TRUE(testwav::Write(path, testwav::Signal(22050, 2, 44100), 2, 44100));
         chunk = WithPath(session.plugin->GetChunk(true), path);
         ASSERT_TRUE(session.plugin->SetChunk(chunk, true));
         ASSERT_TRUE(session.ProcessIsSilent());

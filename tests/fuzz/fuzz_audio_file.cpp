@@ -1,0 +1,113 @@
+// Fuzz target: arbitrary bytes as an audio file, through the same path a load
+// takes (a regular file read through the buffered stream): recognition, the
+// header walk, the decoders, and for small files the whole loader with rate
+// conversion. Invariants that must hold for any input abort the run.
+
+#include "clip/AudioFileReader.h"
+#include "clip/ClipLoader.h"
+#include "clip/FileReader.h"
+#include "clip/SampleBlocks.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+void Require(bool condition, const char* what)
+{
+    if (!condition)
+    {
+        std::fprintf(stderr, "invariant broken: %s\n", what);
+        std::abort();
+    }
+}
+
+const std::string& InputPath()
+{
+    static const std::string path = []
+    {
+        std::filesystem::path folder = "/dev/shm";
+        std::error_code error;
+        if (!std::filesystem::is_directory(folder, error)) folder = std::filesystem::temp_directory_path();
+        return (folder / ("zorvelt-fuzz-" + std::to_string(::getpid()) + ".bin")).string();
+    }();
+    return path;
+}
+
+bool WriteInput(const uint8_t* data, size_t size)
+{
+    std::FILE* file = std::fopen(InputPath().c_str(), "wb");
+    if (!file) return false;
+    const bool ok = std::fwrite(data, 1, size, file) == size;
+    return std::fclose(file) == 0 && ok;
+}
+
+// The walk and a bounded run of the decoders.
+void WalkAndDecode(const std::string& path)
+{
+    FileReader reader;
+    if (!reader.Open(path.c_str())) return;
+    AudioClip clip;
+    HeaderFacts facts;
+    bool accepted = false;
+    if (IsWave(reader))
+        accepted = ParseWave(reader, &clip, facts);
+    else if (IsAiff(reader))
+        accepted = ParseAiff(reader, &clip, facts);
+    if (!accepted)
+    {
+        Require(facts.frameCount == 0, "a rejected walk has no frames");
+        return;
+    }
+    Require(facts.channelCount >= 1, "accepted with at least one channel");
+    Require(facts.sourceRate > 0.0, "accepted with a positive rate");
+    Require(BytesPerSample(facts.encoding) > 0, "accepted with an encoding");
+    Require(clip.channelCount == facts.channelCount && clip.sourceRate == facts.sourceRate &&
+                clip.length == static_cast<double>(facts.frameCount),
+            "the clip holds the walk's facts");
+
+    const uint32_t frames = facts.frameCount < 2048 ? facts.frameCount : 2048;
+    const int32_t wanted = facts.channelCount < 3 ? facts.channelCount : 3;
+    std::vector<double> samples(static_cast<size_t>(frames) * 3);
+    double* outputs[3] = {samples.data(), samples.data() + frames, samples.data() + 2 * frames};
+    Require(DecodeFrames(reader, facts.encoding, facts.channelCount, frames, outputs, wanted),
+            "decoding a regular file never reports a stream error");
+    for (size_t k = 0; k < static_cast<size_t>(frames) * static_cast<size_t>(wanted); ++k)
+        Require(std::isfinite(samples[k]), "decoded samples are finite");
+}
+
+// The whole load, for files whose conversion stays small.
+void Load(const std::string& path)
+{
+    AudioFile clip;
+    clip.left.Clear();
+    clip.right.Clear();
+    clip.left.Reserve(1);
+    clip.right.Reserve(1);
+    ClipLoader loader;
+    loader.Open(path.c_str(), &clip, 44100.0);
+    if (loader.FrameCount() > 30000 || loader.OutputFrameCount() > 200000) return;
+    for (int step = 0; step < 10 && !loader.IsComplete(); ++step)
+        if (!loader.Step()) return;
+    Require(loader.IsComplete(), "a small load completes");
+    if (loader.FrameCount() == 0) return;
+    const int64_t frames = loader.OutputFrameCount();
+    Require(clip.left.Size() == frames, "channel 0 has exactly the output frame count");
+    Require(clip.right.Size() == (loader.ChannelCount() > 1 ? frames : 0), "channel 1 likewise, or empty");
+    for (int32_t i = 0; i < clip.left.Size(); ++i)
+        Require(std::isfinite(clip.left[i]), "loaded samples are finite");
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (!WriteInput(data, size)) return 0;
+    WalkAndDecode(InputPath());
+    Load(InputPath());
+    return 0;
+}

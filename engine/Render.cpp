@@ -125,11 +125,11 @@ void RenderAudition(Zorvelt& z, double* out0, double* out1, int n)
 
 void Zorvelt::SetupFrames()
 {
-    // 1. Constants: N, H, B and the overlap factor are compile-time; the bin widths follow the engine rate.
+    // Constants: N, H, B and the overlap factor are compile-time; the bin widths follow the engine rate.
     mBinWidth = mEngineRate / N;
     mInverseBinWidth = N / mEngineRate;
 
-    // 2. Working buffers (a buffer too small is replaced with slack, then zeroed whole).
+    // Working buffers (a buffer too small is replaced with slack, then zeroed whole).
     for (ChannelAnalysisState& state : mAnalysisState) state.Setup(N);
     for (int c = 0; c < 2; ++c)
     {
@@ -149,12 +149,12 @@ void Zorvelt::SetupFrames()
     mInverseTransform.Resize(N);
     mSynthesisSpectrum.Resize(N);
 
-    // 3. Windows: periodic Hann for both; the synthesis one scaled by 2 / (B * overlap factor).
+    // Windows: periodic Hann for both; the synthesis one scaled by 2 / (B * overlap factor).
     mAnalysisWindow.Make(N, Window::kHannPeriodic, 0.5);
     mSynthesisWindow.Make(N, Window::kHannPeriodic, 0.5);
     mSynthesisWindow.Scale(2.0 / (static_cast<double>(B) * kOverlapFactor));
 
-    // 4. Position and read indices.
+    // Position and read indices.
     mPlayPosition = 0.0;
     for (ChannelAnalysisState& state : mAnalysisState) state.input.fill = kOverlap;
     mHopReadIndex = kOverlap;
@@ -164,16 +164,16 @@ void Zorvelt::RenderBlock(double* out0, double* out1, int n)
 {
     if (!out0 || !out1 || n <= 0) return;
 
-    // 1. Start-up ramp, once per block.
+    // Start-up ramp, once per block.
     double gain = mStartupRamp.Advance() * mOutputGain;
 
     AudioFile& clip = CurrentClip(*this);
     if (std::trunc(clip.length) > 0.0)
     {
-        // 2.1 Spare frames go back to the heap a few at a time.
+        // Spare frames go back to the heap a few at a time.
         if (mFramePool) mFramePool->Trim(kPoolTrimPerBlock);
 
-        // 2.2 A host that has just started releases the play latch; any change refreshes the buttons.
+        // A host that has just started releases the play latch; any change refreshes the buttons.
         if (mTransport.hostPlaying != mTransport.hostPlayingBefore)
         {
             if (mTransport.hostPlaying)
@@ -186,22 +186,22 @@ void Zorvelt::RenderBlock(double* out0, double* out1, int n)
 
         if (mAudition)
         {
-            // 2.3 Raw clip samples; leaving audition mode when the clip end was reached.
+            // Raw clip samples; leaving audition mode when the clip end was reached.
             RenderAudition(*this, out0, out1, n);
             if (!mAudition) LeaveAuditionMode();
         }
         else if (mTransport.state == kPlaying)
         {
-            // 2.4 Synthesised hops, the mono copy and the envelope gain at the position.
+            // Synthesised hops, the mono copy and the envelope gain at the position.
             ReadHops(*this, out0, out1, n);
             if (clip.channelCount == 1) std::memcpy(out1, out0, sizeof(double) * static_cast<size_t>(n));
             const int32_t frames = mFrameLists[0] ? mFrameLists[0]->Count() : 0;
             if (frames > 0) gain *= mEnvelope.Evaluate(mPlayPosition / frames, mEnvelopeCache);
         }
-        // 2.5 Paused or stopped: silence, position and hop state held.
+        // Paused or stopped: silence, position and hop state held.
     }
 
-    // 3. Block gain and the meters, per sample. Both channels in one loop: each follower
+    // Block gain and the meters, per sample. Both channels in one loop: each follower
     // is a chain of dependent multiply-adds, and two chains side by side run in parallel.
     MeterFollower& meter0 = mMeters[0];
     MeterFollower& meter1 = mMeters[1];
@@ -215,7 +215,7 @@ void Zorvelt::RenderBlock(double* out0, double* out1, int n)
         meter1.Feed(y1);
     }
 
-    // 4. Position marker and rate needle, every display interval.
+    // Position marker and rate needle, every display interval.
     mDisplayCountdown -= n;
     if (mDisplayCountdown <= 0)
     {
@@ -225,7 +225,7 @@ void Zorvelt::RenderBlock(double* out0, double* out1, int n)
         if (mRateNeedle) mRateNeedle->SetValueFromPlug(mRateNeedleValue);
     }
 
-    // 5. Meter readings, every meter interval.
+    // Meter readings, every meter interval.
     mMeterCountdown -= n;
     if (mMeterCountdown <= 0)
     {
@@ -242,7 +242,7 @@ void Zorvelt::AdvanceFrame()
     FftBufferList* list0 = mFrameLists[0].get();
     const int32_t frameCount = list0 ? list0->Count() : 0;
 
-    // 1. Nothing to play: a silent hop, the position stays where it is, nothing is drawn.
+    // Nothing to play: a silent hop, the position stays where it is, nothing is drawn.
     if (!RegionPlayable(*this, frameCount) || !RenderBuffersReady(*this))
     {
         for (ResizableBuffer& hop : mOutputHop) hop.Zero();
@@ -252,7 +252,7 @@ void Zorvelt::AdvanceFrame()
     const int32_t e = mRegionEndFrame;
     const double hopMs = HopMilliseconds(GetSampleRate(), mEngineRate);
 
-    // 2. The move: a running excursion, a new one, or the playback direction.
+    // The move: a running excursion, a new one, or the playback direction.
     WanderSettings wander;
     wander.enabled = mWanderEnabled;
     wander.factor = mWanderFactor;
@@ -260,18 +260,18 @@ void Zorvelt::AdvanceFrame()
     wander.preference = mWanderPreference;
     const int32_t move = ChooseMove(mDirection, mTravelDirection, mWanderCounter, wander, hopMs, mRandomZ, mRandomW);
 
-    // 3. Move by the rate of the previous step; a wrap or a bounce restarts the phases.
+    // Move by the rate of the previous step; a wrap or a bounce restarts the phases.
     double p = mPlayPosition;
     if (MovePosition(move, mCurrentRate, s, e, p, mTravelDirection)) ResetPhases();
     if (!std::isfinite(p)) p = s;
     mPlayPosition = p;
 
-    // 4. Frame index and fraction, inside the list.
+    // Frame index and fraction, inside the list.
     const FrameSpot spot = LocateFrame(p, frameCount);
     mFrameIndex = spot.i;
     mFrameFraction = spot.f;
 
-    // 5. The shaped contour at the position (0 where the contour has no value).
+    // The shaped contour at the position (0 where the contour has no value).
     const VariableLengthArray<double>& contour = mContour.Shaped();
     const int32_t contourCount = contour.Count();
     if (contourCount > 0)
@@ -285,10 +285,10 @@ void Zorvelt::AdvanceFrame()
         mContourValue = 0.0;
     }
 
-    // 6. The rate of the next step.
+    // The rate of the next step.
     mCurrentRate = mNominalRate + mContourValue * (mTransientRate - mNominalRate);
 
-    // 7. One hop per stored channel.
+    // One hop per stored channel.
     SynthesizeFrame(*list0, spot.i, spot.j, mPhaseAccumulator[0].data, mOverlapAdd[0].data, mOutputHop[0].data);
     if (CurrentClip(*this).channelCount > 1 && mFrameLists[1])
         SynthesizeFrame(*mFrameLists[1], spot.i, spot.j, mPhaseAccumulator[1].data, mOverlapAdd[1].data,

@@ -370,10 +370,8 @@ inline V Greater(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }
 inline V Select(V mask, V a, V b) { return _mm256_blendv_pd(b, a, mask); }
 inline V Gather(const double* base, const int32_t* index)
 {
-    // The masked form: the plain one starts from an undefined register GCC warns about.
-    const __m128i lanes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(index));
-    const V all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
-    return _mm256_mask_i32gather_pd(_mm256_setzero_pd(), base, lanes, all, 8);
+    // Four plain loads: faster than the gather instruction on the processors measured.
+    return _mm256_set_pd(base[index[3]], base[index[2]], base[index[1]], base[index[0]]);
 }
 inline void LoadPairs(const Complex* bins, V& first, V& second)
 {
@@ -612,7 +610,7 @@ void SynthesizeHop(const WdlFft* const* frames, int32_t frameCount, const Synthe
     }
     const double f = settings.f;
 
-    // 1-2. Blur window and source bins.
+    // Blur window and source bins.
     bool haveSource = false;
     if (frames && frameCount > 0)
     {
@@ -643,7 +641,7 @@ void SynthesizeHop(const WdlFft* const* frames, int32_t frameCount, const Synthe
         std::memset(frequency, 0, sizeof(double) * kSynthesisBins);
     }
 
-    // 3-4. Voices: per output bin the order voice 1, 2, 3 is kept by running them in turn.
+    // Voices: per output bin the order voice 1, 2, 3 is kept by running them in turn.
     std::memset(summed, 0, sizeof(double) * (kSynthesisBins + 1));
     std::memset(chosen, 0, sizeof(double) * (kSynthesisBins + 1));
     std::memset(loudest, 0, sizeof(double) * (kSynthesisBins + 1));
@@ -656,17 +654,17 @@ void SynthesizeHop(const WdlFft* const* frames, int32_t frameCount, const Synthe
         kernels.addVoice(map, voice.ratio, voice.level, magnitude, frequency, summed, chosen, loudest);
     }
 
-    // 5-7. Phases and the rectangular spectrum of bins 0 ... B, written straight into the
+    // Phases and the rectangular spectrum of bins 0 ... B, written straight into the
     // inverse-transform buffer, whose entries N/2 + 1 ... N - 1 are cleared (the
     // transform of the previous call left values there).
     kernels.accumulatePhases(summed, chosen, channel.phase, work.inverse);
     std::memset(work.inverse + N / 2 + 1, 0, sizeof(Complex) * (N - N / 2 - 1));
 
-    // 8. Inverse transform, unscaled.
+    // Inverse transform, unscaled.
     work.tables->Prepare(N);
     work.tables->Transform(work.inverse, +1);
 
-    // 9-11. Overlap-add of the windowed real parts, output hop, shift by one hop. The
+    // Overlap-add of the windowed real parts, output hop, shift by one hop. The
     // shift is folded into the add: entries from N on are 0, so the top hop becomes 0.
     kernels.overlapAdd(work.inverse, work.window, channel.overlapAdd, channel.outputHop);
 }

@@ -2,6 +2,7 @@
 // add a row to kCommands for a new one.
 
 #include "tools/zorvelt/Commands.h"
+#include "tools/zorvelt/Render.h"
 
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,8 @@ struct Command
 
 const Command kCommands[] = {
     {"info", "info [PLUGIN]", "print what a host sees: names, IDs, flags, parameters, programs", &zorvelt::RunInfo},
+    {"render", "render [INPUT] -o OUT.wav", "render a file (default: the demo clip) to WAV; --help for options",
+     &zorvelt::RunRender},
 };
 
 void PrintUsage(FILE* out)

@@ -1,0 +1,14 @@
+#pragma once
+// `zorvelt render`: the offline render. Loads the plug-in binary through the VST 2
+// interface, hands it the input file the way a host restores a project (a program
+// chunk carrying the path and the settings), runs process calls while it loads and
+// analyses, presses Play and writes the output with libsndfile.
+
+namespace zorvelt
+{
+
+// The arguments after "render"; returns the exit code (0 done, 1 failed, 2 bad
+// command line, 130 interrupted).
+int RunRender(int argc, char** argv);
+
+} // namespace zorvelt

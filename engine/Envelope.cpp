@@ -1,5 +1,7 @@
 #include "engine/Envelope.h"
 
+#include <cmath>
+
 void VolumeEnvelopeModel::SetNodes(const double values[8])
 {
     for (int i = 0; i < 4; ++i)
@@ -31,7 +33,11 @@ void VolumeEnvelopeModel::Rebuild()
         const Point& b = points[i + 1];
         const double width = b.x - a.x;
         if (width == 0.0) continue; // a vertical step: the curve jumps here
-        segments[segmentCount++] = Segment{a.x, b.x, a.y, (b.y - a.y) / width};
+        // Nodes from a damaged state may be so close, far or odd that the slope is no number:
+        // such a pair is a step too.
+        const double slope = (b.y - a.y) / width;
+        if (!std::isfinite(slope) || !std::isfinite(a.y)) continue;
+        segments[segmentCount++] = Segment{a.x, b.x, a.y, slope};
     }
 }
 
@@ -54,5 +60,8 @@ double VolumeEnvelopeModel::Evaluate(double x, int32_t& cache) const
             }
         }
     }
-    return s->startLevel + s->slope * (x - s->start);
+    // Levels run from silence to unity; a damaged state cannot make the gain leave them.
+    const double gain = s->startLevel + s->slope * (x - s->start);
+    if (!(gain > 0.0)) return 0.0; // also a NaN
+    return gain < 1.0 ? gain : 1.0;
 }

@@ -22,6 +22,19 @@ void CopyToHost(void* ptr, const char* text, int maxChars)
     out[length] = '\0';
 }
 
+// A pointer-sized integer a host could have made from a real pointer: none lies in the
+// lowest 64 KiB (never mapped on Linux or Windows), and on 64-bit systems user memory
+// has no negative address. The speaker-arrangement call carries a pointer in its value.
+bool PlausiblePointer(intptr_t value)
+{
+    if (value >= 0 && value < 0x10000) return false;
+#if INTPTR_MAX == INT64_MAX
+    if (value < 0) return false;
+#endif
+    // The records read through it hold 32-bit fields.
+    return (static_cast<uintptr_t>(value) & (alignof(int32_t) - 1)) == 0;
+}
+
 bool Equals(const void* ptr, const char* text)
 {
     // A can-do string longer than any we know cannot match; read no further than that.
@@ -393,9 +406,10 @@ intptr_t Binding::Dispatch(int32_t opcode, int32_t index, intptr_t value, void* 
         return plug->IsInstrument() ? vst2::Category::Synth : vst2::Category::Effect;
     case Op::SetSpeakerArrangement:
     {
+        // The input arrangement comes as a pointer in the value: refused unless it can be one.
+        if (!PlausiblePointer(value) || !PlausiblePointer(reinterpret_cast<intptr_t>(ptr))) return 0;
         const auto* input = reinterpret_cast<const VstSpeakerArrangementHead*>(value);
         const auto* output = static_cast<const VstSpeakerArrangementHead*>(ptr);
-        if (!input || !output) return 0;
         if (input->numChannels > mNumInputs || output->numChannels > mNumOutputs) return 0;
         if (!plug->LegalIO(input->numChannels, output->numChannels)) return 0;
         mConnectedInputs = input->numChannels;

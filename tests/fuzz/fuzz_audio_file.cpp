@@ -36,6 +36,8 @@ const std::string& InputPath()
         if (!std::filesystem::is_directory(folder, error)) folder = std::filesystem::temp_directory_path();
         return (folder / ("zorvelt-fuzz-" + std::to_string(::getpid()) + ".bin")).string();
     }();
+    static const bool removedAtExit = [] { return std::atexit([] { std::remove(path.c_str()); }) == 0; }();
+    (void)removedAtExit;
     return path;
 }
 

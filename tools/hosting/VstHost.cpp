@@ -71,10 +71,16 @@ void HostedPlugin::Open() { Dispatch(vst2::Op::Open); }
 
 void HostedPlugin::Close()
 {
-    if (!mEffect) return;
+    CloseWith(0, 0, nullptr, 0.0f);
+}
+
+intptr_t HostedPlugin::CloseWith(int32_t index, intptr_t value, void* ptr, float opt)
+{
+    if (!mEffect) return 0;
     if (mResumed) Suspend();
-    Dispatch(vst2::Op::Close);
+    const intptr_t answer = Dispatch(vst2::Op::Close, index, value, ptr, opt);
     mEffect = nullptr;
+    return answer;
 }
 
 void HostedPlugin::SetSampleRate(double rate)

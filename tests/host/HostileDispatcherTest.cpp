@@ -1,0 +1,265 @@
+// The dispatcher against a hostile host: every opcode from 0 to 100 (close last) with
+// null pointers, out-of-range indices and program numbers, odd values and floats, and
+// with large buffers whose bytes past the interface's string limits are markers. The
+// answers must be safe, nothing may be written past a limit, and the instance must still
+// load, play and round-trip its state afterwards.
+
+#include "RobustSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using hosting::HostedPlugin;
+namespace Op = vst2::Op;
+
+constexpr size_t kBufferSize = 1 << 16;
+constexpr uint8_t kMarker = 0xA5;
+
+struct OddArguments
+{
+    const char* name;
+    int32_t index;
+    intptr_t value;
+    float opt;
+};
+
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+const float kInf = std::numeric_limits<float>::infinity();
+
+// Indices -1, 52 (first past the host's parameters), 71 (past all parameters), INT_MAX;
+// program numbers -1, 6 (first past the presets), 1000 in the value; odd floats.
+const OddArguments kOdd[] = {
+    {"zeros", 0, 0, 0.0f},
+    {"minus_one", -1, -1, -1.0f},
+    {"first_past_params", 52, 6, kNaN},
+    {"past_all_params", 71, 1000, kInf},
+    {"int_max", INT_MAX, std::numeric_limits<intptr_t>::max(), 1e30f},
+    {"int_min", INT_MIN, std::numeric_limits<intptr_t>::min(), -kInf},
+    {"huge_value", 5, static_cast<intptr_t>(INT_MAX) - 1, 1e-40f}, // a denormal float
+    {"program_past_end", 6, 6, 0.5f},
+    {"negative_value", 1, -1000, -1e30f},
+};
+
+// Where each string opcode may write: the text of at most this many characters and a terminator.
+int StringLimit(int32_t opcode)
+{
+    switch (opcode)
+    {
+    case Op::GetProgramName:
+    case Op::GetProgramNameIndexed: return vst2::kMaxProgramNameLength;
+    case Op::GetParamLabel:
+    case Op::GetParamDisplay:
+    case Op::GetParamName: return vst2::kMaxParamStringLength;
+    case Op::GetEffectName: return vst2::kMaxEffectNameLength;
+    case Op::GetVendorString: return vst2::kMaxVendorStringLength;
+    case Op::GetProductString: return vst2::kMaxProductStringLength;
+    default: return -1;
+    }
+}
+
+// Opcodes that may write something other than a string into the buffer: a pointer at its start.
+bool WritesPointer(int32_t opcode)
+{
+    return opcode == Op::EditGetRect || opcode == Op::GetChunk;
+}
+
+// Opcodes the plug-in answers; every other one must answer 0 whatever it is given.
+const std::set<int32_t> kAnswered = {
+    Op::Open,          Op::SetProgram,         Op::GetProgram,
+    Op::SetProgramName, Op::GetProgramName,    Op::GetParamLabel,
+    Op::GetParamDisplay, Op::GetParamName,     Op::SetSampleRate,
+    Op::SetBlockSize,  Op::MainsChanged,       Op::EditGetRect,
+    Op::EditOpen,      Op::EditClose,          Op::GetChunk,
+    Op::SetChunk,      Op::ProcessEvents,      Op::CanBeAutomated,
+    Op::GetProgramNameIndexed, Op::GetPlugCategory, Op::SetSpeakerArrangement,
+    Op::GetEffectName, Op::GetVendorString,    Op::GetProductString,
+    Op::GetVendorVersion, Op::CanDo,           Op::GetVstVersion,
+    Op::SetProcessPrecision,
+};
+
+class HostileDispatcher : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        plugin = hosttest::LoadReadyPlugin(512);
+        ASSERT_NE(plugin, nullptr);
+        plugin->SetTransport(hosting::Transport::Stopped);
+        fresh = plugin->GetChunk(true);
+        ASSERT_FALSE(fresh.empty());
+        clip = robust::WriteClip("hostile-dispatcher");
+    }
+
+    intptr_t Call(int32_t opcode, const OddArguments& args, void* ptr)
+    {
+        return plugin->Dispatch(opcode, args.index, args.value, ptr, args.opt);
+    }
+
+    // One block of each precision; both must be finite (the instance keeps running).
+    void ProcessBoth()
+    {
+        hosttest::StereoBuffer<float> in(256), out(256, 0.5f);
+        plugin->Process(in.channels, out.channels, 256);
+        EXPECT_TRUE(robust::FiniteWithin(out, 256, robust::kOutputBound));
+        hosttest::StereoBuffer<double> din(256), dout(256, 0.5);
+        plugin->ProcessDouble(din.channels, dout.channels, 256);
+        EXPECT_TRUE(robust::FiniteWithin(dout, 256, robust::kOutputBound));
+    }
+
+    // After the barrage: a sane rate, the clip loads and plays, names and state are intact.
+    void ExpectStillWorks()
+    {
+        plugin->SetSampleRate(44100.0);
+        plugin->SetBlockSize(512);
+        plugin->Resume();
+        plugin->SetTransport(hosting::Transport::Stopped);
+        EXPECT_EQ(plugin->NumParams(), 52);
+        EXPECT_EQ(plugin->NumPrograms(), 6);
+        EXPECT_EQ(plugin->EffectName(), "Zorvelt");
+        EXPECT_EQ(plugin->ParamName(0), "Level");
+        ASSERT_TRUE(robust::LoadClip(*plugin, fresh, clip));
+        // The start-up ramp rises once per block, to about 12 % after 40 blocks; the clip's
+        // 0.45 sine then peaks near 0.05.
+        const double peak = robust::PlayPeak(*plugin, 40);
+        EXPECT_GT(peak, 0.02);
+        EXPECT_LT(peak, robust::kOutputBound);
+        const std::vector<uint8_t> state = plugin->GetChunk(true);
+        ASSERT_TRUE(plugin->SetChunk(state, true));
+        EXPECT_EQ(plugin->GetChunk(true), state);
+        EXPECT_EQ(chunktest::Path(state), clip);
+    }
+
+    std::unique_ptr<HostedPlugin> plugin;
+    std::vector<uint8_t> fresh;
+    std::string clip;
+};
+
+TEST_F(HostileDispatcher, NullPointersAndOddArgumentsOnEveryOpcode)
+{
+    for (int32_t opcode = 0; opcode <= 100; ++opcode)
+    {
+        if (opcode == Op::Close) continue;
+        for (const OddArguments& args : kOdd)
+        {
+            SCOPED_TRACE("opcode " + std::to_string(opcode) + ", " + args.name);
+            const intptr_t answer = Call(opcode, args, nullptr);
+            if (!kAnswered.count(opcode))
+            {
+                EXPECT_EQ(answer, 0);
+            }
+            // Opcodes that read or write through the pointer do nothing without one.
+            if (StringLimit(opcode) >= 0 || WritesPointer(opcode) || opcode == Op::SetChunk ||
+                opcode == Op::ProcessEvents || opcode == Op::SetSpeakerArrangement)
+            {
+                EXPECT_EQ(answer, 0);
+            }
+            if (opcode == Op::GetProgram)
+            {
+                EXPECT_TRUE(answer >= 0 && answer < 6) << answer;
+            }
+            if (opcode == Op::CanBeAutomated)
+            {
+                EXPECT_EQ(answer, args.index >= 0 && args.index < 52 ? 1 : 0);
+            }
+        }
+        ProcessBoth();
+    }
+    ExpectStillWorks();
+}
+
+// Zeroed buffers, with markers past each string opcode's limit; then buffers full of
+// markers, which any write by an opcode that should not write would change.
+TEST_F(HostileDispatcher, LargeBuffersAreWrittenOnlyWithinTheLimits)
+{
+    std::vector<uint8_t> buffer(kBufferSize);
+    for (const bool zeroed : {true, false})
+    {
+        for (int32_t opcode = 0; opcode <= 100; ++opcode)
+        {
+            // Close comes last; the editor-open pointer is a window handle, not memory.
+            if (opcode == Op::Close || opcode == Op::EditOpen) continue;
+            const int limit = StringLimit(opcode);
+            for (const OddArguments& args : kOdd)
+            {
+                // A chunk's size is the buffer's own; a host cannot hand over more than it has.
+                if (opcode == Op::SetChunk && (args.value > static_cast<intptr_t>(kBufferSize))) continue;
+                SCOPED_TRACE(std::string(zeroed ? "zeroed" : "markers") + ", opcode " + std::to_string(opcode) +
+                             ", " + args.name);
+                std::fill(buffer.begin(), buffer.end(), zeroed ? 0 : kMarker);
+                size_t untouchedFrom = 0;
+                if (limit >= 0)
+                    untouchedFrom = static_cast<size_t>(limit) + 1;
+                else if (WritesPointer(opcode))
+                    untouchedFrom = sizeof(void*);
+                else if (zeroed)
+                    untouchedFrom = kBufferSize; // reading zeros is all these may do
+                if (zeroed && limit >= 0) std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(untouchedFrom), buffer.end(), kMarker);
+
+                const intptr_t answer = Call(opcode, args, buffer.data());
+                if (!kAnswered.count(opcode))
+                {
+                    EXPECT_EQ(answer, 0);
+                }
+
+                size_t changed = kBufferSize;
+                for (size_t i = untouchedFrom; i < kBufferSize; ++i)
+                    if (buffer[i] != kMarker && !(zeroed && limit < 0 && buffer[i] == 0))
+                    {
+                        changed = i;
+                        break;
+                    }
+                EXPECT_EQ(changed, kBufferSize) << "byte " << changed << " written past the limit";
+                if (limit >= 0)
+                {
+                    // A terminated text within the limit (an empty one where there is none).
+                    const void* nul = std::memchr(buffer.data(), 0, static_cast<size_t>(limit) + 1);
+                    EXPECT_NE(nul, nullptr) << "no terminator within " << limit << " characters";
+                }
+            }
+            ProcessBoth();
+        }
+    }
+    ExpectStillWorks();
+}
+
+// The speaker-arrangement call carries its input arrangement as a pointer in the value:
+// a value no host could have made from a pointer is refused without being read.
+TEST_F(HostileDispatcher, SpeakerArrangementRefusesValuesThatAreNoPointers)
+{
+    std::vector<uint8_t> output(256, 0);
+    VstSpeakerArrangementHead stereo{1, 2};
+    std::memcpy(output.data(), &stereo, sizeof stereo);
+    const intptr_t odd[] = {-1, 1, 4096, 65535, std::numeric_limits<intptr_t>::min(),
+                            std::numeric_limits<intptr_t>::max()};
+    for (const intptr_t value : odd)
+    {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(plugin->Dispatch(Op::SetSpeakerArrangement, 0, value, output.data()), 0);
+    }
+    // A real pair still connects.
+    EXPECT_EQ(plugin->Dispatch(Op::SetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(&stereo), &stereo), 1);
+    ProcessBoth();
+}
+
+// Close with odd arguments deletes the instance (the host forgets the record with it)
+// and writes nothing.
+TEST_F(HostileDispatcher, CloseWithOddArgumentsComesLast)
+{
+    std::vector<uint8_t> buffer(kBufferSize, kMarker);
+    ProcessBoth();
+    EXPECT_EQ(plugin->CloseWith(-1, -1, buffer.data(), kNaN), 1);
+    EXPECT_FALSE(plugin->IsOpen());
+    for (uint8_t b : buffer) ASSERT_EQ(b, kMarker);
+}
+
+} // namespace

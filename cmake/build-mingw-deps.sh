@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the static libraries the Windows plug-in links (libsoxr, libpng,
-# FreeType) for one mingw-w64 target, from Debian's source packages; zlib is
-# Debian's libz-mingw-w64-dev. Nothing third-party is kept in the repository:
+# FreeType), and libsndfile for the Windows build of the zorvelt tool, for one
+# mingw-w64 target, from Debian's source packages; zlib is Debian's
+# libz-mingw-w64-dev. Nothing third-party is kept in the repository:
 # the sources are fetched with `apt-get source` through a private source list
 # (the machine's own Debian suites as deb-src), so the system's apt
 # configuration and package lists are left untouched.
@@ -11,7 +12,8 @@
 # <triple> is i686-w64-mingw32 or x86_64-w64-mingw32. Libraries are installed
 # into <prefix> (lib/, include/). Work files go beside it, in
 # <prefix>/../{apt,src,build-<triple>}. A library already built is not built
-# again, and once <prefix>/.complete exists the script returns at once.
+# again (<prefix>/.stamp-<name>), so once all are there the script returns at
+# once.
 set -euo pipefail
 
 if [ $# -ne 2 ]; then
@@ -26,7 +28,12 @@ if [ ! -f "$toolchain" ]; then
   echo "$0: no toolchain file for '$triple' ($toolchain)" >&2
   exit 2
 fi
-if [ -f "$prefix/.complete" ]; then
+libraries=(soxr png freetype sndfile)
+all_built() {
+  local lib
+  for lib in "${libraries[@]}"; do [ -f "$prefix/.stamp-$lib" ] || return 1; done
+}
+if all_built; then
   exit 0
 fi
 
@@ -43,7 +50,7 @@ mkdir -p "$apt_dir" "$src_dir" "$build_dir"
 # the downloaded sources.
 exec 9>"$top/.lock"
 flock 9
-if [ -f "$prefix/.complete" ]; then
+if all_built; then
   exit 0
 fi
 
@@ -252,13 +259,22 @@ build_freetype() {
     -DFT_DISABLE_PNG=ON -DFT_DISABLE_ZLIB=ON
 }
 
-for lib in soxr png freetype; do
+build_sndfile() {
+  fetch_source libsndfile
+  log "building libsndfile ($(cat "$src_dir/libsndfile/.version"))"
+  # WAV and AIFF output only: no FLAC/Ogg/Opus/MPEG codecs, programs or tests.
+  cmake_build sndfile "$src_tree" \
+    -DENABLE_EXTERNAL_LIBS=OFF -DENABLE_MPEG=OFF -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF \
+    -DBUILD_TESTING=OFF -DBUILD_REGTEST=OFF -DENABLE_CPACK=OFF -DINSTALL_MANPAGES=OFF \
+    -DINSTALL_PKGCONFIG_MODULE=OFF
+}
+
+for lib in "${libraries[@]}"; do
   if [ ! -f "$prefix/.stamp-$lib" ]; then
     "build_$lib"
     touch "$prefix/.stamp-$lib"
   fi
 done
 
-for pkg in libsoxr libpng1.6 freetype; do cat "$src_dir/$pkg/.version"; done >"$prefix/VERSIONS"
-touch "$prefix/.complete"
+for pkg in libsoxr libpng1.6 freetype libsndfile; do cat "$src_dir/$pkg/.version"; done >"$prefix/VERSIONS"
 log "done: $(tr '\n' ' ' <"$prefix/VERSIONS")"

@@ -106,6 +106,18 @@ case $action in
     fi
     ensure_prefix
     ensure_server -p10
-    exec wine "$@"
+    # 32-bit wine 8 now and then dies of SIGSEGV inside its own ntdll while a
+    # process ends (a wine-internal thread takes a signal as it exits, after the
+    # program has returned; roughly one run in a thousand when several run at
+    # once). A crash of the program itself is a Windows exception and ends it
+    # with an exit code, not a signal, so only this case is run again.
+    for attempt in 1 2 3; do
+      status=0
+      wine "$@" || status=$?
+      if [ $status -ne $((128 + 11)) ]; then exit $status; fi
+      echo "run-under-wine: wine crashed (SIGSEGV) while ending the process; attempt $attempt of 3" >&2
+    done
+    trap - SEGV
+    kill -SEGV $$
     ;;
 esac

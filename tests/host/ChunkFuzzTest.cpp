@@ -126,20 +126,22 @@ TEST(ChunkFuzzTest, DamagedChunksNeverBreakTheInstanceState)
         if (plugin.SetChunk(chunk, asProgram)) ++accepted;
         session.ProcessIsSilent(); // output may sound; a step of any requested load runs
 
-        // "ZoomIn" and "ZoomOut" are momentary buttons whose reactions act on every restore;
-        // a damaged chunk may have left one on, so the state is read back with both off.
+        // "ZoomIn" and "ZoomOut" are momentary buttons whose reactions act on every restore,
+        // and leaving audition mode puts "Audition" back to 0 by itself; a damaged chunk may
+        // have left one of them on, so the state is read back with all three off.
         std::vector<uint8_t> now = plugin.GetChunk(true);
         ASSERT_GE(static_cast<int>(now.size()), kDefaultProgramSize) << "case " << i;
         SetParamValue(now, kZoomIn, 0.0);
         SetParamValue(now, kZoomOut, 0.0);
+        SetParamValue(now, kAudition, 0.0);
         ASSERT_TRUE(plugin.SetChunk(now, true)) << "case " << i;
         ASSERT_EQ(plugin.GetChunk(true), now) << "case " << i;
         if (i % 50 == 0)
         {
-            // The same for the momentary buttons of every preset.
+            // The same for those three buttons in every preset.
             std::vector<uint8_t> wholeBank = plugin.GetChunk(false);
             for (const size_t state : BankStates(wholeBank))
-                for (const int button : {kZoomIn, kZoomOut})
+                for (const int button : {kZoomIn, kZoomOut, kAudition})
                     Write(wholeBank, state + 8 * static_cast<size_t>(button), 0.0);
             ASSERT_TRUE(plugin.SetChunk(wholeBank, false)) << "case " << i;
             ASSERT_EQ(plugin.GetChunk(false), wholeBank) << "case " << i;

@@ -25,6 +25,7 @@ constexpr int kPause = 33;
 constexpr int kLevel = 0;
 constexpr int kRegionStart = 11;
 constexpr int kRegionEnd = 12;
+constexpr int kAudition = 14;
 constexpr int kZoomIn = 56;
 constexpr int kZoomOut = 57;
 

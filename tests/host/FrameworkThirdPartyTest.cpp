@@ -16,6 +16,9 @@ constexpr const char* kRoomReverb = "/usr/lib/lxvst/DragonflyRoomReverb-vst.so";
 
 TEST(FrameworkThirdParty, ReadsDragonflyRoomReverb)
 {
+#ifdef _WIN32
+    GTEST_SKIP() << kRoomReverb << " is a Linux plug-in binary";
+#endif
     if (!std::filesystem::exists(kRoomReverb)) GTEST_SKIP() << kRoomReverb << " is not installed (dragonfly-reverb-vst)";
     std::unique_ptr<hosting::HostedPlugin> plugin = hosttest::LoadPlugin(kRoomReverb);
     ASSERT_NE(plugin, nullptr);
@@ -52,7 +55,11 @@ TEST(FrameworkThirdParty, MissingBinaryOrEntryIsReported)
     EXPECT_EQ(hosting::HostedPlugin::Load("/nonexistent/plugin.so", &error), nullptr);
     EXPECT_NE(error.find("/nonexistent/plugin.so"), std::string::npos);
     // A shared library without a VST 2 entry point.
+#ifdef _WIN32
+    const char* library = "C:\\windows\\system32\\kernel32.dll";
+#else
     const char* library = "/lib/x86_64-linux-gnu/libm.so.6";
+#endif
     if (!std::filesystem::exists(library)) GTEST_SKIP();
     error.clear();
     EXPECT_EQ(hosting::HostedPlugin::Load(library, &error), nullptr);

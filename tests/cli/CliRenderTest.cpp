@@ -446,6 +446,7 @@ TEST_F(CliRender, BadInputsAndOptionsGiveOneLineErrors)
         {"set unknown parameter", g + " --set Loudness=1", 2, "Loudness"},
         {"set out of range", g + " --set BlurNom=2000", 2, "out of range"},
         {"set not finite", g + " --set Level=nan", 2, "not a number"},
+        {"set the transport", g + " --set Play=1", 2, "transport"},
         {"plug-in missing", g + " --plugin " + Shell(dir / "none.so"), 1, "cannot load the plug-in"},
         {"plug-in not a plug-in", g + " --plugin " + Shell(text), 1, "cannot load the plug-in"},
     };

@@ -5,6 +5,7 @@
 // load, play and round-trip its state afterwards.
 
 #include "RobustSupport.h"
+#include "tools/hosting/ModuleLoader.h"
 
 #include <gtest/gtest.h>
 
@@ -260,6 +261,55 @@ TEST_F(HostileDispatcher, CloseWithOddArgumentsComesLast)
     EXPECT_EQ(plugin->CloseWith(-1, -1, buffer.data(), kNaN), 1);
     EXPECT_FALSE(plugin->IsOpen());
     for (uint8_t b : buffer) ASSERT_EQ(b, kMarker);
+}
+
+// A host that never sends the open call, and one that hands the entry point no callback
+// at all: both still get a working instance, finite audio and their state back.
+TEST(HostileHost, NoOpenCallAndNoHostCallback)
+{
+    std::string error;
+    void* module = hosting::OpenModule(ZORVELT_PLUGIN_PATH, &error);
+    ASSERT_NE(module, nullptr) << error;
+    using Entry = VstEffectRecord* (*)(VstDispatcherProc);
+    auto entry = reinterpret_cast<Entry>(hosting::FindSymbol(module, "VSTPluginMain"));
+    ASSERT_NE(entry, nullptr);
+    for (const bool open : {false, true})
+    {
+        SCOPED_TRACE(open ? "opened" : "never opened");
+        VstEffectRecord* effect = entry(nullptr);
+        ASSERT_NE(effect, nullptr);
+        auto dispatch = [effect](int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
+                                 float opt = 0.0f) { return effect->dispatcher(effect, opcode, index, value, ptr, opt); };
+        if (open) dispatch(Op::Open);
+        dispatch(Op::SetSampleRate, 0, 0, nullptr, 44100.0f);
+        dispatch(Op::MainsChanged, 0, 1);
+        hosttest::StereoBuffer<float> in(512), out(512, 0.5f);
+        for (int i = 0; i < 4; ++i)
+        {
+            effect->processReplacing(effect, in.channels, out.channels, 512);
+            EXPECT_TRUE(robust::FiniteWithin(out, 512, robust::kOutputBound));
+        }
+        // MIDI to echo with nobody to echo it to.
+        VstMidiEventRecord bend{};
+        bend.type = vst2::EventType::Midi;
+        bend.byteSize = sizeof bend;
+        bend.midiData[0] = static_cast<char>(0xE0);
+        VstEventList list{};
+        list.numEvents = 1;
+        list.events[0] = reinterpret_cast<VstEventRecord*>(&bend);
+        dispatch(Op::ProcessEvents, 0, 0, &list);
+        effect->setParameter(effect, 0, 1.0f);
+        effect->processReplacing(effect, in.channels, out.channels, 512);
+        EXPECT_TRUE(robust::FiniteWithin(out, 512, robust::kOutputBound));
+        void* data = nullptr;
+        const intptr_t size = dispatch(Op::GetChunk, 1, 0, &data);
+        ASSERT_GT(size, 0);
+        std::vector<uint8_t> state(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+        EXPECT_EQ(dispatch(Op::SetChunk, 1, size, state.data()), 1);
+        dispatch(Op::MainsChanged, 0, 0);
+        EXPECT_EQ(dispatch(Op::Close), 1);
+    }
+    hosting::CloseModule(module);
 }
 
 } // namespace

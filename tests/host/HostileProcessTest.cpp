@@ -11,6 +11,7 @@
 #include <climits>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -262,6 +263,47 @@ TEST_F(HostileProcess, SuspendAndResumeInBetween)
         ASSERT_TRUE(Block(static_cast<int>(random() % 1500), random() % 2 == 0)) << "call " << i;
     }
     EXPECT_GT(loudest, 0.0);
+}
+
+// After a mono arrangement the host passes one channel pointer each way: the plug-in
+// reads no second pointer (the arrays below have exactly one entry, so a sanitizer
+// build sees any read past them) and writes only the one channel.
+TEST_F(HostileProcess, MonoArrangementUsesOneChannelPointer)
+{
+    VstSpeakerArrangementHead mono{0, 1};
+    ASSERT_EQ(plugin->Dispatch(Op::SetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(&mono), &mono), 1);
+    for (int b = 0; b < 60; ++b)
+    {
+        const int frames = 256 + 31 * b;
+        if (b % 2)
+        {
+            std::vector<float> input(static_cast<size_t>(frames)), output(static_cast<size_t>(frames), 0.5f);
+            auto inputs = std::make_unique<float*[]>(1);
+            auto outputs = std::make_unique<float*[]>(1);
+            inputs[0] = input.data();
+            outputs[0] = output.data();
+            plugin->Process(inputs.get(), outputs.get(), frames);
+            for (float v : output) ASSERT_TRUE(std::isfinite(v) && std::fabs(v) <= robust::kOutputBound);
+            for (float v : output) loudest = std::fmax(loudest, std::fabs(v));
+        }
+        else
+        {
+            std::vector<double> input(static_cast<size_t>(frames)), output(static_cast<size_t>(frames), 0.5);
+            auto inputs = std::make_unique<double*[]>(1);
+            auto outputs = std::make_unique<double*[]>(1);
+            inputs[0] = input.data();
+            outputs[0] = output.data();
+            plugin->ProcessDouble(inputs.get(), outputs.get(), frames);
+            for (double v : output) ASSERT_TRUE(std::isfinite(v) && std::fabs(v) <= robust::kOutputBound);
+            for (double v : output) loudest = std::fmax(loudest, std::fabs(v));
+        }
+    }
+    EXPECT_GT(loudest, 0.0);
+    // Back to stereo: both channels again.
+    VstSpeakerArrangementHead stereo{1, 2};
+    ASSERT_EQ(plugin->Dispatch(Op::SetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(&stereo), &stereo), 1);
+    ASSERT_TRUE(Block(1024, false));
+    ASSERT_TRUE(Block(1024, true));
 }
 
 } // namespace

@@ -317,6 +317,9 @@ int Render(const RenderOptions& options)
     ProgressBar progress(::isatty(STDERR_FILENO) == 1);
 
     const bool demo = options.input.empty();
+    std::error_code ec;
+    if (demo && !fs::exists(DemoClipPath(), ec))
+        throw RenderFailure("no INPUT given, and the demo clip is not at " + DemoClipPath());
     const InputInfo input = InspectInput(demo ? DemoClipPath() : options.input);
     const double rate = options.sampleRate.value_or(input.rate);
 

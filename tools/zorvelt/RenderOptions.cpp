@@ -268,8 +268,13 @@ RenderOptions ParseRenderOptions(int argc, char** argv)
             const size_t eq = text.find('=');
             if (eq == std::string::npos || eq == 0)
                 throw OptionError("--set: " + Quote(text) + " is not NAME=VALUE");
-            options.sets.emplace_back(text.substr(0, eq),
-                                      Number("--set " + text.substr(0, eq), text.substr(eq + 1)));
+            const std::string param = text.substr(0, eq);
+            // The render drives the transport itself: loads stop it, Play is pressed after the analysis.
+            for (const char* own :
+                 {"Play", "Stop", "Pause", "Audition", "HostSync", "PosBegin", "PosEnd", "PosRand"})
+                if (param == own)
+                    throw OptionError("--set " + param + ": the render drives the transport itself");
+            options.sets.emplace_back(param, Number("--set " + param, text.substr(eq + 1)));
         }
         else if (name == "--plugin")
         {

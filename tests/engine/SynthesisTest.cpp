@@ -732,10 +732,10 @@ struct ReferenceHop
 };
 } // namespace
 
-// The kernel on its plain path follows the definition step by step: blur choice with its
+// Every path of the kernel follows the definition step by step: blur choice with its
 // draws, "Pure" interpolation, three voices at general ratios, phase sums and the inverse
 // transform of the positive half, over several consecutive hops.
-TEST(SynthesisPaths, PlainPathFollowsTheDefinition)
+TEST(SynthesisPaths, EveryPathFollowsTheDefinition)
 {
     std::mt19937 gen(7);
     std::normal_distribution<double> noise(0.0, 0.3);
@@ -745,39 +745,44 @@ TEST(SynthesisPaths, PlainPathFollowsTheDefinition)
     const auto list = Pointers(frames);
 
     const SynthesisPath best = ActiveSynthesisPath();
-    ASSERT_TRUE(UseSynthesisPath(SynthesisPath::kPlain));
-    Kernel kernel;
-    ReferenceHop reference;
-    kernel.settings.voices[0] = {true, 0.5 * 1.07, 0.8};
-    kernel.settings.voices[1] = {true, 1.07, 1.0};
-    kernel.settings.voices[2] = {true, 2.0 * 1.07, 0.6};
-    kernel.settings.blurNominal = 60.0;
-    kernel.settings.blurTransient = 300.0;
-    double worst = 0.0, peak = 0.0;
-    for (int step = 0; step < 6; ++step)
+    for (SynthesisPath path : {SynthesisPath::kPlain, SynthesisPath::kSse2, SynthesisPath::kAvx2})
     {
-        SCOPED_TRACE(step);
-        kernel.settings.pure = step % 2 == 1;
-        kernel.settings.contour = 0.2 * step;
-        kernel.settings.i = 3 + 2 * step;
-        kernel.settings.j = kernel.settings.i + 1;
-        kernel.settings.f = 0.3 + 0.1 * step;
-        reference.Run(list, kernel.settings);
-        kernel.Run(list, kernel.settings.i, kernel.settings.j, kernel.settings.f);
-        EXPECT_EQ(kernel.z, reference.z);
-        EXPECT_EQ(kernel.w, reference.w);
-        for (int32_t k = 0; k < kBins; ++k)
-            ASSERT_NEAR(kernel.phase[k], reference.phase[k], 1e-9) << "bin " << k;
-        for (int32_t n = 0; n < H; ++n)
+        if (!SynthesisPathAvailable(path)) continue;
+        SCOPED_TRACE(static_cast<int>(path));
+        ASSERT_TRUE(UseSynthesisPath(path));
+        Kernel kernel;
+        ReferenceHop reference;
+        kernel.settings.voices[0] = {true, 0.5 * 1.07, 0.8};
+        kernel.settings.voices[1] = {true, 1.07, 1.0};
+        kernel.settings.voices[2] = {true, 2.0 * 1.07, 0.6};
+        kernel.settings.blurNominal = 60.0;
+        kernel.settings.blurTransient = 300.0;
+        double worst = 0.0, peak = 0.0;
+        for (int step = 0; step < 6; ++step)
         {
-            worst = std::max(worst, std::fabs(kernel.hop[n] - reference.hop[n]));
-            peak = std::max(peak, std::fabs(reference.hop[n]));
+            SCOPED_TRACE(step);
+            kernel.settings.pure = step % 2 == 1;
+            kernel.settings.contour = 0.2 * step;
+            kernel.settings.i = 3 + 2 * step;
+            kernel.settings.j = kernel.settings.i + 1;
+            kernel.settings.f = 0.3 + 0.1 * step;
+            reference.Run(list, kernel.settings);
+            kernel.Run(list, kernel.settings.i, kernel.settings.j, kernel.settings.f);
+            EXPECT_EQ(kernel.z, reference.z);
+            EXPECT_EQ(kernel.w, reference.w);
+            for (int32_t k = 0; k < kBins; ++k)
+                ASSERT_NEAR(kernel.phase[k], reference.phase[k], 1e-9) << "bin " << k;
+            for (int32_t n = 0; n < H; ++n)
+            {
+                worst = std::max(worst, std::fabs(kernel.hop[n] - reference.hop[n]));
+                peak = std::max(peak, std::fabs(reference.hop[n]));
+            }
         }
+        EXPECT_GT(peak, 0.1) << "the hops are not silent";
+        // The direct DFT sums 2049 terms per sample in another order than the transform and
+        // the library's sin and cos differ from the kernel's by an ulp: rounding at the
+        // 1e-13 level; a wrong bin, frame or phase would show at the 1e-3 level.
+        EXPECT_LT(worst, 1e-10);
     }
     UseSynthesisPath(best);
-    EXPECT_GT(peak, 0.1) << "the hops are not silent";
-    // The direct DFT sums 2049 terms per sample in another order than the transform and
-    // the library's sin and cos differ from the kernel's by an ulp: rounding at the
-    // 1e-13 level; a wrong bin, frame or phase would show at the 1e-3 level.
-    EXPECT_LT(worst, 1e-10);
 }

@@ -54,3 +54,36 @@ if(TARGET Zorvelt)
   add_test(NAME WindowsDll.ExportsEntryPointsAndImportsSystemDllsOnly
     COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/check-windows-dll.sh ${CMAKE_OBJDUMP} $<TARGET_FILE:Zorvelt> ${pe_format})
 endif()
+
+# The same scenarios rendered by this build under wine and by the Linux build
+# (zorvelt + Zorvelt.so in ZORVELT_LINUX_BUILD_DIR, built first: CI builds the
+# release preset before the Windows ones) agree within 1e-9. The two builds
+# differ in their C library (mingw computes sin and cos with x87 instructions)
+# and in their libsoxr build: differences of 1e-12 and below are rounding;
+# anything wrong in the program (a frame or a random draw out of step, a
+# parameter mapped differently) shows as differences of 1e-3 and more.
+set(ZORVELT_LINUX_BUILD_DIR ${CMAKE_SOURCE_DIR}/build/release CACHE PATH
+  "Linux build whose renders the Windows build is compared with")
+# The zorvelt tool is defined later (tools/): add the tests once the top-level
+# directory is done.
+function(zorvelt_add_render_comparisons)
+  if(NOT (TARGET zorvelt AND ZORVELT_TESTS AND ZORVELT_WINE_RUNNER))
+    return()
+  endif()
+  set(scenarios
+    FourTimesSlower "--slowdown 4 --seconds 3"
+    ResampledToThreeVoicesPitchedUp "--sample-rate 48000 --slowdown 10 --voices 1,2,3 --pitch 3.5 --seconds 3"
+    PureReverseOddBlocks "--pure --reverse --slowdown 2.5 --block 333 --seconds 3"
+    TransientSlideBlurredBackAndForth "--slowdown 200 --transient-slowdown 2 --blur 50 --bounce --seconds 3"
+    ExtremeRangeAt22050 "--slowdown 1e6 --sample-rate 22050 --seconds 2")
+  while(scenarios)
+    list(POP_FRONT scenarios name options)
+    separate_arguments(options UNIX_COMMAND "${options}")
+    add_test(NAME WindowsRender.MatchesLinux/${name}
+      COMMAND bash ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/compare-render.sh
+        ${ZORVELT_LINUX_BUILD_DIR}/bin/zorvelt ${CMAKE_BINARY_DIR}/render-compare/${name} 1e-9
+        ${ZORVELT_WINE_RUNNER} -- $<TARGET_FILE:zorvelt> -- ${options})
+    set_tests_properties(WindowsRender.MatchesLinux/${name} PROPERTIES SKIP_RETURN_CODE 77)
+  endwhile()
+endfunction()
+cmake_language(DEFER CALL zorvelt_add_render_comparisons)

@@ -7,6 +7,10 @@
 #include <cmath>
 #include <cstring>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 using Binding = IPlugVST::Binding;
 
 namespace
@@ -33,7 +37,20 @@ bool PlausiblePointer(intptr_t value)
     if (value < 0) return false;
 #endif
     // The records read through it hold 32-bit fields.
-    return (static_cast<uintptr_t>(value) & (alignof(int32_t) - 1)) == 0;
+    if ((static_cast<uintptr_t>(value) & (alignof(int32_t) - 1)) != 0) return false;
+#ifdef _WIN32
+    // A large-address-aware 32-bit host on 64-bit Windows has user memory above 2 GiB,
+    // so there the sign says nothing; Windows can tell whether the record is readable.
+    MEMORY_BASIC_INFORMATION region;
+    if (VirtualQuery(reinterpret_cast<const void*>(value), &region, sizeof region) == 0) return false;
+    const DWORD readable = PAGE_READONLY | PAGE_READWRITE | PAGE_WRITECOPY | PAGE_EXECUTE_READ |
+                           PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+    if (region.State != MEM_COMMIT || (region.Protect & readable) == 0 || (region.Protect & PAGE_GUARD) != 0)
+        return false;
+    const uintptr_t regionEnd = reinterpret_cast<uintptr_t>(region.BaseAddress) + region.RegionSize;
+    if (regionEnd - static_cast<uintptr_t>(value) < sizeof(VstSpeakerArrangementHead)) return false;
+#endif
+    return true;
 }
 
 bool Equals(const void* ptr, const char* text)

@@ -176,7 +176,7 @@ std::string ResolvePlugin(const std::string& given)
 class OutputFile
 {
 public:
-    OutputFile(const std::string& path, int rate, bool floatSamples) : mPath(path)
+    OutputFile(const std::string& path, int rate, int sampleFormat) : mPath(path)
     {
         std::error_code ec;
         if (fs::is_directory(path, ec)) throw RenderFailure(path + ": is a folder");
@@ -195,7 +195,7 @@ public:
         SF_INFO info{};
         info.samplerate = rate;
         info.channels = 2;
-        info.format = SF_FORMAT_WAV | (floatSamples ? SF_FORMAT_FLOAT : SF_FORMAT_PCM_24);
+        info.format = SF_FORMAT_WAV | sampleFormat;
         mFile = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
         if (!mFile)
         {
@@ -440,7 +440,10 @@ int Render(const RenderOptions& options)
     const int64_t expectedCalls = loadSteps + frameSteps + 4 + auditionCalls;
     const int64_t callBound = 2 * expectedCalls + 64;
 
-    OutputFile out(options.output, static_cast<int>(std::lround(rate)), options.floatOutput);
+    const int sampleFormat = options.doubleOutput  ? SF_FORMAT_DOUBLE
+                             : options.floatOutput ? SF_FORMAT_FLOAT
+                                                   : SF_FORMAT_PCM_24;
+    OutputFile out(options.output, static_cast<int>(std::lround(rate)), sampleFormat);
 
     plugin->SetParameter(auditionIndex, 1.0f);
     int64_t calls = 0;
@@ -503,7 +506,7 @@ int Render(const RenderOptions& options)
     out.Commit();
     progress.Finish();
 
-    if (clipped > 0 && !options.floatOutput)
+    if (clipped > 0 && !options.floatOutput && !options.doubleOutput)
         std::fprintf(
             stderr,
             "zorvelt: %lld samples went over full scale and were clipped (lower the level with --set "

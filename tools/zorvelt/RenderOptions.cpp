@@ -93,6 +93,7 @@ const char* RenderUsage()
            "                               input's own rate\n"
            "  --block N                    frames per process call, 1 ... 16384; default 512\n"
            "  --float                      write 32-bit float samples instead of 24-bit PCM\n"
+           "  --double                     write 64-bit float samples (the plug-in's full precision)\n"
            "  --set NAME=VALUE             set any parameter by the name a host sees (see `zorvelt info`)\n"
            "                               to a real (not normalised) value; applied after the options\n"
            "  --plugin PATH                the plug-in binary to load (default: the one built with the "
@@ -255,6 +256,11 @@ RenderOptions ParseRenderOptions(int argc, char** argv)
         {
             flag();
             options.floatOutput = true;
+        }
+        else if (name == "--double")
+        {
+            flag();
+            options.doubleOutput = true;
         }
         else if (name == "--set")
         {

@@ -45,6 +45,7 @@ struct RenderOptions
     std::optional<double> sampleRate;
     int block = 512;
     bool floatOutput = false;
+    bool doubleOutput = false; // 64-bit float samples: the full precision of the plug-in's output
     bool help = false;
     std::vector<std::pair<std::string, double>> sets; // --set NAME=VALUE, in order
 };

@@ -74,6 +74,15 @@ bool WritesPointer(int32_t opcode)
     return opcode == Op::EditGetRect || opcode == Op::GetChunk;
 }
 
+// Values no host can have made from a pointer: the lowest and highest 64 KiB, misaligned
+// ones, and on 64-bit systems every negative one.
+bool NeverAPointer(intptr_t value)
+{
+    if (value > -0x10000 && value < 0x10000) return true;
+    if (value % 4 != 0) return true;
+    return sizeof(void*) == 8 && value < 0;
+}
+
 // Opcodes the plug-in answers; every other one must answer 0 whatever it is given.
 const std::set<int32_t> kAnswered = {
     Op::Open,          Op::SetProgram,         Op::GetProgram,
@@ -194,6 +203,8 @@ TEST_F(HostileDispatcher, LargeBuffersAreWrittenOnlyWithinTheLimits)
             {
                 // A chunk's size is the buffer's own; a host cannot hand over more than it has.
                 if (opcode == Op::SetChunk && (args.value > static_cast<intptr_t>(kBufferSize))) continue;
+                // On 32-bit systems a negative value can be a real pointer to high memory.
+                if (opcode == Op::SetSpeakerArrangement && !NeverAPointer(args.value)) continue;
                 SCOPED_TRACE(std::string(zeroed ? "zeroed" : "markers") + ", opcode " + std::to_string(opcode) +
                              ", " + args.name);
                 std::fill(buffer.begin(), buffer.end(), zeroed ? 0 : kMarker);
@@ -240,10 +251,11 @@ TEST_F(HostileDispatcher, SpeakerArrangementRefusesValuesThatAreNoPointers)
     std::vector<uint8_t> output(256, 0);
     VstSpeakerArrangementHead stereo{1, 2};
     std::memcpy(output.data(), &stereo, sizeof stereo);
-    const intptr_t odd[] = {-1, 1, 4096, 65535, std::numeric_limits<intptr_t>::min(),
-                            std::numeric_limits<intptr_t>::max()};
+    const intptr_t odd[] = {-1, 1, 4096, 65535, -65532, std::numeric_limits<intptr_t>::min(),
+                            std::numeric_limits<intptr_t>::max(), static_cast<intptr_t>(0x12345679)};
     for (const intptr_t value : odd)
     {
+        if (!NeverAPointer(value)) continue;
         SCOPED_TRACE(value);
         EXPECT_EQ(plugin->Dispatch(Op::SetSpeakerArrangement, 0, value, output.data()), 0);
     }

@@ -1,13 +1,16 @@
-// Projects whose stored volume envelope holds values the editor never makes: levels far
+// Projects with values the editor never makes. A stored volume envelope with levels far
 // above unity, positions out of order or beyond the clip, nodes a denormal apart (a slope
-// no double holds). The restore keeps the values as stored, and the gain stays between
+// no double holds): the restore keeps the values as stored, and the gain stays between
 // silence and unity, so the output stays finite and never louder than the plain envelope.
+// A bank with preset names far longer than a host's program-name field: the names are
+// kept up to the preset's 255 bytes, and the host gets at most 24 characters of each.
 
 #include "RobustSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -98,5 +101,58 @@ TEST_P(HostileEnvelope, GainStaysBetweenSilenceAndUnity)
 
 INSTANTIATE_TEST_SUITE_P(Nodes, HostileEnvelope, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<EnvelopeRow>& info) { return std::string(info.param.name); });
+
+// The bank chunk with every preset's name replaced by `names[i]`.
+std::vector<uint8_t> BankWithNames(const std::vector<uint8_t>& bank, const std::vector<std::string>& names)
+{
+    std::vector<uint8_t> out(bank.begin(), bank.begin() + chunktest::kHeaderSize);
+    size_t at = chunktest::kHeaderSize;
+    for (size_t preset = 0; preset < names.size(); ++preset)
+    {
+        const int32_t oldLength = chunktest::Read<int32_t>(bank, at);
+        at += 4 + static_cast<size_t>(oldLength);
+        const int32_t length = static_cast<int32_t>(names[preset].size());
+        out.resize(out.size() + 4);
+        std::memcpy(out.data() + out.size() - 4, &length, 4);
+        out.insert(out.end(), names[preset].begin(), names[preset].end());
+        // The initialised byte and the state block stay as they were.
+        const bool initialised = bank[at] != 0;
+        size_t end = at + 1;
+        if (initialised)
+        {
+            const int32_t pathLength = chunktest::Read<int32_t>(bank, end + chunktest::kParamCount * 8);
+            end += chunktest::kParamCount * 8 + 4 + static_cast<size_t>(pathLength) + 64;
+        }
+        out.insert(out.end(), bank.begin() + static_cast<std::ptrdiff_t>(at), bank.begin() + static_cast<std::ptrdiff_t>(end));
+        at = end;
+    }
+    return out;
+}
+
+TEST(HostileBank, LongPresetNamesReachTheHostCut)
+{
+    auto plugin = hosttest::LoadReadyPlugin(512);
+    ASSERT_NE(plugin, nullptr);
+    const std::vector<std::string> names = {std::string(300, 'a'),  std::string(255, 'b'), std::string(24, 'c'),
+                                            std::string(100000, 'd'), std::string("e\x01\x7f\xff"), ""};
+    ASSERT_TRUE(plugin->SetChunk(BankWithNames(plugin->GetChunk(false), names), false));
+    for (int preset = 0; preset < 6; ++preset)
+    {
+        SCOPED_TRACE(preset);
+        constexpr uint8_t kMarker = 0x3C;
+        std::vector<uint8_t> buffer(4096, kMarker);
+        std::fill(buffer.begin(), buffer.begin() + vst2::kMaxProgramNameLength + 1, 0);
+        plugin->Dispatch(vst2::Op::GetProgramNameIndexed, preset, 0, buffer.data());
+        for (size_t i = vst2::kMaxProgramNameLength + 1; i < buffer.size(); ++i)
+            ASSERT_EQ(buffer[i], kMarker) << "byte " << i << " written";
+        const std::string shown(reinterpret_cast<const char*>(buffer.data()));
+        EXPECT_EQ(shown, names[static_cast<size_t>(preset)].substr(0, vst2::kMaxProgramNameLength));
+    }
+    // The bank saved now carries each name cut to the preset's field of 255 bytes.
+    const std::vector<uint8_t> saved = plugin->GetChunk(false);
+    EXPECT_EQ(chunktest::Read<int32_t>(saved, chunktest::kHeaderSize), 255);
+    ASSERT_TRUE(plugin->SetChunk(saved, false));
+    EXPECT_EQ(plugin->GetChunk(false), saved);
+}
 
 } // namespace

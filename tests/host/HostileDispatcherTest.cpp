@@ -83,8 +83,10 @@ bool NeverAPointer(intptr_t value)
     return sizeof(void*) == 8 && value < 0;
 }
 
-// Opcodes the plug-in answers; every other one must answer 0 whatever it is given.
+// Opcodes the plug-in answers (or may answer once the editor window exists: its idle
+// call); every other one must answer 0 whatever it is given.
 const std::set<int32_t> kAnswered = {
+    Op::EditIdle,
     Op::Open,          Op::SetProgram,         Op::GetProgram,
     Op::SetProgramName, Op::GetProgramName,    Op::GetParamLabel,
     Op::GetParamDisplay, Op::GetParamName,     Op::SetSampleRate,

@@ -2,6 +2,8 @@
 // above unity, positions out of order or beyond the clip, nodes a denormal apart (a slope
 // no double holds): the restore keeps the values as stored, and the gain stays between
 // silence and unity, so the output stays finite and never louder than the plain envelope.
+// Clips so short that they have a single analysis frame or a handful, played with
+// every direction, wander, the region at its ends, 1000 ms blur and audition.
 // A bank with preset names far longer than a host's program-name field: the names are
 // kept up to the preset's 255 bytes, and the host gets at most 24 characters of each.
 
@@ -154,5 +156,66 @@ TEST(HostileBank, LongPresetNamesReachTheHostCut)
     ASSERT_TRUE(plugin->SetChunk(saved, false));
     EXPECT_EQ(plugin->GetChunk(false), saved);
 }
+
+struct ShortClip
+{
+    int64_t frames;
+    int channels;
+};
+
+class HostileShortClip : public ::testing::TestWithParam<ShortClip>
+{
+};
+
+TEST_P(HostileShortClip, PlaysSafelyInEveryMode)
+{
+    const ShortClip& c = GetParam();
+    auto plugin = hosttest::LoadReadyPlugin(512);
+    ASSERT_NE(plugin, nullptr);
+    plugin->SetTransport(hosting::Transport::Stopped);
+    const std::vector<uint8_t> fresh = plugin->GetChunk(true);
+    const std::string path = testwav::WorkDir(ZORVELT_TEST_WORK_DIR, "hostile-short") + "/short.wav";
+    ASSERT_TRUE(testwav::Write(path, testwav::Signal(c.frames, c.channels, 44100), c.channels, 44100));
+    ASSERT_TRUE(robust::LoadClip(*plugin, fresh, path, c.frames));
+
+    // Settings as normalised host values: {index, value} pairs applied before each stretch.
+    const std::vector<std::vector<std::pair<int, float>>> modes = {
+        {{31, 1.0f}},                                      // play forward
+        {{41, 1.0f}},                                      // reverse
+        {{42, 1.0f}},                                      // forward-reverse
+        {{39, 1.0f}, {17, 1.0f}, {20, 0.0f}},              // wander every step
+        {{39, 1.0f}, {17, 1.0f}, {20, 1.0f}, {21, 0.0f}},  // long excursions backwards
+        {{7, 1.0f}, {8, 1.0f}, {18, 0.0f}},                // 1000 ms blur
+        {{18, 1.0f}, {6, 1.0f}, {4, 1.0f}},                // pure, 10^9 x
+        {{11, 1.0f}, {12, 0.0f}},                          // reversed region: silence
+        {{11, 0.0f}, {12, 1.0f}, {36, 1.0f}, {35, 1.0f}},  // jumps
+        {{14, 1.0f}},                                      // audition to the clip's end
+        {{16, 0.0f}, {22, 1.0f}, {24, 1.0f}},              // an octave down, every voice
+        {{16, 1.0f}},                                      // an octave up
+    };
+    for (size_t m = 0; m < modes.size(); ++m)
+    {
+        SCOPED_TRACE("mode " + std::to_string(m));
+        for (const auto& [index, value] : modes[m]) plugin->SetParameter(index, value);
+        plugin->SetParameter(31, 1.0f);
+        for (int b = 0; b < 30; ++b)
+        {
+            hosttest::StereoBuffer<double> in(700), out(700);
+            plugin->ProcessDouble(in.channels, out.channels, 700);
+            double peak = 0.0;
+            ASSERT_TRUE(robust::FiniteWithin(out, 700, robust::kOutputBound, &peak)) << "block " << b << ": " << peak;
+        }
+    }
+    const std::vector<uint8_t> saved = plugin->GetChunk(true);
+    ASSERT_TRUE(plugin->SetChunk(saved, true));
+    EXPECT_EQ(plugin->GetChunk(true), saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, HostileShortClip,
+                         ::testing::Values(ShortClip{1, 1}, ShortClip{2, 2}, ShortClip{100, 2}, ShortClip{1023, 1},
+                                           ShortClip{1024, 2}, ShortClip{1025, 2}, ShortClip{3072, 1},
+                                           ShortClip{4096, 2}, ShortClip{4097, 1}, ShortClip{9000, 2}),
+                         [](const ::testing::TestParamInfo<ShortClip>& info)
+                         { return std::to_string(info.param.frames) + "_frames_" + std::to_string(info.param.channels) + "ch"; });
 
 } // namespace

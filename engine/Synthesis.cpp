@@ -159,6 +159,18 @@ void OverlapAddScalar(const Complex* y, const double* window, double* acc, doubl
     for (int32_t n = N - H; n < N; ++n) acc[n] = acc[n + H];
 }
 
+// Magnitude and increment of bins from ... to - 1, each from its picked frame.
+inline void GatherPicked(int32_t from, int32_t to, const WdlFft* const* frames, const int32_t* picks,
+                         double* magnitude, double* frequency)
+{
+    for (int32_t k = from; k < to; ++k)
+    {
+        const Complex& bin = frames[picks[k]]->Data()[k];
+        magnitude[k] = bin.re;
+        frequency[k] = bin.im;
+    }
+}
+
 // The loops of one instruction set.
 struct KernelSet
 {
@@ -169,7 +181,8 @@ struct KernelSet
                      const double* frequency, double* summed, double* chosen, double* loudest);
     void (*accumulatePhases)(const double* summed, const double* chosen, double* phase, Complex* spectrum);
     void (*overlapAdd)(const Complex* y, const double* window, double* acc, double* hop);
-    void (*pickFrames)(const uint32_t* draws, int32_t i, int32_t upper, double f, int32_t* picks);
+    void (*randomSource)(const WdlFft* const* frames, int32_t i, int32_t upper, double f, double* magnitude,
+                         double* frequency, SynthesisScratch& scratch, uint32_t& randomZ, uint32_t& randomW);
 };
 
 namespace plain
@@ -188,12 +201,23 @@ void AccumulatePhases(const double* summed, const double* chosen, double* phase,
 {
     AccumulatePhasesScalar(0, summed, chosen, phase, spectrum);
 }
-void PickFrames(const uint32_t* draws, int32_t i, int32_t upper, double f, int32_t* picks)
+// The generator runs alone first, then the choices and the loads, which no longer wait for it.
+void RandomSource(const WdlFft* const* frames, int32_t i, int32_t upper, double f, double* magnitude,
+                  double* frequency, SynthesisScratch& scratch, uint32_t& randomZ, uint32_t& randomW)
 {
+    uint32_t z = randomZ;
+    uint32_t w = randomW;
+    uint32_t* const draws = scratch.draws;
+    for (int32_t d = 0; d < 2 * kSynthesisBins; ++d) draws[d] = MwcNext(z, w);
+    randomZ = z;
+    randomW = w;
+    int32_t* const picks = scratch.picks;
     PickFramesScalar(0, draws, i, upper, f, picks);
+    GatherPicked(0, kSynthesisBins, frames, picks, magnitude, frequency);
+    FrequenciesFromIncrementsScalar(0, frequency);
 }
 constexpr KernelSet kKernels{SynthesisPath::kPlain, InterpolatedSource, FrequenciesFromIncrements, AddVoice,
-                             AccumulatePhases, OverlapAddScalar, PickFrames};
+                             AccumulatePhases, OverlapAddScalar, RandomSource};
 } // namespace plain
 
 // The full functions of one vector path: the lane loops, then the scalar tails.
@@ -222,9 +246,10 @@ constexpr KernelSet kKernels{SynthesisPath::kPlain, InterpolatedSource, Frequenc
     {                                                                                                             \
         OverlapAddLanes(y, window, acc, hop);                                                                     \
     }                                                                                                             \
-    void PickFrames(const uint32_t* draws, int32_t i, int32_t upper, double f, int32_t* picks)                   \
+    void RandomSource(const WdlFft* const* frames, int32_t i, int32_t upper, double f, double* magnitude,        \
+                      double* frequency, SynthesisScratch& scratch, uint32_t& randomZ, uint32_t& randomW)         \
     {                                                                                                             \
-        PickFramesScalar(PickFramesLanes(draws, i, upper, f, picks), draws, i, upper, f, picks);                  \
+        RandomSourceLanes(frames, i, upper, f, magnitude, frequency, scratch, randomZ, randomW);                  \
     }
 
 #if ZORVELT_SYNTHESIS_SSE2
@@ -303,7 +328,8 @@ inline void SinCosLanes(V x, V& sine, V& cosine)
     cosine = _mm_xor_pd(Select(swap, s, c), _mm_castsi128_pd(cosineSign));
 }
 // Two bins: draws (u1, u2) of bin k and k + 1 -> their frames.
-inline int32_t PickFramesLanes(const uint32_t* draws, int32_t i, int32_t upper, double f, int32_t* picks)
+inline int32_t PickFramesLanes(const uint32_t* draws, int32_t i, int32_t upper, double f, int32_t* picks,
+                               int32_t from, int32_t to)
 {
     const V span = Set1(static_cast<double>(upper - i + 1));
     const __m128i flip = _mm_set1_epi32(static_cast<int32_t>(0x80000000u));
@@ -311,8 +337,8 @@ inline int32_t PickFramesLanes(const uint32_t* draws, int32_t i, int32_t upper, 
     const __m128i vi = _mm_set1_epi32(i);
     const __m128i vu = _mm_set1_epi32(upper);
     const __m128i one = _mm_set1_epi32(1);
-    int32_t k = 0;
-    for (; k + 2 <= kSynthesisBins; k += 2)
+    int32_t k = from;
+    for (; k + 2 <= to; k += 2)
     {
         // (u1 k, u2 k, u1 k+1, u2 k+1) -> u1 pair in the low half, u2 pair in the high half.
         const __m128i raw = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(draws + 2 * k)),
@@ -335,7 +361,7 @@ inline int32_t PickFramesLanes(const uint32_t* draws, int32_t i, int32_t upper, 
 #include "engine/SynthesisLanes.h"
 ZORVELT_SYNTHESIS_PATH_FUNCTIONS
 constexpr KernelSet kKernels{SynthesisPath::kSse2, InterpolatedSource, FrequenciesFromIncrements, AddVoice,
-                             AccumulatePhases, OverlapAdd, PickFrames};
+                             AccumulatePhases, OverlapAdd, RandomSource};
 } // namespace sse2
 #endif
 
@@ -428,7 +454,8 @@ inline void SinCosLanes(V x, V& sine, V& cosine)
     cosine = _mm256_xor_pd(_mm256_blendv_pd(c, s, swap), _mm256_castsi256_pd(cosineSign));
 }
 // Four bins: draws (u1, u2) of bins k ... k + 3 -> their frames.
-inline int32_t PickFramesLanes(const uint32_t* draws, int32_t i, int32_t upper, double f, int32_t* picks)
+inline int32_t PickFramesLanes(const uint32_t* draws, int32_t i, int32_t upper, double f, int32_t* picks,
+                               int32_t from, int32_t to)
 {
     const V span = Set1(static_cast<double>(upper - i + 1));
     const __m256i split = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
@@ -437,8 +464,8 @@ inline int32_t PickFramesLanes(const uint32_t* draws, int32_t i, int32_t upper, 
     const __m128i vi = _mm_set1_epi32(i);
     const __m128i vu = _mm_set1_epi32(upper);
     const __m128i one = _mm_set1_epi32(1);
-    int32_t k = 0;
-    for (; k + 4 <= kSynthesisBins; k += 4)
+    int32_t k = from;
+    for (; k + 4 <= to; k += 4)
     {
         const __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(draws + 2 * k));
         const __m256i biased = _mm256_xor_si256(_mm256_permutevar8x32_epi32(raw, split), flip);
@@ -455,7 +482,7 @@ inline int32_t PickFramesLanes(const uint32_t* draws, int32_t i, int32_t upper, 
 #include "engine/SynthesisLanes.h"
 ZORVELT_SYNTHESIS_PATH_FUNCTIONS
 constexpr KernelSet kKernels{SynthesisPath::kAvx2, InterpolatedSource, FrequenciesFromIncrements, AddVoice,
-                             AccumulatePhases, OverlapAdd, PickFrames};
+                             AccumulatePhases, OverlapAdd, RandomSource};
 } // namespace avx2
 #if defined(__clang__)
 #pragma clang attribute pop
@@ -502,30 +529,6 @@ bool FramesUsable(const WdlFft* const* frames, int32_t first, int32_t last)
     return true;
 }
 
-// Blur: each bin from frame a or b = min(a + 1, upper), a drawn in i ... upper, b taken
-// when the second draw falls below f. Two draws per bin, in bin order: the generator
-// runs alone first (its chain of multiplies is what bounds this step), then the choices
-// and the loads, which no longer wait for it.
-void RandomSource(const KernelSet& kernels, const WdlFft* const* frames, int32_t i, int32_t upper, double f,
-                  double* magnitude, double* frequency, SynthesisScratch& scratch, uint32_t& randomZ,
-                  uint32_t& randomW)
-{
-    uint32_t z = randomZ;
-    uint32_t w = randomW;
-    uint32_t* const draws = scratch.draws;
-    for (int32_t d = 0; d < 2 * kSynthesisBins; ++d) draws[d] = MwcNext(z, w);
-    randomZ = z;
-    randomW = w;
-    int32_t* const picks = scratch.picks;
-    kernels.pickFrames(draws, i, upper, f, picks);
-    for (int32_t k = 0; k < kSynthesisBins; ++k)
-    {
-        const Complex& bin = frames[picks[k]]->Data()[k];
-        magnitude[k] = bin.re;
-        frequency[k] = bin.im;
-    }
-    kernels.frequenciesFromIncrements(frequency);
-}
 } // namespace
 
 SynthesisPath ActiveSynthesisPath() { return gKernels->path; }
@@ -630,7 +633,7 @@ void SynthesizeHop(const WdlFft* const* frames, int32_t frameCount, const Synthe
             const int32_t upper = i + n - 1; // i + n - 1 <= frameCount - 1 by the limit
             if (FramesUsable(frames, i, upper))
             {
-                RandomSource(kernels, frames, i, upper, f, magnitude, frequency, *work.scratch, randomZ, randomW);
+                kernels.randomSource(frames, i, upper, f, magnitude, frequency, *work.scratch, randomZ, randomW);
                 haveSource = true;
             }
         }

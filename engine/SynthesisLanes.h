@@ -56,16 +56,44 @@ inline int32_t InterpolatedSourceLanes(const Complex* a, const Complex* b, doubl
     return k;
 }
 
-inline int32_t FrequenciesFromIncrementsLanes(double* frequency)
+inline int32_t FrequenciesFromIncrementsLanes(double* frequency, int32_t from = 0, int32_t to = kSynthesisBins)
 {
-    int32_t k = 0;
-    for (; k + kLanes <= kSynthesisBins; k += kLanes)
+    int32_t k = from;
+    for (; k + kLanes <= to; k += kLanes)
     {
         const V kk = Indices(k);
         const V d = WrapChecked(Sub(Load(frequency + k), Mul(kk, Set1(kExpectedAdvance))));
         Store(frequency + k, Add(kk, Mul(d, Set1(kFrequencyScale))));
     }
     return k;
+}
+
+// Blur: each bin from frame a or b = min(a + 1, upper), a drawn in i ... upper, b taken
+// when the second draw falls below f. Two draws per bin, in bin order. Chunk by chunk:
+// the generator's chain of multiplies (what bounds this step) for one chunk overlaps the
+// choices, loads and wraps of the chunk before it, which do not wait for it.
+inline void RandomSourceLanes(const WdlFft* const* frames, int32_t i, int32_t upper, double f, double* magnitude,
+                              double* frequency, SynthesisScratch& scratch, uint32_t& randomZ, uint32_t& randomW)
+{
+    constexpr int32_t kChunk = 16; // bins: short enough for the overlap, long enough for the lanes
+    uint32_t z = randomZ;
+    uint32_t w = randomW;
+    uint32_t* const draws = scratch.draws;
+    int32_t* const picks = scratch.picks;
+    int32_t k = 0;
+    for (; k + kChunk <= kSynthesisBins; k += kChunk)
+    {
+        for (int32_t d = 2 * k; d < 2 * (k + kChunk); ++d) draws[d] = MwcNext(z, w);
+        PickFramesLanes(draws, i, upper, f, picks, k, k + kChunk);
+        GatherPicked(k, k + kChunk, frames, picks, magnitude, frequency);
+        FrequenciesFromIncrementsLanes(frequency, k, k + kChunk);
+    }
+    for (int32_t d = 2 * k; d < 2 * kSynthesisBins; ++d) draws[d] = MwcNext(z, w);
+    randomZ = z;
+    randomW = w;
+    PickFramesScalar(k, draws, i, upper, f, picks);
+    GatherPicked(k, kSynthesisBins, frames, picks, magnitude, frequency);
+    FrequenciesFromIncrementsScalar(k, frequency);
 }
 
 // One voice over output bins 0 ... reach (or fewer, a multiple of the lane count).

@@ -258,6 +258,21 @@ namespace sse2
 using V = __m128d;
 constexpr int kLanes = 2;
 inline V Set1(double x) { return _mm_set1_pd(x); }
+// A constant in both lanes, read from memory by each use. Left to itself the compiler
+// builds these from one double and a shuffle each time, and the shuffles of the sine
+// and cosine loop then queue on the one port that also does its other shuffles.
+template <double X>
+inline V Splat()
+{
+    alignas(16) static constexpr double pair[2] = {X, X};
+#if defined(__GNUC__)
+    V v;
+    __asm__("movapd {%1, %0|%0, %1}" : "=x"(v) : "m"(*reinterpret_cast<const V*>(pair)));
+    return v;
+#else
+    return _mm_load_pd(pair);
+#endif
+}
 inline V Load(const double* p) { return _mm_loadu_pd(p); }
 inline void Store(double* p, V v) { _mm_storeu_pd(p, v); }
 inline V Add(V a, V b) { return _mm_add_pd(a, b); }
@@ -265,9 +280,10 @@ inline V Sub(V a, V b) { return _mm_sub_pd(a, b); }
 inline V Mul(V a, V b) { return _mm_mul_pd(a, b); }
 inline V Div(V a, V b) { return _mm_div_pd(a, b); }
 inline V Indices(int32_t k) { return _mm_add_pd(_mm_set1_pd(static_cast<double>(k)), _mm_set_pd(1.0, 0.0)); }
-inline bool AllBelow(V x, double limit)
+template <double Limit>
+inline bool AllBelow(V x)
 {
-    return _mm_movemask_pd(_mm_cmplt_pd(_mm_andnot_pd(_mm_set1_pd(-0.0), x), _mm_set1_pd(limit))) == 3;
+    return _mm_movemask_pd(_mm_cmplt_pd(_mm_andnot_pd(Splat<-0.0>(), x), Splat<Limit>())) == 3;
 }
 inline V Greater(V a, V b) { return _mm_cmpgt_pd(a, b); }
 inline V Select(V mask, V a, V b) { return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b)); }
@@ -292,32 +308,32 @@ inline V WrapLanes(V x, V y)
     const __m128i odd = _mm_sub_epi32(_mm_setzero_si128(), _mm_and_si128(q, one));
     const __m128i away = _mm_or_si128(_mm_srai_epi32(q, 31), one);
     q = _mm_add_epi32(q, _mm_and_si128(odd, away));
-    return _mm_sub_pd(x, _mm_mul_pd(_mm_cvtepi32_pd(q), _mm_set1_pd(kPi)));
+    return _mm_sub_pd(x, _mm_mul_pd(_mm_cvtepi32_pd(q), Splat<kPi>()));
 }
 // SinCosPolynomial per lane.
 inline void SinCosLanes(V x, V& sine, V& cosine)
 {
-    const V t = Add(Mul(x, Set1(kTwoOverPi)), Set1(kRoundMagic));
-    const V q = Sub(t, Set1(kRoundMagic));
-    V r = Sub(x, Mul(q, Set1(kPio2Part1)));
-    r = Sub(r, Mul(q, Set1(kPio2Part2)));
-    r = Sub(r, Mul(q, Set1(kPio2Part3)));
+    const V t = Add(Mul(x, Splat<kTwoOverPi>()), Splat<kRoundMagic>());
+    const V q = Sub(t, Splat<kRoundMagic>());
+    V r = Sub(x, Mul(q, Splat<kPio2Part1>()));
+    r = Sub(r, Mul(q, Splat<kPio2Part2>()));
+    r = Sub(r, Mul(q, Splat<kPio2Part3>()));
     const V z = Mul(r, r);
     const V v = Mul(z, r);
-    V sp = Add(Set1(S5), Mul(z, Set1(S6)));
-    sp = Add(Set1(S4), Mul(z, sp));
-    sp = Add(Set1(S3), Mul(z, sp));
-    sp = Add(Set1(S2), Mul(z, sp));
-    const V s = Add(r, Mul(v, Add(Set1(S1), Mul(z, sp))));
-    V cp = Add(Set1(C5), Mul(z, Set1(C6)));
-    cp = Add(Set1(C4), Mul(z, cp));
-    cp = Add(Set1(C3), Mul(z, cp));
-    cp = Add(Set1(C2), Mul(z, cp));
-    cp = Add(Set1(C1), Mul(z, cp));
+    V sp = Add(Splat<S5>(), Mul(z, Splat<S6>()));
+    sp = Add(Splat<S4>(), Mul(z, sp));
+    sp = Add(Splat<S3>(), Mul(z, sp));
+    sp = Add(Splat<S2>(), Mul(z, sp));
+    const V s = Add(r, Mul(v, Add(Splat<S1>(), Mul(z, sp))));
+    V cp = Add(Splat<C5>(), Mul(z, Splat<C6>()));
+    cp = Add(Splat<C4>(), Mul(z, cp));
+    cp = Add(Splat<C3>(), Mul(z, cp));
+    cp = Add(Splat<C2>(), Mul(z, cp));
+    cp = Add(Splat<C1>(), Mul(z, cp));
     cp = Mul(z, cp);
-    const V hz = Mul(Set1(0.5), z);
-    const V w = Sub(Set1(1.0), hz);
-    const V c = Add(w, Add(Sub(Sub(Set1(1.0), w), hz), Mul(z, cp)));
+    const V hz = Mul(Splat<0.5>(), z);
+    const V w = Sub(Splat<1.0>(), hz);
+    const V c = Add(w, Add(Sub(Sub(Splat<1.0>(), w), hz), Mul(z, cp)));
     // Quadrant q mod 4 from the low mantissa bits of t.
     const __m128i n = _mm_castpd_si128(t);
     const __m128i bit0 = _mm_slli_epi64(n, 63);
@@ -333,7 +349,7 @@ inline int32_t PickFramesLanes(const uint32_t* draws, int32_t i, int32_t upper, 
 {
     const V span = Set1(static_cast<double>(upper - i + 1));
     const __m128i flip = _mm_set1_epi32(static_cast<int32_t>(0x80000000u));
-    const V half = Set1(2147483648.0);
+    const V half = Splat<2147483648.0>();
     const __m128i vi = _mm_set1_epi32(i);
     const __m128i vu = _mm_set1_epi32(upper);
     const __m128i one = _mm_set1_epi32(1);
@@ -344,8 +360,8 @@ inline int32_t PickFramesLanes(const uint32_t* draws, int32_t i, int32_t upper, 
         const __m128i raw = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(draws + 2 * k)),
                                               _MM_SHUFFLE(3, 1, 2, 0));
         const __m128i biased = _mm_xor_si128(raw, flip); // unsigned to double, exactly
-        const V u1 = Mul(Add(_mm_cvtepi32_pd(biased), half), Set1(kDrawScale));
-        const V u2 = Mul(Add(_mm_cvtepi32_pd(_mm_srli_si128(biased, 8)), half), Set1(kDrawScale));
+        const V u1 = Mul(Add(_mm_cvtepi32_pd(biased), half), Splat<kDrawScale>());
+        const V u2 = Mul(Add(_mm_cvtepi32_pd(_mm_srli_si128(biased, 8)), half), Splat<kDrawScale>());
         __m128i a = _mm_add_epi32(vi, _mm_cvttpd_epi32(Mul(u1, span)));
         __m128i over = _mm_cmpgt_epi32(a, vu);
         a = _mm_or_si128(_mm_and_si128(over, vu), _mm_andnot_si128(over, a));
@@ -377,6 +393,11 @@ namespace avx2
 using V = __m256d;
 constexpr int kLanes = 4;
 inline V Set1(double x) { return _mm256_set1_pd(x); }
+template <double X>
+inline V Splat()
+{
+    return _mm256_set1_pd(X);
+}
 inline V Load(const double* p) { return _mm256_loadu_pd(p); }
 inline void Store(double* p, V v) { _mm256_storeu_pd(p, v); }
 inline V Add(V a, V b) { return _mm256_add_pd(a, b); }
@@ -387,10 +408,11 @@ inline V Indices(int32_t k)
 {
     return _mm256_add_pd(_mm256_set1_pd(static_cast<double>(k)), _mm256_set_pd(3.0, 2.0, 1.0, 0.0));
 }
-inline bool AllBelow(V x, double limit)
+template <double Limit>
+inline bool AllBelow(V x)
 {
     const V magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), x);
-    return _mm256_movemask_pd(_mm256_cmp_pd(magnitude, _mm256_set1_pd(limit), _CMP_LT_OQ)) == 0xF;
+    return _mm256_movemask_pd(_mm256_cmp_pd(magnitude, _mm256_set1_pd(Limit), _CMP_LT_OQ)) == 0xF;
 }
 inline V Greater(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }
 inline V Select(V mask, V a, V b) { return _mm256_blendv_pd(b, a, mask); }

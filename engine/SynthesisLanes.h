@@ -1,8 +1,8 @@
 // The vector loops of the frame synthesis, written once over a lane type. Included
 // (deliberately without an include guard) inside one namespace per instruction set,
 // after that namespace has defined:
-//   V, kLanes, Set1, Load, Store, Add, Sub, Mul, Div, Indices(k) = {k, k + 1, ...},
-//   AllBelow(x, limit) (every |lane| < limit), WrapLanes(x, x / pi), SinCosLanes,
+//   V, kLanes, Set1, Splat<constant>, Load, Store, Add, Sub, Mul, Div, Indices(k) = {k, k + 1, ...},
+//   AllBelow<limit>(x) (every |lane| < limit), WrapLanes(x, x / pi), SinCosLanes,
 //   LoadPairs(bins, magnitude, increment), StorePairs(bins, re, im),
 //   Gather(base, indices), Select(mask-of m > l, a, b), Greater(a, b), and
 //   PickFramesLanes (the frame choice of the blur from two draws per bin).
@@ -11,8 +11,8 @@
 
 inline V WrapChecked(V x)
 {
-    const V y = Div(x, Set1(kPi));
-    if (AllBelow(y, kWrapLaneLimit)) return WrapLanes(x, y);
+    const V y = Div(x, Splat<kPi>());
+    if (AllBelow<kWrapLaneLimit>(y)) return WrapLanes(x, y);
     alignas(32) double lanes[kLanes];
     Store(lanes, x);
     for (int l = 0; l < kLanes; ++l) lanes[l] = PhaseWrap(lanes[l]);
@@ -21,7 +21,7 @@ inline V WrapChecked(V x)
 
 inline void SinCosChecked(V x, V& s, V& c)
 {
-    if (AllBelow(x, kSinCosLaneLimit))
+    if (AllBelow<kSinCosLaneLimit>(x))
     {
         SinCosLanes(x, s, c);
         return;
@@ -49,9 +49,9 @@ inline int32_t InterpolatedSourceLanes(const Complex* a, const Complex* b, doubl
         const V m = Add(Mul(g, am), Mul(vf, bm));
         const V p = Add(Mul(g, ai), Mul(vf, bi));
         const V kk = Indices(k);
-        const V d = WrapChecked(Sub(p, Mul(kk, Set1(kExpectedAdvance))));
+        const V d = WrapChecked(Sub(p, Mul(kk, Splat<kExpectedAdvance>())));
         Store(magnitude + k, m);
-        Store(frequency + k, Add(kk, Mul(d, Set1(kFrequencyScale))));
+        Store(frequency + k, Add(kk, Mul(d, Splat<kFrequencyScale>())));
     }
     return k;
 }
@@ -62,8 +62,8 @@ inline int32_t FrequenciesFromIncrementsLanes(double* frequency, int32_t from = 
     for (; k + kLanes <= to; k += kLanes)
     {
         const V kk = Indices(k);
-        const V d = WrapChecked(Sub(Load(frequency + k), Mul(kk, Set1(kExpectedAdvance))));
-        Store(frequency + k, Add(kk, Mul(d, Set1(kFrequencyScale))));
+        const V d = WrapChecked(Sub(Load(frequency + k), Mul(kk, Splat<kExpectedAdvance>())));
+        Store(frequency + k, Add(kk, Mul(d, Splat<kFrequencyScale>())));
     }
     return k;
 }
@@ -133,7 +133,7 @@ inline int32_t AccumulatePhasesLanes(const double* summed, const double* chosen,
     int32_t k = 0;
     for (; k + kLanes <= kSynthesisBins; k += kLanes)
     {
-        const V advance = Mul(Set1(kExpectedAdvance), Load(chosen + k));
+        const V advance = Mul(Splat<kExpectedAdvance>(), Load(chosen + k));
         Store(phase + k, Add(Load(phase + k), WrapChecked(advance)));
     }
     const int32_t end = k;

@@ -229,7 +229,9 @@ bool ParseAiff(FileReader& reader, AudioClip* clip, HeaderFacts& facts)
             reader.ReadU32BE(); // size
             const uint32_t offset = reader.ReadU32BE();
             reader.ReadU32BE(); // block size
-            if (reader.AnyFlag()) return false;
+            // A header cut off by the end of the file is like sample data cut off
+            // there: the frame count comes from the common chunk and the missing
+            // samples decode as silence.
             reader.Skip(offset);
             if (channels < 1 || bits < 8) return false;
             SampleEncoding encoding = SampleEncoding::None;

@@ -27,11 +27,12 @@ void CopyToHost(void* ptr, const char* text, int maxChars)
 }
 
 // A pointer-sized integer a host could have made from a real pointer: none lies in the
-// lowest 64 KiB (never mapped on Linux or Windows), and on 64-bit systems user memory
-// has no negative address. The speaker-arrangement call carries a pointer in its value.
+// lowest or the highest 64 KiB of the address space (never mapped on Linux or Windows),
+// and on 64-bit systems user memory has no negative address. The speaker-arrangement
+// call carries a pointer in its value.
 bool PlausiblePointer(intptr_t value)
 {
-    if (value >= 0 && value < 0x10000) return false;
+    if (value > -0x10000 && value < 0x10000) return false;
 #if INTPTR_MAX == INT64_MAX
     if (value < 0) return false;
 #endif

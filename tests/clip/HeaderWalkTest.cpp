@@ -316,7 +316,11 @@ TEST(HeaderWalk, AiffRules)
          Aiff(Join({Chunk("COMM", AiffCommonBody(2, 5000, 16, ExtendedRate(8000)), false), ssnd})), true,
          5000, SampleEncoding::Signed16BE},
         {"no SSND", Aiff(comm), false},
-        {"SSND header cut off", Aiff(Join({comm, ByteWriter().Tag("SSND").Be32(8).Be32(0).bytes})), false},
+        // The frame count is the common chunk's; samples past the end decode as silence.
+        {"SSND header cut off", Aiff(Join({comm, ByteWriter().Tag("SSND").Be32(8).Be32(0).bytes})), true, 3,
+         SampleEncoding::Signed16BE},
+        {"SSND header cut off in the size",
+         Aiff(Join({comm, ByteWriter().Tag("SSND").U8(0).U8(0).bytes})), true, 3, SampleEncoding::Signed16BE},
         {"unknown chunk size past the end",
          Aiff(Join({comm, ByteWriter().Tag("junk").Be32(0xFFFFFFFF).bytes, ssnd})), false},
     };
@@ -360,7 +364,10 @@ TEST(HeaderWalk, TruncatedHeadersAreRejectedAtEveryLength)
 
     const Bytes aiff = Aiff(Join({Chunk("COMM", AiffCommonBody(1, 2, 16, ExtendedRate(22050)), false),
                                   Chunk("SSND", AiffSoundBody({1, 2, 3, 4}), false)}));
-    const size_t aiffHeader = aiff.size() - 4;
+    // An AIFF's frame count comes from its common chunk: once the sound chunk's
+    // identifier is read, a file that ends inside the rest of that chunk's header
+    // is sample data cut off early (it decodes as silence), not a broken header.
+    const size_t aiffSoundId = 12 + 8 + 18 + 4;
     for (size_t n = 12; n <= aiff.size(); ++n)
     {
         SCOPED_TRACE("AIFF prefix " + std::to_string(n));
@@ -369,8 +376,8 @@ TEST(HeaderWalk, TruncatedHeadersAreRejectedAtEveryLength)
         for (int k = 0; k < 4; ++k) prefix[4 + k] = static_cast<uint8_t>(size >> (24 - 8 * k));
         const Walk walk = WalkBytes(prefix);
         ASSERT_TRUE(walk.isAiff);
-        EXPECT_EQ(walk.accepted, n >= aiffHeader);
-        EXPECT_EQ(walk.facts.frameCount, n >= aiffHeader ? 2u : 0u);
+        EXPECT_EQ(walk.accepted, n >= aiffSoundId);
+        EXPECT_EQ(walk.facts.frameCount, n >= aiffSoundId ? 2u : 0u);
     }
 
     // Without the fix-up, a cut file fails recognition while its size field

@@ -635,3 +635,154 @@ TEST(BlurFrames, WindowInFrames)
     EXPECT_EQ(BlurFrameCount(2 * d, d, 1000), 2);
 }
 } // namespace
+
+namespace
+{
+// One hop straight from the definition, independent of the kernel's loops: per-bin
+// source choice with MwcUniform draws, true frequencies, voices with trunc(k / ratio),
+// library sin and cos, the positive half through a direct DFT (e^(+i...)), windowed
+// overlap-add, output hop and shift.
+struct ReferenceHop
+{
+    std::vector<double> phase = std::vector<double>(kBins, 0.0);
+    std::vector<double> acc = std::vector<double>(2 * N, 0.0);
+    std::vector<double> hop = std::vector<double>(H, 0.0);
+    std::vector<double> window = std::vector<double>(N);
+    uint32_t z = 0xFFFFEDCB;
+    uint32_t w = 0x00001234;
+
+    ReferenceHop()
+    {
+        for (int32_t n = 0; n < N; ++n) window[n] = (0.5 - 0.5 * std::cos(2.0 * kPi * n / N)) / 4096.0;
+    }
+
+    void Run(const std::vector<const WdlFft*>& frames, const SynthesisSettings& s)
+    {
+        const int32_t F = static_cast<int32_t>(frames.size());
+        std::vector<double> magnitude(kBins), frequency(kBins);
+        const double blur = s.blurNominal + s.contour * (s.blurTransient - s.blurNominal);
+        const int32_t n = std::max(1, static_cast<int32_t>(std::trunc(blur / s.hopMs)));
+        const int32_t upper = std::min(s.i + n - 1, F - 1);
+        for (int32_t k = 0; k < kBins; ++k)
+        {
+            double M, P;
+            if (s.pure)
+            {
+                const Complex a = frames[s.i]->Data()[k];
+                const Complex b = frames[s.j]->Data()[k];
+                M = (1 - s.f) * a.re + s.f * b.re;
+                P = (1 - s.f) * a.im + s.f * b.im;
+            }
+            else
+            {
+                const double u1 = MwcUniform(z, w);
+                int32_t a = s.i + static_cast<int32_t>(std::trunc(u1 * (upper - s.i + 1)));
+                if (a > upper) a = upper;
+                const int32_t b = std::min(a + 1, upper);
+                const double u2 = MwcUniform(z, w);
+                const Complex v = frames[u2 < s.f ? b : a]->Data()[k];
+                M = v.re;
+                P = v.im;
+            }
+            magnitude[k] = M;
+            frequency[k] = k + PhaseWrap(P - k * (kPi / 2)) * (2 / kPi);
+        }
+        std::vector<double> summed(kBins + 1, 0.0), chosen(kBins + 1, 0.0), loudest(kBins + 1, 0.0);
+        for (int32_t k = 0; k <= B; ++k)
+            for (const SynthesisVoice& v : s.voices)
+            {
+                if (!v.enabled) continue;
+                const double src = std::trunc(k / v.ratio);
+                if (src > B) continue;
+                const double m = magnitude[static_cast<size_t>(src)] * v.level;
+                summed[k] += m;
+                if (m > loudest[k])
+                {
+                    loudest[k] = m;
+                    chosen[k] = frequency[static_cast<size_t>(src)] * v.ratio;
+                }
+            }
+        std::vector<double> re(kBins), im(kBins);
+        for (int32_t k = 0; k <= B; ++k)
+        {
+            phase[k] += PhaseWrap(k * (kPi / 2) + (chosen[k] - k) * (kPi / 2));
+            re[k] = summed[k] * std::cos(phase[k]);
+            im[k] = summed[k] * std::sin(phase[k]);
+        }
+        // Real part of sum over k = 0 ... N/2 of X[k] e^(+2 pi i k n / N).
+        std::vector<double> c(N), sn(N);
+        for (int32_t t = 0; t < N; ++t)
+        {
+            c[t] = std::cos(2.0 * kPi * t / N);
+            sn[t] = std::sin(2.0 * kPi * t / N);
+        }
+        for (int32_t t = 0; t < N; ++t)
+        {
+            double y = 0.0;
+            for (int32_t k = 0; k <= N / 2; ++k)
+            {
+                const int32_t r = static_cast<int32_t>((int64_t{k} * t) % N);
+                y += re[k] * c[r] - im[k] * sn[r];
+            }
+            acc[t] += window[t] * y;
+        }
+        for (int32_t t = 0; t < H; ++t) hop[t] = acc[t];
+        for (int32_t t = 0; t < N; ++t) acc[t] = acc[t + H];
+    }
+};
+} // namespace
+
+// Every path of the kernel follows the definition step by step: blur choice with its
+// draws, "Pure" interpolation, three voices at general ratios, phase sums and the inverse
+// transform of the positive half, over several consecutive hops.
+TEST(SynthesisPaths, EveryPathFollowsTheDefinition)
+{
+    std::mt19937 gen(7);
+    std::normal_distribution<double> noise(0.0, 0.3);
+    std::vector<double> x(16 * H);
+    for (size_t n = 0; n < x.size(); ++n) x[n] = noise(gen) + 0.5 * std::sin(0.03 * n);
+    const FrameList frames = AnalyseSignal(x, 16);
+    const auto list = Pointers(frames);
+
+    const SynthesisPath best = ActiveSynthesisPath();
+    for (SynthesisPath path : {SynthesisPath::kPlain, SynthesisPath::kSse2, SynthesisPath::kAvx2})
+    {
+        if (!SynthesisPathAvailable(path)) continue;
+        SCOPED_TRACE(static_cast<int>(path));
+        ASSERT_TRUE(UseSynthesisPath(path));
+        Kernel kernel;
+        ReferenceHop reference;
+        kernel.settings.voices[0] = {true, 0.5 * 1.07, 0.8};
+        kernel.settings.voices[1] = {true, 1.07, 1.0};
+        kernel.settings.voices[2] = {true, 2.0 * 1.07, 0.6};
+        kernel.settings.blurNominal = 60.0;
+        kernel.settings.blurTransient = 300.0;
+        double worst = 0.0, peak = 0.0;
+        for (int step = 0; step < 6; ++step)
+        {
+            SCOPED_TRACE(step);
+            kernel.settings.pure = step % 2 == 1;
+            kernel.settings.contour = 0.2 * step;
+            kernel.settings.i = 3 + 2 * step;
+            kernel.settings.j = kernel.settings.i + 1;
+            kernel.settings.f = 0.3 + 0.1 * step;
+            reference.Run(list, kernel.settings);
+            kernel.Run(list, kernel.settings.i, kernel.settings.j, kernel.settings.f);
+            EXPECT_EQ(kernel.z, reference.z);
+            EXPECT_EQ(kernel.w, reference.w);
+            for (int32_t k = 0; k < kBins; ++k)
+                ASSERT_NEAR(kernel.phase[k], reference.phase[k], 1e-9) << "bin " << k;
+            for (int32_t n = 0; n < H; ++n)
+            {
+                worst = std::max(worst, std::fabs(kernel.hop[n] - reference.hop[n]));
+                peak = std::max(peak, std::fabs(reference.hop[n]));
+            }
+        }
+        EXPECT_GT(peak, 0.1) << "the hops are not silent";
+        // The direct DFT sums 2049 terms per sample in another order than the transform and
+        // the library's sin and cos differ from the kernel's by an ulp: rounding at the
+        // 1e-13 level; a wrong bin, frame or phase would show at the 1e-3 level.
+        EXPECT_LT(worst, 1e-10);
+    }
+    UseSynthesisPath(best);
+}

@@ -74,8 +74,19 @@ bool WritesPointer(int32_t opcode)
     return opcode == Op::EditGetRect || opcode == Op::GetChunk;
 }
 
-// Opcodes the plug-in answers; every other one must answer 0 whatever it is given.
+// Values no host can have made from a pointer: the lowest and highest 64 KiB, misaligned
+// ones, and on 64-bit systems every negative one.
+bool NeverAPointer(intptr_t value)
+{
+    if (value > -0x10000 && value < 0x10000) return true;
+    if (value % 4 != 0) return true;
+    return sizeof(void*) == 8 && value < 0;
+}
+
+// Opcodes the plug-in answers (or may answer once the editor window exists: its idle
+// call); every other one must answer 0 whatever it is given.
 const std::set<int32_t> kAnswered = {
+    Op::EditIdle,
     Op::Open,          Op::SetProgram,         Op::GetProgram,
     Op::SetProgramName, Op::GetProgramName,    Op::GetParamLabel,
     Op::GetParamDisplay, Op::GetParamName,     Op::SetSampleRate,
@@ -194,6 +205,8 @@ TEST_F(HostileDispatcher, LargeBuffersAreWrittenOnlyWithinTheLimits)
             {
                 // A chunk's size is the buffer's own; a host cannot hand over more than it has.
                 if (opcode == Op::SetChunk && (args.value > static_cast<intptr_t>(kBufferSize))) continue;
+                // On 32-bit systems a negative value can be a real pointer to high memory.
+                if (opcode == Op::SetSpeakerArrangement && !NeverAPointer(args.value)) continue;
                 SCOPED_TRACE(std::string(zeroed ? "zeroed" : "markers") + ", opcode " + std::to_string(opcode) +
                              ", " + args.name);
                 std::fill(buffer.begin(), buffer.end(), zeroed ? 0 : kMarker);
@@ -240,10 +253,11 @@ TEST_F(HostileDispatcher, SpeakerArrangementRefusesValuesThatAreNoPointers)
     std::vector<uint8_t> output(256, 0);
     VstSpeakerArrangementHead stereo{1, 2};
     std::memcpy(output.data(), &stereo, sizeof stereo);
-    const intptr_t odd[] = {-1, 1, 4096, 65535, std::numeric_limits<intptr_t>::min(),
-                            std::numeric_limits<intptr_t>::max()};
+    const intptr_t odd[] = {-1, 1, 4096, 65535, -65532, std::numeric_limits<intptr_t>::min(),
+                            std::numeric_limits<intptr_t>::max(), static_cast<intptr_t>(0x12345679)};
     for (const intptr_t value : odd)
     {
+        if (!NeverAPointer(value)) continue;
         SCOPED_TRACE(value);
         EXPECT_EQ(plugin->Dispatch(Op::SetSpeakerArrangement, 0, value, output.data()), 0);
     }
@@ -310,6 +324,37 @@ TEST(HostileHost, NoOpenCallAndNoHostCallback)
         EXPECT_EQ(dispatch(Op::Close), 1);
     }
     hosting::CloseModule(module);
+}
+
+// A host may close an instance at any moment: in the middle of a load or the analysis, in
+// audition, with MIDI still queued for the echo, without suspending first. Nothing may be
+// left behind or touched after the close (the sanitizer build checks both).
+TEST(HostileHost, CloseInTheMiddleOfAnything)
+{
+    const std::string clip = robust::WriteClip("hostile-close");
+    std::vector<uint8_t> fresh;
+    {
+        auto probe = hosttest::LoadReadyPlugin(512);
+        ASSERT_NE(probe, nullptr);
+        fresh = probe->GetChunk(true);
+    }
+    // 0 ... 24 calls: before the load, inside the decoding, the analysis, at its end, and playing.
+    for (int calls = 0; calls < 25; ++calls)
+    {
+        SCOPED_TRACE(calls);
+        auto plugin = hosttest::LoadReadyPlugin(512);
+        ASSERT_NE(plugin, nullptr);
+        plugin->SetTransport(hosting::Transport::Stopped);
+        ASSERT_TRUE(plugin->SetChunk(chunktest::WithPath(fresh, clip), true));
+        plugin->SetParameter(chunktest::kPlay, 1.0f);
+        if (calls % 3 == 1) plugin->SetParameter(14, 1.0f); // audition
+        hosttest::StereoBuffer<float> in(512), out(512);
+        for (int i = 0; i < calls; ++i) plugin->Process(in.channels, out.channels, 512);
+        plugin->SendMidi({{0, 0xE0, 1, 2}, {5, 0xF8, 0, 0}}); // echoed at the next process call, which never comes
+        // Suspended first, as hosts should, or straight from running.
+        EXPECT_EQ(plugin->CloseWith(0, 0, nullptr, 0.0f, calls % 2 == 1), 1);
+        EXPECT_FALSE(plugin->IsOpen());
+    }
 }
 
 } // namespace

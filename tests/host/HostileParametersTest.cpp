@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__GLIBC__)
+#include <fenv.h>
+#endif
+
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -188,6 +192,47 @@ TEST_F(HostileParameters, IndicesTheHostDoesNotHaveAreIgnored)
         EXPECT_TRUE(ShortText(*plugin, Op::GetParamLabel, index));
     }
     EXPECT_EQ(plugin->GetChunk(true), before);
+}
+
+// Some hosts run with floating-point traps on (division by zero, invalid operations and
+// overflow raise a signal). Every call a host makes, with every odd value, must then still
+// return instead of trapping: the plug-in computes nothing that divides by zero or overflows
+// outside its process call, which masks the traps itself.
+TEST_F(HostileParameters, HostWithFloatingPointTrapsEnabled)
+{
+#if defined(__GLIBC__)
+    struct Traps
+    {
+        Traps() { feenableexcept(FE_DIVBYZERO | FE_INVALID | FE_OVERFLOW); }
+        ~Traps() { fedisableexcept(FE_ALL_EXCEPT); }
+    };
+    std::vector<uint8_t> program, bank;
+    {
+        Traps traps;
+        for (int index = -1; index <= kHostParams; ++index)
+            for (const HostileValue& v : kValues)
+            {
+                plugin->SetParameter(index, v.value);
+                (void)plugin->GetParameter(index);
+                (void)plugin->ParamDisplay(index);
+            }
+        for (const double rate : {0.0, 1.0, -1.0, 1e30, 8000.0, 384000.0, 44100.0}) plugin->SetSampleRate(rate);
+        program = plugin->GetChunk(true);
+        bank = plugin->GetChunk(false);
+        plugin->SetChunk(program, true);
+        plugin->SetChunk(bank, false);
+        plugin->SetProgram(3);
+        plugin->SetProgramName("traps");
+        plugin->SetParameter(chunktest::kPlay, 1.0f);
+        hosttest::StereoBuffer<float> in(kBlock), out(kBlock);
+        for (int b = 0; b < 40; ++b) plugin->Process(in.channels, out.channels, kBlock);
+    }
+    EXPECT_FALSE(program.empty());
+    EXPECT_FALSE(bank.empty());
+    EXPECT_TRUE(ProcessIsSane(4));
+#else
+    GTEST_SKIP() << "floating-point traps are switched with glibc's feenableexcept";
+#endif
 }
 
 } // namespace

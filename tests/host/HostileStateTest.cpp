@@ -1,13 +1,18 @@
-// Projects whose stored volume envelope holds values the editor never makes: levels far
+// Projects with values the editor never makes. A stored volume envelope with levels far
 // above unity, positions out of order or beyond the clip, nodes a denormal apart (a slope
-// no double holds). The restore keeps the values as stored, and the gain stays between
+// no double holds): the restore keeps the values as stored, and the gain stays between
 // silence and unity, so the output stays finite and never louder than the plain envelope.
+// Clips so short that they have a single analysis frame or a handful, played with
+// every direction, wander, the region at its ends, 1000 ms blur and audition.
+// A bank with preset names far longer than a host's program-name field: the names are
+// kept up to the preset's 255 bytes, and the host gets at most 24 characters of each.
 
 #include "RobustSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -98,5 +103,119 @@ TEST_P(HostileEnvelope, GainStaysBetweenSilenceAndUnity)
 
 INSTANTIATE_TEST_SUITE_P(Nodes, HostileEnvelope, ::testing::ValuesIn(kRows),
                          [](const ::testing::TestParamInfo<EnvelopeRow>& info) { return std::string(info.param.name); });
+
+// The bank chunk with every preset's name replaced by `names[i]`.
+std::vector<uint8_t> BankWithNames(const std::vector<uint8_t>& bank, const std::vector<std::string>& names)
+{
+    std::vector<uint8_t> out(bank.begin(), bank.begin() + chunktest::kHeaderSize);
+    size_t at = chunktest::kHeaderSize;
+    for (size_t preset = 0; preset < names.size(); ++preset)
+    {
+        const int32_t oldLength = chunktest::Read<int32_t>(bank, at);
+        at += 4 + static_cast<size_t>(oldLength);
+        const int32_t length = static_cast<int32_t>(names[preset].size());
+        out.resize(out.size() + 4);
+        std::memcpy(out.data() + out.size() - 4, &length, 4);
+        out.insert(out.end(), names[preset].begin(), names[preset].end());
+        // The initialised byte and the state block stay as they were.
+        const bool initialised = bank[at] != 0;
+        size_t end = at + 1;
+        if (initialised)
+        {
+            const int32_t pathLength = chunktest::Read<int32_t>(bank, end + chunktest::kParamCount * 8);
+            end += chunktest::kParamCount * 8 + 4 + static_cast<size_t>(pathLength) + 64;
+        }
+        out.insert(out.end(), bank.begin() + static_cast<std::ptrdiff_t>(at), bank.begin() + static_cast<std::ptrdiff_t>(end));
+        at = end;
+    }
+    return out;
+}
+
+TEST(HostileBank, LongPresetNamesReachTheHostCut)
+{
+    auto plugin = hosttest::LoadReadyPlugin(512);
+    ASSERT_NE(plugin, nullptr);
+    const std::vector<std::string> names = {std::string(300, 'a'),  std::string(255, 'b'), std::string(24, 'c'),
+                                            std::string(100000, 'd'), std::string("e\x01\x7f\xff"), ""};
+    ASSERT_TRUE(plugin->SetChunk(BankWithNames(plugin->GetChunk(false), names), false));
+    for (int preset = 0; preset < 6; ++preset)
+    {
+        SCOPED_TRACE(preset);
+        constexpr uint8_t kMarker = 0x3C;
+        std::vector<uint8_t> buffer(4096, kMarker);
+        std::fill(buffer.begin(), buffer.begin() + vst2::kMaxProgramNameLength + 1, 0);
+        plugin->Dispatch(vst2::Op::GetProgramNameIndexed, preset, 0, buffer.data());
+        for (size_t i = vst2::kMaxProgramNameLength + 1; i < buffer.size(); ++i)
+            ASSERT_EQ(buffer[i], kMarker) << "byte " << i << " written";
+        const std::string shown(reinterpret_cast<const char*>(buffer.data()));
+        EXPECT_EQ(shown, names[static_cast<size_t>(preset)].substr(0, vst2::kMaxProgramNameLength));
+    }
+    // The bank saved now carries each name cut to the preset's field of 255 bytes.
+    const std::vector<uint8_t> saved = plugin->GetChunk(false);
+    EXPECT_EQ(chunktest::Read<int32_t>(saved, chunktest::kHeaderSize), 255);
+    ASSERT_TRUE(plugin->SetChunk(saved, false));
+    EXPECT_EQ(plugin->GetChunk(false), saved);
+}
+
+struct ShortClip
+{
+    int64_t frames;
+    int channels;
+};
+
+class HostileShortClip : public ::testing::TestWithParam<ShortClip>
+{
+};
+
+TEST_P(HostileShortClip, PlaysSafelyInEveryMode)
+{
+    const ShortClip& c = GetParam();
+    auto plugin = hosttest::LoadReadyPlugin(512);
+    ASSERT_NE(plugin, nullptr);
+    plugin->SetTransport(hosting::Transport::Stopped);
+    const std::vector<uint8_t> fresh = plugin->GetChunk(true);
+    const std::string path = testwav::WorkDir(ZORVELT_TEST_WORK_DIR, "hostile-short") + "/short.wav";
+    ASSERT_TRUE(testwav::Write(path, testwav::Signal(c.frames, c.channels, 44100), c.channels, 44100));
+    ASSERT_TRUE(robust::LoadClip(*plugin, fresh, path, c.frames));
+
+    // Settings as normalised host values: {index, value} pairs applied before each stretch.
+    const std::vector<std::vector<std::pair<int, float>>> modes = {
+        {{31, 1.0f}},                                      // play forward
+        {{41, 1.0f}},                                      // reverse
+        {{42, 1.0f}},                                      // forward-reverse
+        {{39, 1.0f}, {17, 1.0f}, {20, 0.0f}},              // wander every step
+        {{39, 1.0f}, {17, 1.0f}, {20, 1.0f}, {21, 0.0f}},  // long excursions backwards
+        {{7, 1.0f}, {8, 1.0f}, {18, 0.0f}},                // 1000 ms blur
+        {{18, 1.0f}, {6, 1.0f}, {4, 1.0f}},                // pure, 10^9 x
+        {{11, 1.0f}, {12, 0.0f}},                          // reversed region: silence
+        {{11, 0.0f}, {12, 1.0f}, {36, 1.0f}, {35, 1.0f}},  // jumps
+        {{14, 1.0f}},                                      // audition to the clip's end
+        {{16, 0.0f}, {22, 1.0f}, {24, 1.0f}},              // an octave down, every voice
+        {{16, 1.0f}},                                      // an octave up
+    };
+    for (size_t m = 0; m < modes.size(); ++m)
+    {
+        SCOPED_TRACE("mode " + std::to_string(m));
+        for (const auto& [index, value] : modes[m]) plugin->SetParameter(index, value);
+        plugin->SetParameter(31, 1.0f);
+        for (int b = 0; b < 30; ++b)
+        {
+            hosttest::StereoBuffer<double> in(700), out(700);
+            plugin->ProcessDouble(in.channels, out.channels, 700);
+            double peak = 0.0;
+            ASSERT_TRUE(robust::FiniteWithin(out, 700, robust::kOutputBound, &peak)) << "block " << b << ": " << peak;
+        }
+    }
+    const std::vector<uint8_t> saved = plugin->GetChunk(true);
+    ASSERT_TRUE(plugin->SetChunk(saved, true));
+    EXPECT_EQ(plugin->GetChunk(true), saved);
+}
+
+INSTANTIATE_TEST_SUITE_P(Frames, HostileShortClip,
+                         ::testing::Values(ShortClip{1, 1}, ShortClip{2, 2}, ShortClip{100, 2}, ShortClip{1023, 1},
+                                           ShortClip{1024, 2}, ShortClip{1025, 2}, ShortClip{3072, 1},
+                                           ShortClip{4096, 2}, ShortClip{4097, 1}, ShortClip{9000, 2}),
+                         [](const ::testing::TestParamInfo<ShortClip>& info)
+                         { return std::to_string(info.param.frames) + "_frames_" + std::to_string(info.param.channels) + "ch"; });
 
 } // namespace

@@ -155,4 +155,52 @@ TEST_F(RobustConcurrency, AudioThreadAgainstRateChangesAndSuspend)
     EXPECT_EQ(badBlocks.load(), 0);
 }
 
+// Hosts process different tracks on different threads: instances are created, loaded,
+// played and closed side by side, sharing whatever the module keeps for all of them.
+TEST(RobustInstances, InstancesOnTheirOwnThreads)
+{
+    const std::string clip = robust::WriteClip("robust-instances", kClipFrames);
+    std::vector<uint8_t> fresh;
+    {
+        auto probe = hosttest::LoadReadyPlugin(512);
+        ASSERT_NE(probe, nullptr);
+        fresh = probe->GetChunk(true);
+    }
+    std::atomic<int> bad{0}, sounding{0}, failedLoads{0};
+    auto run = [&](int lane)
+    {
+        for (int round = 0; round < 3; ++round)
+        {
+            std::string error;
+            std::unique_ptr<HostedPlugin> plugin = HostedPlugin::Load(ZORVELT_PLUGIN_PATH, &error);
+            if (!plugin)
+            {
+                failedLoads.fetch_add(1);
+                return;
+            }
+            plugin->Open();
+            plugin->SetSampleRate(lane % 2 ? 48000.0 : 44100.0);
+            plugin->SetBlockSize(512);
+            plugin->Resume();
+            plugin->SetTransport(hosting::Transport::Stopped);
+            if (!plugin->SetChunk(chunktest::WithPath(fresh, clip), true)) failedLoads.fetch_add(1);
+            hosttest::StereoBuffer<float> in(512), out(512);
+            for (int b = 0; b < 150; ++b)
+            {
+                if (b == 30) plugin->SetParameter(chunktest::kPlay, 1.0f);
+                plugin->Process(in.channels, out.channels, 512);
+                double peak = 0.0;
+                if (!robust::FiniteWithin(out, 512, robust::kOutputBound, &peak)) bad.fetch_add(1);
+                if (peak > 0.0) sounding.fetch_add(1);
+            }
+        }
+    };
+    std::vector<std::thread> lanes;
+    for (int lane = 0; lane < 4; ++lane) lanes.emplace_back(run, lane);
+    for (std::thread& lane : lanes) lane.join();
+    EXPECT_EQ(failedLoads.load(), 0);
+    EXPECT_EQ(bad.load(), 0);
+    EXPECT_GT(sounding.load(), 0);
+}
+
 } // namespace

@@ -74,10 +74,11 @@ void HostedPlugin::Close()
     CloseWith(0, 0, nullptr, 0.0f);
 }
 
-intptr_t HostedPlugin::CloseWith(int32_t index, intptr_t value, void* ptr, float opt)
+intptr_t HostedPlugin::CloseWith(int32_t index, intptr_t value, void* ptr, float opt, bool suspendFirst)
 {
     if (!mEffect) return 0;
-    if (mResumed) Suspend();
+    if (mResumed && suspendFirst) Suspend();
+    mResumed = false;
     const intptr_t answer = Dispatch(vst2::Op::Close, index, value, ptr, opt);
     mEffect = nullptr;
     return answer;

@@ -54,8 +54,8 @@ public:
     // ---- life cycle ----
     void Open();
     void Close(); // deletes the instance; later calls do nothing
-    // The close call with the given arguments (suspending first), as an odd host makes it; its answer.
-    intptr_t CloseWith(int32_t index, intptr_t value, void* ptr, float opt);
+    // The close call with the given arguments, suspending first or not, as an odd host makes it; its answer.
+    intptr_t CloseWith(int32_t index, intptr_t value, void* ptr, float opt, bool suspendFirst = true);
     bool IsOpen() const { return mEffect != nullptr; }
     void SetSampleRate(double rate);
     void SetBlockSize(int frames);

@@ -37,6 +37,8 @@ fi
 
 prefix=$(realpath -m "$prefix")
 export WINEPREFIX=$prefix
+# wine wants a home folder; CI may run without one.
+export HOME=${HOME:-$prefix}
 case $arch in
   win32 | win64) ;;
   *) echo "$0: --arch is win32 or win64, not '$arch'" >&2; exit 2 ;;

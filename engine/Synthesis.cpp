@@ -52,6 +52,11 @@ constexpr double C6 = -1.13596475577881948265e-11;
 constexpr double kWrapLaneLimit = 2147483646.0;
 // Lanes beyond this take the library's sin and cos.
 constexpr double kSinCosLaneLimit = kSinCosFastLimit;
+// Named so that the lane code can take them as constants in memory.
+constexpr double kSignBit = -0.0;
+constexpr double kHalf = 0.5;
+constexpr double kOne = 1.0;
+constexpr double kTwoTo31 = 2147483648.0;
 
 // ---------------------------------------------------------------------------
 // Scalar forms: the plain path, the tails of the vector loops, and the reference
@@ -261,7 +266,7 @@ inline V Set1(double x) { return _mm_set1_pd(x); }
 // A constant in both lanes, read from memory by each use. Left to itself the compiler
 // builds these from one double and a shuffle each time, and the shuffles of the sine
 // and cosine loop then queue on the one port that also does its other shuffles.
-template <double X>
+template <const double& X>
 inline V Splat()
 {
     alignas(16) static constexpr double pair[2] = {X, X};
@@ -280,10 +285,10 @@ inline V Sub(V a, V b) { return _mm_sub_pd(a, b); }
 inline V Mul(V a, V b) { return _mm_mul_pd(a, b); }
 inline V Div(V a, V b) { return _mm_div_pd(a, b); }
 inline V Indices(int32_t k) { return _mm_add_pd(_mm_set1_pd(static_cast<double>(k)), _mm_set_pd(1.0, 0.0)); }
-template <double Limit>
+template <const double& Limit>
 inline bool AllBelow(V x)
 {
-    return _mm_movemask_pd(_mm_cmplt_pd(_mm_andnot_pd(Splat<-0.0>(), x), Splat<Limit>())) == 3;
+    return _mm_movemask_pd(_mm_cmplt_pd(_mm_andnot_pd(Splat<kSignBit>(), x), Splat<Limit>())) == 3;
 }
 inline V Greater(V a, V b) { return _mm_cmpgt_pd(a, b); }
 inline V Select(V mask, V a, V b) { return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b)); }
@@ -331,9 +336,9 @@ inline void SinCosLanes(V x, V& sine, V& cosine)
     cp = Add(Splat<C2>(), Mul(z, cp));
     cp = Add(Splat<C1>(), Mul(z, cp));
     cp = Mul(z, cp);
-    const V hz = Mul(Splat<0.5>(), z);
-    const V w = Sub(Splat<1.0>(), hz);
-    const V c = Add(w, Add(Sub(Sub(Splat<1.0>(), w), hz), Mul(z, cp)));
+    const V hz = Mul(Splat<kHalf>(), z);
+    const V w = Sub(Splat<kOne>(), hz);
+    const V c = Add(w, Add(Sub(Sub(Splat<kOne>(), w), hz), Mul(z, cp)));
     // Quadrant q mod 4 from the low mantissa bits of t.
     const __m128i n = _mm_castpd_si128(t);
     const __m128i bit0 = _mm_slli_epi64(n, 63);
@@ -349,7 +354,7 @@ inline int32_t PickFramesLanes(const uint32_t* draws, int32_t i, int32_t upper, 
 {
     const V span = Set1(static_cast<double>(upper - i + 1));
     const __m128i flip = _mm_set1_epi32(static_cast<int32_t>(0x80000000u));
-    const V half = Splat<2147483648.0>();
+    const V half = Splat<kTwoTo31>();
     const __m128i vi = _mm_set1_epi32(i);
     const __m128i vu = _mm_set1_epi32(upper);
     const __m128i one = _mm_set1_epi32(1);
@@ -393,7 +398,7 @@ namespace avx2
 using V = __m256d;
 constexpr int kLanes = 4;
 inline V Set1(double x) { return _mm256_set1_pd(x); }
-template <double X>
+template <const double& X>
 inline V Splat()
 {
     return _mm256_set1_pd(X);
@@ -408,7 +413,7 @@ inline V Indices(int32_t k)
 {
     return _mm256_add_pd(_mm256_set1_pd(static_cast<double>(k)), _mm256_set_pd(3.0, 2.0, 1.0, 0.0));
 }
-template <double Limit>
+template <const double& Limit>
 inline bool AllBelow(V x)
 {
     const V magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), x);

@@ -45,14 +45,14 @@ RateConverter::RateConverter(double sourceRate, double destinationRate, Converte
         return;
     }
 
-    soxr_quality_spec_t spec = soxr_quality_spec(SOXR_32_BITQ | SOXR_LINEAR_PHASE, SOXR_ROLLOFF_SMALL);
-    spec.precision = PrecisionBits(quality);
-    spec.passband_end = kPassbandEnd;
-    spec.stopband_begin = 1.0;
+    soxr_quality_spec_t settings = soxr_quality_spec(SOXR_32_BITQ | SOXR_LINEAR_PHASE, SOXR_ROLLOFF_SMALL);
+    settings.precision = PrecisionBits(quality);
+    settings.passband_end = kPassbandEnd;
+    settings.stopband_begin = 1.0;
     const soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT64_I, SOXR_FLOAT64_I);
     const soxr_runtime_spec_t runtime = soxr_runtime_spec(1); // no threads of its own
     soxr_error_t error = nullptr;
-    mSoxr = soxr_create(sourceRate, destinationRate, 1, &error, &io, &spec, &runtime);
+    mSoxr = soxr_create(sourceRate, destinationRate, 1, &error, &io, &settings, &runtime);
     mValid = mSoxr && !error;
 }
 

@@ -17,3 +17,10 @@ set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 # GCC 12 reports a false -Wrestrict inside libstdc++'s std::string
 # concatenation when it inlines it for a 32-bit target (GCC bug 105329).
 string(APPEND CMAKE_CXX_FLAGS_INIT " -Wno-restrict")
+
+# GCC cannot keep the Windows stack 32-byte aligned for spilled AVX registers
+# (GCC bug 54412), so the run-time-selected AVX kernels could fault on an
+# aligned spill; the assembler turns aligned vector moves into unaligned ones,
+# which cost nothing on aligned data.
+string(APPEND CMAKE_C_FLAGS_INIT " -Wa,-muse-unaligned-vector-move")
+string(APPEND CMAKE_CXX_FLAGS_INIT " -Wa,-muse-unaligned-vector-move")

@@ -24,8 +24,8 @@ public:
     IPlugBase* GetPlug() const { return mPlug; }
 
     // Module handle of the plug-in binary (the image resources live there).
-    void SetModuleHandle(void* handle) { mModuleHandle = handle; }
-    void* GetModuleHandle() const { return mModuleHandle; }
+    void SetPluginModule(void* handle) { mModuleHandle = handle; }
+    void* GetPluginModule() const { return mModuleHandle; }
 
     // Loads an image resource by id and name; frames are stacked vertically.
     virtual IBitmap LoadIBitmap(int id, const char* name, int nFrames = 1);

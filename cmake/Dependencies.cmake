@@ -50,7 +50,8 @@ while(static_libs)
   add_library(zorvelt_static_${name} STATIC IMPORTED)
   set_target_properties(zorvelt_static_${name} PROPERTIES IMPORTED_LOCATION ${path})
 endwhile()
-set_target_properties(zorvelt_static_png PROPERTIES INTERFACE_LINK_LIBRARIES zorvelt_static_z)
+set_target_properties(zorvelt_static_png zorvelt_static_freetype PROPERTIES
+  INTERFACE_LINK_LIBRARIES zorvelt_static_z)
 target_include_directories(zorvelt_deps INTERFACE
   ${deps_prefix}/include ${deps_prefix}/include/freetype2)
 target_link_libraries(zorvelt_deps INTERFACE

@@ -18,9 +18,9 @@
 #   cmake/build-static-deps.sh <triple> <prefix>
 #
 # Libraries are installed into <prefix> (lib/, include/). Work files go beside
-# it, in <prefix>/../{apt,src,build-<triple>}. A library already built is not
-# built again (<prefix>/.stamp-<name>), so once all are there the script
-# returns at once.
+# it, in <prefix>/../{apt,src,build-<triple>}. A library already built with
+# the same recipe is not built again (<prefix>/.stamp-<name>), so once all are
+# there the script returns at once.
 set -euo pipefail
 
 if [ $# -ne 2 ]; then
@@ -51,28 +51,11 @@ else
   echo "$0: '$triple' is neither a mingw-w64 target ($toolchain) nor this machine's ($(cc -dumpmachine))" >&2
   exit 2
 fi
-all_built() {
-  local lib
-  for lib in "${libraries[@]}"; do [ -f "$prefix/.stamp-$lib" ] || return 1; done
-}
-if all_built; then
-  exit 0
-fi
-
 top=$(dirname "$prefix")
 apt_dir=$top/apt
 src_dir=$top/src
 build_dir=$top/build-$triple
 jobs=${ZORVELT_DEPS_JOBS:-4}
-mkdir -p "$apt_dir" "$src_dir" "$build_dir"
-
-# Configures of several presets may run at the same time (the 32-bit and the
-# 64-bit one, release and asan); they share the downloaded sources.
-exec 9>"$top/.lock"
-flock 9
-if all_built; then
-  exit 0
-fi
 
 log() { echo "-- static deps ($triple): $*"; }
 
@@ -281,10 +264,12 @@ build_png() {
 build_freetype() {
   fetch_source freetype
   # Only what rendering an embedded TrueType font needs: no HarfBuzz, Brotli,
-  # bzip2 or PNG glyphs; gzip-compressed fonts use FreeType's own inflater.
+  # bzip2 or PNG glyphs. Its gzip support uses the zlib that libpng uses (its
+  # own copy of zlib would define the same names again).
   cmake_build freetype "$src_tree" \
     -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON -DFT_DISABLE_BZIP2=ON \
-    -DFT_DISABLE_PNG=ON -DFT_DISABLE_ZLIB=ON
+    -DFT_DISABLE_PNG=ON -DFT_REQUIRE_ZLIB=ON \
+    -DZLIB_INCLUDE_DIR="$zlib_include" -DZLIB_LIBRARY="$zlib_library"
 }
 
 build_sndfile() {
@@ -296,10 +281,27 @@ build_sndfile() {
     -DINSTALL_PKGCONFIG_MODULE=OFF
 }
 
+# A library's stamp holds the recipe it was built with (its build function and
+# the CMake step): a changed recipe builds it again.
+recipe() { declare -f "build_$1" cmake_build; }
+is_built() { [ -f "$prefix/.stamp-$1" ] && [ "$(cat "$prefix/.stamp-$1")" = "$(recipe "$1")" ]; }
+all_built() {
+  local lib
+  for lib in "${libraries[@]}"; do is_built "$lib" || return 1; done
+}
+if all_built; then
+  exit 0
+fi
+
+mkdir -p "$apt_dir" "$src_dir" "$build_dir"
+# Configures of several presets may run at the same time (the 32-bit and the
+# 64-bit one, release and asan); they share the downloaded sources.
+exec 9>"$top/.lock"
+flock 9
 for lib in "${libraries[@]}"; do
-  if [ ! -f "$prefix/.stamp-$lib" ]; then
+  if ! is_built "$lib"; then
     "build_$lib"
-    touch "$prefix/.stamp-$lib"
+    recipe "$lib" >"$prefix/.stamp-$lib"
   fi
 done
 

@@ -31,8 +31,7 @@ TEST(FrameworkAllocation, CounterSeesThePluginsAllocations)
     std::unique_ptr<hosting::HostedPlugin> plugin = hosttest::LoadPlugin();
     const long count = AllocationCounter::Stop();
     ASSERT_NE(plugin, nullptr);
-    EXPECT_GT(count, 71)
-        << "constructing the instance inside the binary is counted (71 parameter objects alone)";
+    EXPECT_GT(count, 71) << "constructing the instance inside the binary is counted (71 parameter objects alone)";
 }
 
 TEST(FrameworkAllocation, ProcessCallsAllocateNothing)
@@ -43,8 +42,7 @@ TEST(FrameworkAllocation, ProcessCallsAllocateNothing)
     hosttest::StereoBuffer<double> inD(2048), outD(2048);
     const hosting::Transport transports[] = {hosting::Transport::Playing, hosting::Transport::Stopped,
                                              hosting::Transport::NoTimeInfo};
-    auto run = [&](int calls)
-    {
+    auto run = [&](int calls) {
         for (int i = 0; i < calls; ++i)
         {
             plugin->SetTransport(transports[(i / 10) % 3]);

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Installs what building and testing Zorvelt needs on a fresh Debian 12 machine.
+# soxr, libpng, zlib and FreeType are not among them: the first configure builds
+# them from Debian's source packages (cmake/build-static-deps.sh), which takes
+# dpkg-dev to unpack.
 set -euo pipefail
 SUDO=""
 if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
 export DEBIAN_FRONTEND=noninteractive
 packages=(
-  build-essential cmake pkg-config git
+  build-essential cmake pkg-config git dpkg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libsoxr-dev libpng-dev zlib1g-dev libfreetype-dev fonts-liberation2 libx11-dev
+  fonts-liberation2 libx11-dev
   libsndfile1-dev
   sox clang libclang-rt-dev
   dragonfly-reverb-vst

@@ -1,5 +1,6 @@
 // Nothing allocates in the process call: the plug-in's heap use is counted through
-// the replaced global operator new that this executable exports to the plug-in.
+// the counting malloc that this executable exports to the plug-in (the plug-in's own
+// C++ run-time allocates with it).
 #include "HostSupport.h"
 #include "support/AllocationCounter.h"
 

@@ -1,8 +1,8 @@
 #pragma once
-// Counts heap allocations made through the global operator new while counting is
-// on. The replacement operators live in this library and are exported by the test
-// executables that load the plug-in binary, so the plug-in's allocations are
-// counted too.
+// Counts heap allocations while counting is on: on Linux every allocation of the
+// process through the C library's allocator (the test executables that load the
+// plug-in binary export the counting malloc, so the plug-in's allocations are counted
+// too), on Windows those made through this program's global operator new.
 
 namespace testsupport
 {

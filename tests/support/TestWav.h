@@ -25,6 +25,12 @@ bool Write(const std::string& path, const std::vector<double>& interleaved, int 
 // at amplitude 0.5, interleaved.
 std::vector<double> Signal(int64_t frames, int channels, int sampleRate, uint32_t seed = 1u);
 
+// Write(path, Signal(frames, channels, sampleRate, seed), ...) made piece by piece, for
+// files too long to hold in memory. False when the file could not be written or its
+// data would not fit a WAV file.
+bool WriteSignal(const std::string& path, int64_t frames, int channels, int sampleRate,
+                 Encoding encoding = Encoding::kPcm16, uint32_t seed = 1u);
+
 // The folder <root>/<suite>/<running test's name>, created when missing; ends without a
 // slash. One folder per test, as CTest runs the tests of a suite in parallel processes.
 std::string WorkDir(const char* root, const char* suite);

@@ -1,19 +1,26 @@
 #!/usr/bin/env bash
-# Builds the static libraries the Windows plug-in links (libsoxr, libpng,
-# FreeType), and libsndfile for the Windows build of the zorvelt tool, for one
-# mingw-w64 target, from Debian's source packages; zlib is Debian's
-# libz-mingw-w64-dev. Nothing third-party is kept in the repository:
-# the sources are fetched with `apt-get source` through a private source list
-# (the machine's own Debian suites as deb-src), so the system's apt
-# configuration and package lists are left untouched.
+# Builds the static libraries the plug-in links (libsoxr, libpng, FreeType;
+# zlib too for Linux) from Debian's source packages, for one target:
 #
-#   cmake/build-mingw-deps.sh <triple> <prefix>
+# - a mingw-w64 triple (i686-w64-mingw32, x86_64-w64-mingw32): the Windows
+#   plug-in, with the toolchain file of this folder; also libsndfile, for the
+#   Windows build of the zorvelt tool. zlib is Debian's libz-mingw-w64-dev.
+# - the build machine's own triple (x86_64-linux-gnu): the Linux plug-in, as
+#   position-independent code that links into Zorvelt.so (Debian's own .a
+#   archives are not), so that the plug-in needs no library but the C
+#   library's. libsndfile stays the system's: only the tool and the tests use it.
 #
-# <triple> is i686-w64-mingw32 or x86_64-w64-mingw32. Libraries are installed
-# into <prefix> (lib/, include/). Work files go beside it, in
-# <prefix>/../{apt,src,build-<triple>}. A library already built is not built
-# again (<prefix>/.stamp-<name>), so once all are there the script returns at
-# once.
+# Nothing third-party is kept in the repository: the sources are fetched with
+# `apt-get source` through a private source list (the machine's own Debian
+# suites as deb-src), so the system's apt configuration and package lists are
+# left untouched.
+#
+#   cmake/build-static-deps.sh <triple> <prefix>
+#
+# Libraries are installed into <prefix> (lib/, include/). Work files go beside
+# it, in <prefix>/../{apt,src,build-<triple>}. A library already built with
+# the same recipe is not built again (<prefix>/.stamp-<name>), so once all are
+# there the script returns at once.
 set -euo pipefail
 
 if [ $# -ne 2 ]; then
@@ -21,40 +28,36 @@ if [ $# -ne 2 ]; then
   exit 2
 fi
 triple=$1
-prefix=$2
+mkdir -p "$2"
+prefix=$(cd "$2" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 toolchain=$here/toolchain-$triple.cmake
-if [ ! -f "$toolchain" ]; then
-  echo "$0: no toolchain file for '$triple' ($toolchain)" >&2
+if [ -f "$toolchain" ]; then
+  # Cross build; zlib comes with the cross compiler's libraries.
+  target_options=(-DCMAKE_TOOLCHAIN_FILE="$toolchain")
+  libraries=(soxr png freetype sndfile)
+  zlib_include=/usr/$triple/include
+  zlib_library=/usr/$triple/lib/libz.a
+  if [ ! -f "$zlib_library" ] || [ ! -f "$zlib_include/zlib.h" ]; then
+    echo "$0: $zlib_library missing: install libz-mingw-w64-dev" >&2
+    exit 1
+  fi
+elif [ "$triple" = "$(cc -dumpmachine)" ]; then
+  target_options=(-DCMAKE_POSITION_INDEPENDENT_CODE=ON)
+  libraries=(zlib soxr png freetype)
+  zlib_include=$prefix/include
+  zlib_library=$prefix/lib/libz.a
+else
+  echo "$0: '$triple' is neither a mingw-w64 target ($toolchain) nor this machine's ($(cc -dumpmachine))" >&2
   exit 2
 fi
-libraries=(soxr png freetype sndfile)
-all_built() {
-  local lib
-  for lib in "${libraries[@]}"; do [ -f "$prefix/.stamp-$lib" ] || return 1; done
-}
-if all_built; then
-  exit 0
-fi
-
-mkdir -p "$prefix"
-prefix=$(cd "$prefix" && pwd)
 top=$(dirname "$prefix")
 apt_dir=$top/apt
 src_dir=$top/src
 build_dir=$top/build-$triple
 jobs=${ZORVELT_DEPS_JOBS:-4}
-mkdir -p "$apt_dir" "$src_dir" "$build_dir"
 
-# The 32-bit and the 64-bit configure may run at the same time; they share
-# the downloaded sources.
-exec 9>"$top/.lock"
-flock 9
-if all_built; then
-  exit 0
-fi
-
-log() { echo "-- mingw deps ($triple): $*"; }
+log() { echo "-- static deps ($triple): $*"; }
 
 apt_opts=(
   -o "Dir::Etc::SourceList=$apt_dir/sources.list"
@@ -162,10 +165,14 @@ update_sources() {
   sources_updated=1
 }
 
-# Fetches and unpacks (with Debian's patches applied) one source package once;
-# sets `src_tree` to the path of its source tree.
+# The Debian source package of each library.
+declare -A source_package=([zlib]=zlib [soxr]=libsoxr [png]=libpng1.6 [freetype]=freetype [sndfile]=libsndfile)
+
+# Fetches and unpacks (with Debian's patches applied) the source package of
+# one library once; sets `src_tree` to the path of its source tree.
 fetch_source() {
-  local pkg=$1 dir=$src_dir/$1
+  local pkg=${source_package[$1]}
+  local dir=$src_dir/$pkg
   if [ ! -f "$dir/.unpacked" ]; then
     update_sources
     rm -rf "$dir"
@@ -203,6 +210,7 @@ fetch_source() {
     touch "$dir/.unpacked"
   fi
   src_tree=$dir/$(cat "$dir/.tree")
+  log "building $1 ($(cat "$dir/.version"))"
 }
 
 cmake_build() {
@@ -210,7 +218,7 @@ cmake_build() {
   shift 2
   rm -rf "${build_dir:?}/$name"
   cmake -S "$source" -B "$build_dir/$name" -Wno-dev \
-    -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+    "${target_options[@]}" \
     -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$prefix" \
     -DCMAKE_INSTALL_LIBDIR=lib \
@@ -223,16 +231,21 @@ cmake_build() {
     { cat "$build_dir/$name.install.log" >&2; exit 1; }
 }
 
-zlib_include=/usr/$triple/include
-zlib_library=/usr/$triple/lib/libz.a
-if [ ! -f "$zlib_library" ] || [ ! -f "$zlib_include/zlib.h" ]; then
-  echo "$0: $zlib_library missing: install libz-mingw-w64-dev" >&2
-  exit 1
-fi
+build_zlib() {
+  fetch_source zlib
+  # zlib's own configure (Debian's source lacks a file its CMake build wants):
+  # the static library only, built outside the source tree.
+  local dir=$build_dir/zlib
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  (cd "$dir" && CFLAGS="-O2 -fPIC" "$src_tree/configure" --static --prefix="$prefix" --libdir="$prefix/lib") \
+    >"$dir.configure.log" 2>&1 || { cat "$dir.configure.log" >&2; exit 1; }
+  make -C "$dir" -j"$jobs" libz.a >"$dir.build.log" 2>&1 || { tail -n 60 "$dir.build.log" >&2; exit 1; }
+  make -C "$dir" install >"$dir.install.log" 2>&1 || { cat "$dir.install.log" >&2; exit 1; }
+}
 
 build_soxr() {
-  fetch_source libsoxr
-  log "building libsoxr ($(cat "$src_dir/libsoxr/.version"))"
+  fetch_source soxr
   # No OpenMP (it would pull in libgomp and threads of its own), no
   # libsamplerate bindings, no tests or examples.
   cmake_build soxr "$src_tree" \
@@ -241,8 +254,7 @@ build_soxr() {
 }
 
 build_png() {
-  fetch_source libpng1.6
-  log "building libpng ($(cat "$src_dir/libpng1.6/.version"))"
+  fetch_source png
   cmake_build png "$src_tree" \
     -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
     -DPNG_BUILD_ZLIB=OFF -DZLIB_INCLUDE_DIR="$zlib_include" -DZLIB_LIBRARY="$zlib_library" \
@@ -251,17 +263,17 @@ build_png() {
 
 build_freetype() {
   fetch_source freetype
-  log "building FreeType ($(cat "$src_dir/freetype/.version"))"
   # Only what rendering an embedded TrueType font needs: no HarfBuzz, Brotli,
-  # bzip2 or PNG glyphs; gzip-compressed fonts use FreeType's own inflater.
+  # bzip2 or PNG glyphs. Its gzip support uses the zlib that libpng uses (its
+  # own copy of zlib would define the same names again).
   cmake_build freetype "$src_tree" \
     -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON -DFT_DISABLE_BZIP2=ON \
-    -DFT_DISABLE_PNG=ON -DFT_DISABLE_ZLIB=ON
+    -DFT_DISABLE_PNG=ON -DFT_REQUIRE_ZLIB=ON \
+    -DZLIB_INCLUDE_DIR="$zlib_include" -DZLIB_LIBRARY="$zlib_library"
 }
 
 build_sndfile() {
-  fetch_source libsndfile
-  log "building libsndfile ($(cat "$src_dir/libsndfile/.version"))"
+  fetch_source sndfile
   # WAV and AIFF output only: no FLAC/Ogg/Opus/MPEG codecs, programs or tests.
   cmake_build sndfile "$src_tree" \
     -DENABLE_EXTERNAL_LIBS=OFF -DENABLE_MPEG=OFF -DBUILD_PROGRAMS=OFF -DBUILD_EXAMPLES=OFF \
@@ -269,12 +281,29 @@ build_sndfile() {
     -DINSTALL_PKGCONFIG_MODULE=OFF
 }
 
+# A library's stamp holds the recipe it was built with (its build function and
+# the CMake step): a changed recipe builds it again.
+recipe() { declare -f "build_$1" cmake_build; }
+is_built() { [ -f "$prefix/.stamp-$1" ] && [ "$(cat "$prefix/.stamp-$1")" = "$(recipe "$1")" ]; }
+all_built() {
+  local lib
+  for lib in "${libraries[@]}"; do is_built "$lib" || return 1; done
+}
+if all_built; then
+  exit 0
+fi
+
+mkdir -p "$apt_dir" "$src_dir" "$build_dir"
+# Configures of several presets may run at the same time (the 32-bit and the
+# 64-bit one, release and asan); they share the downloaded sources.
+exec 9>"$top/.lock"
+flock 9
 for lib in "${libraries[@]}"; do
-  if [ ! -f "$prefix/.stamp-$lib" ]; then
+  if ! is_built "$lib"; then
     "build_$lib"
-    touch "$prefix/.stamp-$lib"
+    recipe "$lib" >"$prefix/.stamp-$lib"
   fi
 done
 
-for pkg in libsoxr libpng1.6 freetype libsndfile; do cat "$src_dir/$pkg/.version"; done >"$prefix/VERSIONS"
+for lib in "${libraries[@]}"; do cat "$src_dir/${source_package[$lib]}/.version"; done >"$prefix/VERSIONS"
 log "done: $(tr '\n' ' ' <"$prefix/VERSIONS")"

@@ -11,17 +11,25 @@ namespace
 {
 std::atomic<bool> gCounting{false};
 std::atomic<long> gCount{0};
+std::atomic<long long> gBytes{0};
 std::atomic<bool> gFailNothrow{false};
+
+void Note(std::size_t size)
+{
+    if (!gCounting.load(std::memory_order_relaxed)) return;
+    gCount.fetch_add(1, std::memory_order_relaxed);
+    gBytes.fetch_add(static_cast<long long>(size), std::memory_order_relaxed);
+}
 
 void* Allocate(std::size_t size)
 {
-    if (gCounting.load(std::memory_order_relaxed)) gCount.fetch_add(1, std::memory_order_relaxed);
+    Note(size);
     return std::malloc(size ? size : 1);
 }
 
 void* AllocateAligned(std::size_t size, std::size_t alignment)
 {
-    if (gCounting.load(std::memory_order_relaxed)) gCount.fetch_add(1, std::memory_order_relaxed);
+    Note(size);
     if (alignment < sizeof(void*)) alignment = sizeof(void*);
 #ifdef _WIN32
     return _aligned_malloc(size ? size : 1, alignment);
@@ -47,6 +55,7 @@ namespace testsupport
 void AllocationCounter::Start()
 {
     gCount.store(0);
+    gBytes.store(0);
     gCounting.store(true);
 }
 long AllocationCounter::Stop()
@@ -54,8 +63,18 @@ long AllocationCounter::Stop()
     gCounting.store(false);
     return gCount.load();
 }
-long AllocationCounter::Count() { return gCount.load(); }
-void NothrowAllocationFailure::Set(bool on) { gFailNothrow.store(on); }
+long AllocationCounter::Count()
+{
+    return gCount.load();
+}
+long long AllocationCounter::Bytes()
+{
+    return gBytes.load();
+}
+void NothrowAllocationFailure::Set(bool on)
+{
+    gFailNothrow.store(on);
+}
 } // namespace testsupport
 
 void* operator new(std::size_t size)
@@ -97,15 +116,51 @@ void* operator new[](std::size_t size, std::align_val_t alignment, const std::no
     return AllocateAligned(size, static_cast<std::size_t>(alignment));
 }
 
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { FreeAligned(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { FreeAligned(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { FreeAligned(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { FreeAligned(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { FreeAligned(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { FreeAligned(p); }
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::align_val_t) noexcept
+{
+    FreeAligned(p);
+}
+void operator delete[](void* p, std::align_val_t) noexcept
+{
+    FreeAligned(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept
+{
+    FreeAligned(p);
+}
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
+{
+    FreeAligned(p);
+}
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    FreeAligned(p);
+}
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    FreeAligned(p);
+}

@@ -63,18 +63,9 @@ long AllocationCounter::Stop()
     gCounting.store(false);
     return gCount.load();
 }
-long AllocationCounter::Count()
-{
-    return gCount.load();
-}
-long long AllocationCounter::Bytes()
-{
-    return gBytes.load();
-}
-void NothrowAllocationFailure::Set(bool on)
-{
-    gFailNothrow.store(on);
-}
+long AllocationCounter::Count() { return gCount.load(); }
+long long AllocationCounter::Bytes() { return gBytes.load(); }
+void NothrowAllocationFailure::Set(bool on) { gFailNothrow.store(on); }
 } // namespace testsupport
 
 void* operator new(std::size_t size)
@@ -116,51 +107,15 @@ void* operator new[](std::size_t size, std::align_val_t alignment, const std::no
     return AllocateAligned(size, static_cast<std::size_t>(alignment));
 }
 
-void operator delete(void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
-void operator delete[](void* p, const std::nothrow_t&) noexcept
-{
-    std::free(p);
-}
-void operator delete(void* p, std::align_val_t) noexcept
-{
-    FreeAligned(p);
-}
-void operator delete[](void* p, std::align_val_t) noexcept
-{
-    FreeAligned(p);
-}
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept
-{
-    FreeAligned(p);
-}
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
-{
-    FreeAligned(p);
-}
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept
-{
-    FreeAligned(p);
-}
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept
-{
-    FreeAligned(p);
-}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { FreeAligned(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { FreeAligned(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { FreeAligned(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { FreeAligned(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { FreeAligned(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { FreeAligned(p); }

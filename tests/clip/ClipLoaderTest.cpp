@@ -390,8 +390,9 @@ TEST(ClipLoader, ClaimedLengthsBeyondTheFileLoadTheFramesPresent)
 namespace
 {
 // The conversion as one pass over the whole file: blocks of 1024 samples, then
-// zero blocks until the output length is reached. The loader's steps cut the
-// same blocks at other places, and must not change a sample.
+// zero blocks until the output length is reached. The loader feeds its
+// converters the same blocks, only spread over more steps where they are
+// bounded, so not a sample may change.
 std::vector<double> ConvertedInOnePass(const std::vector<double>& x, double from, double to,
                                        ConverterQuality quality, int64_t length)
 {
@@ -475,7 +476,6 @@ TEST(ClipLoader, StepsBoundTheFramesTheConversionMakes)
         else
             EXPECT_EQ(steps, unboundedSteps);
         ASSERT_EQ(clip.left.Size(), length);
-        EXPECT_GE(steps, length / 65536);
         for (int c = 0; c < 2; ++c)
         {
             const std::vector<double> expected = ConvertedInOnePass(

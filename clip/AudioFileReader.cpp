@@ -222,7 +222,8 @@ bool ParseAiff(FileReader& reader, AudioClip* clip, HeaderFacts& facts)
             bits = reader.ReadS16BE();
             rate = reader.ReadExtendedBE();
             StoreFormat(clip, channels, rate);
-            if (!(rate > 0.0)) return false;
+            // An exponent beyond the double range (or the infinity pattern) names no rate.
+            if (!(rate > 0.0) || std::isinf(rate)) return false;
         }
         else if (id == kSound)
         {

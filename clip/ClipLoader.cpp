@@ -3,6 +3,7 @@
 #include "clip/SampleBlocks.h"
 
 #include <cstring>
+#include <limits>
 #include <new>
 
 ClipLoader::~ClipLoader()
@@ -21,6 +22,20 @@ void ClipLoader::Release()
     }
     mStagedChannels = 0;
 }
+
+namespace
+{
+// The whole frames the file holds from the reader's position (the first sample
+// byte) on, but no more than claimed. A last frame cut off part-way is dropped.
+uint32_t FramesPresent(const FileReader& reader, uint32_t claimed, int32_t channels, SampleEncoding encoding)
+{
+    const int64_t position = reader.Position();
+    const int64_t frameBytes = int64_t{channels} * BytesPerSample(encoding);
+    if (position < 0 || frameBytes <= 0 || reader.ByteSize() <= position) return 0;
+    const int64_t whole = (reader.ByteSize() - position) / frameBytes;
+    return whole < int64_t{claimed} ? static_cast<uint32_t>(whole) : claimed;
+}
+} // namespace
 
 void ClipLoader::Open(const char* path, AudioFile* target, double engineRate)
 {
@@ -51,7 +66,9 @@ void ClipLoader::Open(const char* path, AudioFile* target, double engineRate)
     }
     mChannelCount = facts.channelCount;
     mEncoding = facts.encoding;
-    PrepareConversion(facts.frameCount, facts.channelCount, facts.quality, facts.sourceRate);
+    const uint32_t frames = FramesPresent(mReader, facts.frameCount, facts.channelCount, facts.encoding);
+    target->length = target->sourceLength = static_cast<double>(frames);
+    PrepareConversion(frames, facts.channelCount, facts.quality, facts.sourceRate);
 }
 
 void ClipLoader::PrepareConversion(uint32_t frames, int32_t channels, ConverterQuality quality,
@@ -62,13 +79,17 @@ void ClipLoader::PrepareConversion(uint32_t frames, int32_t channels, ConverterQ
 
     // A length no channel buffer can hold (or no number at all, from a rate at
     // the edge of the double range) fails the load at its first step.
-    const double exact = (mTargetRate / sourceRate) * static_cast<double>(frames);
+    const double ratio = mTargetRate / sourceRate;
+    const double exact = ratio * static_cast<double>(frames);
     if (!(exact >= 0.0) || !(exact < static_cast<double>(kMaxBufferSamples) + 1.0))
     {
         mFailed = true;
         return;
     }
     mOutputFrames = static_cast<int64_t>(exact);
+    mStepOutputLimit = kFramesPerStep * ratio > static_cast<double>(kMaxOutputPerStep)
+                           ? kMaxOutputPerStep
+                           : std::numeric_limits<int64_t>::max();
 
     mStagedChannels = channels < kStoredChannels ? channels : kStoredChannels;
     for (int32_t c = 0; c < mStagedChannels; ++c)
@@ -86,16 +107,30 @@ void ClipLoader::PrepareConversion(uint32_t frames, int32_t channels, ConverterQ
     mTarget->sampleRate = mTargetRate;
 }
 
+bool ClipLoader::Fail()
+{
+    mFailed = true;
+    return false;
+}
+
 bool ClipLoader::Step()
 {
     if (mFailed) return false;
+    // What a bounded step could not append comes first; while some is left the
+    // converters take no new input.
+    int64_t rooms[kStoredChannels] = {mStepOutputLimit, mStepOutputLimit};
+    for (int32_t c = 0; c < mStagedChannels; ++c)
+        if (!AppendHeld(c, rooms[c])) return Fail();
+    if (HoldsOutput()) return true;
+
     const uint32_t left = mFrameCount - mFramesDecoded;
     const uint32_t n = left < kFramesPerStep ? left : kFramesPerStep;
 
-    // Every channel gets one sample per frame, so all staging records fill alike.
+    // Every channel gets one sample per frame, so all staging records fill alike
+    // and all converters make the same number of frames.
     bool ok = true;
     uint32_t done = 0;
-    while (done < n && ok)
+    while (done < n && ok && HasRoom(rooms))
     {
         const int32_t fill = mStaging[0]->fill;
         const uint32_t room = static_cast<uint32_t>(kStagingSize - fill);
@@ -107,65 +142,77 @@ bool ClipLoader::Step()
         for (int32_t c = 0; c < mStagedChannels; ++c)
         {
             mStaging[c]->fill += static_cast<int32_t>(chunk);
-            if (mStaging[c]->fill == kStagingSize && !PushChannel(c))
-            {
-                mFailed = true;
-                return false;
-            }
+            if (mStaging[c]->fill == kStagingSize && !PushChannel(c, rooms[c])) return Fail();
         }
     }
     mFramesDecoded += done;
-    if (!ok)
-    {
-        mFailed = true;
-        return false;
-    }
-    if (mFramesDecoded >= mFrameCount)
-    {
-        if (!FlushConverters())
-        {
-            mFailed = true;
-            return false;
-        }
-        mComplete = true;
-    }
+    if (!ok) return Fail();
+    if (mFramesDecoded < mFrameCount) return true;
+    if (!DrawOutTails(rooms)) return Fail();
+    mComplete = mStagedChannels == 0 || (mStaging[0]->remaining <= 0 && !HoldsOutput());
     return true;
 }
 
-bool ClipLoader::PushChannel(int32_t channel)
+bool ClipLoader::PushChannel(int32_t channel, int64_t& room)
 {
     StagingRecord& staging = *mStaging[channel];
-    int32_t produced = 0;
-    const double* output = nullptr;
     if (staging.fill > 0)
     {
-        produced = mConverters[channel]->Process(staging.samples, staging.fill, output);
+        const double* output = nullptr;
+        const int32_t produced = mConverters[channel]->Process(staging.samples, staging.fill, output);
         if (produced < 0) return false;
+        // Frames past the output length (the last block's overshoot) are dropped.
+        const int64_t kept = produced < staging.remaining ? produced : staging.remaining;
+        staging.held = output;
+        staging.heldCount = static_cast<int32_t>(kept);
+        staging.remaining -= kept;
     }
-    const int64_t take = produced < staging.remaining ? produced : staging.remaining;
-    if (take > 0)
-    {
-        ExtensibleSampleBuffer<double>& buffer = channel == 0 ? mTarget->left : mTarget->right;
-        if (buffer.Append(output, static_cast<int32_t>(take)) != take) return false; // out of blocks
-    }
-    staging.remaining -= take;
     staging.fill = 0;
+    return AppendHeld(channel, room);
+}
+
+bool ClipLoader::AppendHeld(int32_t channel, int64_t& room)
+{
+    StagingRecord& staging = *mStaging[channel];
+    const int32_t take = staging.heldCount < room ? staging.heldCount : static_cast<int32_t>(room);
+    if (take <= 0) return true;
+    ExtensibleSampleBuffer<double>& buffer = channel == 0 ? mTarget->left : mTarget->right;
+    if (buffer.Append(staging.held, take) != take) return false; // out of blocks
+    staging.held += take;
+    staging.heldCount -= take;
+    room -= take;
     return true;
 }
 
-bool ClipLoader::FlushConverters()
+bool ClipLoader::HoldsOutput() const
 {
-    if (mStagedChannels == 0 || mStaging[0]->remaining <= 0) return true;
+    for (int32_t c = 0; c < mStagedChannels; ++c)
+        if (mStaging[c]->heldCount > 0) return true;
+    return false;
+}
+
+bool ClipLoader::HasRoom(const int64_t* rooms) const
+{
+    // A channel still holding frames has no room left: AppendHeld stops only there.
+    for (int32_t c = 0; c < mStagedChannels; ++c)
+        if (rooms[c] <= 0) return false;
+    return true;
+}
+
+bool ClipLoader::DrawOutTails(int64_t* rooms)
+{
     // Zero blocks draw the converters' tails out until channel 0 has its full
-    // length; every channel converts the same input, so all end together.
-    do
+    // length; every channel converts the same input, so all end together. The
+    // first push converts what is left of the file's last block.
+    if (mStagedChannels == 0) return true;
+    while (mStaging[0]->remaining > 0 && HasRoom(rooms))
     {
         for (int32_t c = 0; c < mStagedChannels; ++c)
         {
-            if (!PushChannel(c)) return false;
+            if (!PushChannel(c, rooms[c])) return false;
             std::memset(mStaging[c]->samples, 0, sizeof mStaging[c]->samples);
             mStaging[c]->fill = kStagingSize;
         }
-    } while (mStaging[0]->remaining > 0);
+    }
     return true;
 }

@@ -104,6 +104,7 @@ bool FileReader::Open(const char* path)
     }
     mEndOfFile = mError = false;
     mFileSize = 0;
+    mByteSize = 0;
     if (path) mStream = OpenRegularFile(path);
     if (!mStream)
     {
@@ -114,9 +115,12 @@ bool FileReader::Open(const char* path)
     {
         const int64_t size = ZORVELT_FTELL(mStream);
         if (size > 0)
+        {
+            mByteSize = size;
             mFileSize = size > int64_t{std::numeric_limits<uint32_t>::max()}
                             ? std::numeric_limits<uint32_t>::max()
                             : static_cast<uint32_t>(size);
+        }
     }
     std::rewind(mStream);
     RefreshFlags();

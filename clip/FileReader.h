@@ -53,6 +53,8 @@ public:
     bool AnyFlag() const { return mEndOfFile || mError; }
     // Bytes in the file when it was opened (files past 4 GiB read as 0xFFFFFFFF).
     uint32_t FileSize() const { return mFileSize; }
+    // The same size in full, also past 4 GiB.
+    int64_t ByteSize() const { return mByteSize; }
 
 private:
     bool ReadExact(uint8_t* bytes, size_t n);
@@ -62,4 +64,5 @@ private:
     bool mEndOfFile = false;
     bool mError = false;
     uint32_t mFileSize = 0;
+    int64_t mByteSize = 0;
 };

@@ -21,12 +21,12 @@ public:
     static constexpr int32_t kMaxInput = 1024;
     // Pass band ends at 98 % of the lower rate's Nyquist frequency (a 2 % transition band).
     static constexpr double kPassbandEnd = 0.98;
-    // Largest rate ratio either way. Beyond it soxr's set-up and, when the rate
-    // drops, the tail drawn out with zero blocks grow without bound (dropping
-    // 65536 times takes seconds in one load step, 10^10 times never finishes
-    // its set-up). Files of 8 to 768 kHz at engine rates of 8 to 384 kHz need
-    // at most 96.
-    static constexpr double kMaxRatio = 256.0;
+    // Largest rate ratio either way: a 1 kHz file at the top engine rate of
+    // 384 kHz. Beyond it soxr's set-up and, when the rate drops, the tail drawn
+    // out with zero blocks grow without bound (dropping 65536 times takes
+    // seconds in one load step, 10^10 times never finishes its set-up); at 384
+    // the set-up takes about a millisecond and a drop's tail some 20 ms.
+    static constexpr double kMaxRatio = 384.0;
 
     // Everything is allocated here; IsValid() says whether that worked and the
     // rates were usable (positive, finite, ratio within kMaxRatio).

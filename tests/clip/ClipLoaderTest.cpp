@@ -1,7 +1,9 @@
 #include "clip/ClipLoader.h"
 #include "ClipTestFiles.h"
 #include "clip/SampleBlocks.h"
+#include "support/AllocationCounter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <random>
@@ -265,21 +267,222 @@ TEST(ClipLoader, PassBandToneKeepsItsLevel)
     EXPECT_NEAR(LevelDb(y, 22050, 44100), 0.0, 0.01);
 }
 
-TEST(ClipLoader, MissingSamplesLoadAsSilence)
+namespace
 {
-    // The data chunk claims 3000 frames; the file holds 100.
-    ByteWriter samples;
-    for (int k = 0; k < 100; ++k) samples.Le16(static_cast<uint16_t>(1000 + k));
+// 16-bit frames of a fixed pattern, in either byte order, and the samples they decode to.
+struct Pcm16Frames
+{
+    Bytes bytes;
+    std::vector<double> channels[2];
+};
+
+Pcm16Frames MakePcm16(uint32_t frames, int channels, bool bigEndian)
+{
+    Pcm16Frames pcm;
+    ByteWriter w;
+    for (uint32_t k = 0; k < frames; ++k)
+        for (int c = 0; c < channels; ++c)
+        {
+            const auto v = static_cast<uint16_t>(k * 7919u + static_cast<uint32_t>(c) * 12345u);
+            bigEndian ? w.Be16(v) : w.Le16(v);
+            pcm.channels[c].push_back(static_cast<int16_t>(v) / 32768.0);
+        }
+    pcm.bytes = w.bytes;
+    return pcm;
+}
+
+// A 44.1 kHz 16-bit WAV whose data chunk claims `claim` bytes and holds `samples`,
+// followed by `after`.
+Bytes ClaimingWave(int channels, uint32_t claim, const Bytes& samples, const Bytes& after = {})
+{
     ByteWriter chunks;
-    chunks.Raw(Chunk("fmt ", WaveFormatBody(1, 1, 44100, 16), true));
-    chunks.Tag("data").Le32(6000).Raw(samples.bytes);
-    const std::string path = WriteScratch("short-data.wav", Wave(chunks.bytes));
-    AudioFile clip;
-    ClipLoader loader;
-    ASSERT_TRUE(Load(loader, clip, path, 44100.0).ok);
-    ASSERT_EQ(clip.left.Size(), 3000);
-    for (int k = 0; k < 100; ++k) EXPECT_EQ(clip.left[k], (1000 + k) / 32768.0);
-    for (int k = 100; k < 3000; ++k) ASSERT_EQ(clip.left[k], 0.0) << k;
+    chunks.Raw(Chunk("fmt ", WaveFormatBody(1, static_cast<uint16_t>(channels), 44100, 16), true));
+    chunks.Tag("data").Le32(claim).Raw(samples).Raw(after);
+    return Wave(chunks.bytes);
+}
+
+Bytes ClaimingAiff(int channels, uint32_t claimedFrames, const Bytes& samples)
+{
+    ByteWriter chunks;
+    chunks.Raw(Chunk("COMM",
+                     AiffCommonBody(static_cast<int16_t>(channels), claimedFrames, 16, ExtendedRate(44100)),
+                     false));
+    chunks.Raw(Chunk("SSND", AiffSoundBody(samples), false));
+    return Aiff(chunks.bytes);
+}
+
+Bytes Plus(Bytes bytes, const Bytes& more)
+{
+    bytes.insert(bytes.end(), more.begin(), more.end());
+    return bytes;
+}
+} // namespace
+
+TEST(ClipLoader, ClaimedLengthsBeyondTheFileLoadTheFramesPresent)
+{
+    // Headers left by programs that stream to a pipe or stop while recording
+    // claim more than the file holds, up to 4 GiB. Each load reads the whole
+    // frames present, exactly as decoded, and its heap use stays within the
+    // clip's own blocks plus the loader's fixed records.
+    const Pcm16Frames stereo = MakePcm16(1000, 2, false);
+    const Pcm16Frames mono = MakePcm16(3000, 1, false);
+    const Pcm16Frames tenSeconds = MakePcm16(441000, 2, false);
+    const Pcm16Frames aiff = MakePcm16(700, 2, true);
+    const Bytes halfFrame = {0x12, 0x34}; // the first channel's sample of one more frame
+    struct Row
+    {
+        const char* name;
+        Bytes file;
+        int channels;
+        uint32_t present; // whole frames held, at most the claim
+        const Pcm16Frames* pcm;
+    };
+    const Row rows[] = {
+        {"WAV data one frame longer than the file", ClaimingWave(2, 4004, stereo.bytes), 2, 1000, &stereo},
+        {"WAV data half a frame longer than the file", ClaimingWave(2, 4002, stereo.bytes), 2, 1000, &stereo},
+        {"WAV last frame half present", ClaimingWave(2, 4004, Plus(stereo.bytes, halfFrame)), 2, 1000,
+         &stereo},
+        {"0xFFFFFFF0 stereo in a 44-byte file", ClaimingWave(2, 0xFFFFFFF0, {}), 2, 0, nullptr},
+        {"0xFFFFFFF0 stereo over 1000 frames", ClaimingWave(2, 0xFFFFFFF0, stereo.bytes), 2, 1000, &stereo},
+        {"4 294 963 200 mono in a 44-byte file", ClaimingWave(1, 4294963200u, {}), 1, 0, nullptr},
+        {"4 294 963 200 mono over 3000 frames", ClaimingWave(1, 4294963200u, mono.bytes), 1, 3000, &mono},
+        {"0xFFFFFFFF over ten seconds", ClaimingWave(2, 0xFFFFFFFF, tenSeconds.bytes), 2, 441000,
+         &tenSeconds},
+        {"AIFF common chunk claims 5000 frames, sound chunk holds 700", ClaimingAiff(2, 5000, aiff.bytes), 2,
+         700, &aiff},
+        {"AIFF last frame half present", ClaimingAiff(2, 701, Plus(aiff.bytes, halfFrame)), 2, 700, &aiff},
+        // Data that fits loads its claim, whatever follows it.
+        {"WAV data followed by another chunk",
+         ClaimingWave(2, 4000, stereo.bytes, Chunk("LIST", Bytes(100, 7), true)), 2, 1000, &stereo},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const std::string path = WriteScratch("claim.wav", row.file);
+        AudioFile clip;
+        ClipLoader loader;
+        testsupport::ScopedAllocationCount heap;
+        const LoadResult result = Load(loader, clip, path, 44100.0);
+        const long long allocated = heap.Bytes();
+        ASSERT_TRUE(result.ok);
+        EXPECT_TRUE(loader.IsComplete());
+        EXPECT_EQ(loader.FrameCount(), row.present);
+        EXPECT_EQ(result.steps, std::max<int>(1, static_cast<int>((row.present + 9999) / 10000)));
+        const int64_t blocks = (row.present + 2047) / 2048;
+        const long long clipBytes = static_cast<long long>(blocks) * 2048 * 8 * std::min(row.channels, 2);
+        EXPECT_LE(allocated, clipBytes + 128 * 1024);
+        if (!row.pcm)
+        {
+            EXPECT_EQ(clip.left.Size(), 0);
+            EXPECT_EQ(clip.right.Size(), 0);
+            continue;
+        }
+        EXPECT_EQ(clip.length, row.present);
+        EXPECT_EQ(clip.sourceLength, row.present);
+        EXPECT_EQ(Channel(clip.left), row.pcm->channels[0]);
+        if (row.channels > 1)
+            EXPECT_EQ(Channel(clip.right), row.pcm->channels[1]);
+        else
+            EXPECT_EQ(clip.right.Size(), 0);
+    }
+}
+
+namespace
+{
+// The conversion as one pass over the whole file: blocks of 1024 samples, then
+// zero blocks until the output length is reached. The loader feeds its
+// converters the same blocks, only spread over more steps where they are
+// bounded, so not a sample may change.
+std::vector<double> ConvertedInOnePass(const std::vector<double>& x, double from, double to,
+                                       ConverterQuality quality, int64_t length)
+{
+    RateConverter converter(from, to, quality);
+    EXPECT_TRUE(converter.IsValid());
+    std::vector<double> y;
+    std::vector<double> block(1024);
+    for (size_t at = 0; static_cast<int64_t>(y.size()) < length;)
+    {
+        const size_t n = at < x.size() ? std::min<size_t>(1024, x.size() - at) : 1024;
+        for (size_t k = 0; k < n; ++k) block[k] = at + k < x.size() ? x[at + k] : 0.0;
+        at += n;
+        const double* out = nullptr;
+        const int32_t produced = converter.Process(block.data(), static_cast<int32_t>(n), out);
+        if (produced < 0) return {};
+        y.insert(y.end(), out, out + produced);
+    }
+    y.resize(static_cast<size_t>(length));
+    return y;
+}
+} // namespace
+
+TEST(ClipLoader, StepsBoundTheFramesTheConversionMakes)
+{
+    // Up to a ratio of 6.5536 a step reads its 10000 frames (and the last one
+    // the whole tail) as before; above, a step appends at most 2^16 frames per
+    // channel and the load takes more steps. The clip is the same either way.
+    struct Row
+    {
+        const char* name;
+        uint32_t file;
+        double engine;
+        uint32_t frames;
+        bool bounded;
+    };
+    const Row rows[] = {
+        {"8 kHz to 44.1 kHz", 8000, 44100, 30000, false},
+        {"44.1 kHz to 48 kHz", 44100, 48000, 30000, false},
+        {"48 kHz to 44.1 kHz", 48000, 44100, 30000, false},
+        {"ratio 6.5: 6 kHz to 39 kHz", 6000, 39000, 25000, false},
+        {"ratio 8.7: 44.1 kHz to 384 kHz", 44100, 384000, 25000, true},
+        {"173 Hz to 44.1 kHz", 173, 44100, 3000, true},
+        {"1 kHz to 384 kHz", 1000, 384000, 2000, true},
+    };
+    std::mt19937 random(20);
+    std::uniform_real_distribution<double> value(-1.0, 1.0);
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        std::vector<double> x(2 * size_t{row.frames});
+        for (double& v : x) v = value(random);
+        const std::string path = WriteScratch("rates.wav", Float64Wave(2, row.file, x));
+        const int64_t length = static_cast<int64_t>(row.engine / row.file * row.frames);
+
+        AudioFile clip;
+        ClipLoader loader;
+        clip.left.Clear();
+        clip.right.Clear();
+        loader.Open(path.c_str(), &clip, row.engine);
+        int steps = 0;
+        while (!loader.IsComplete() && steps < 10000)
+        {
+            const int32_t before = clip.left.Size();
+            const uint32_t decodedBefore = loader.FramesDecoded();
+            ASSERT_TRUE(loader.Step());
+            ++steps;
+            ASSERT_EQ(clip.right.Size(), clip.left.Size());
+            if (row.bounded)
+            {
+                ASSERT_LE(clip.left.Size() - before, 65536) << "step " << steps;
+                ASSERT_LE(loader.FramesDecoded() - decodedBefore, 10000u);
+            }
+            else
+            {
+                ASSERT_EQ(loader.FramesDecoded(), std::min(10000u * steps, row.frames)) << "step " << steps;
+            }
+        }
+        const int unboundedSteps = static_cast<int>((row.frames + 9999) / 10000);
+        if (row.bounded)
+            EXPECT_GT(steps, unboundedSteps);
+        else
+            EXPECT_EQ(steps, unboundedSteps);
+        ASSERT_EQ(clip.left.Size(), length);
+        for (int c = 0; c < 2; ++c)
+        {
+            const std::vector<double> expected = ConvertedInOnePass(
+                Deinterleave(x, 2, c), row.file, row.engine, ConverterQuality::Class24Bit, length);
+            EXPECT_TRUE(Channel(c == 0 ? clip.left : clip.right) == expected) << "channel " << c;
+        }
+    }
 }
 
 TEST(ClipLoader, AbsurdFloatSamplesLoadAsFiniteValues)
@@ -349,7 +552,8 @@ TEST(ClipLoader, UnusableRatesAndLengthsFailTheFirstStep)
 {
     // Rates an AIFF can name that turn a short file into more frames than a
     // channel buffer holds (2^31 - 2048), or into no finite number at all, or
-    // that lie too far from the engine rate to convert.
+    // that lie too far from the engine rate to convert. Each file holds the
+    // frames its common chunk claims.
     struct Row
     {
         const char* name;
@@ -361,8 +565,8 @@ TEST(ClipLoader, UnusableRatesAndLengthsFailTheFirstStep)
         {"smallest subnormal rate", {0x3B, 0xCD, 0x80, 0, 0, 0, 0, 0, 0, 0}, 1},
         // Ratios the converter refuses; the last, 2.7e42 Hz, once hung the
         // converter's set-up (found by the fuzzer).
-        {"257 times the engine rate", ExtendedRate(44100 * 257), 1000},
-        {"a 257th of the engine rate", ExtendedRate(171), 1000},
+        {"385 times the engine rate", ExtendedRate(44100 * 385), 1000},
+        {"a 385th of the engine rate", ExtendedRate(114), 1000},
         {"2.7e42 Hz", {0x40, 0x8B, 0xFA, 0, 0, 0, 0, 0, 0, 0}, 8},
     };
     for (const Row& row : rows)
@@ -370,7 +574,7 @@ TEST(ClipLoader, UnusableRatesAndLengthsFailTheFirstStep)
         SCOPED_TRACE(row.name);
         ByteWriter chunks;
         chunks.Raw(Chunk("COMM", AiffCommonBody(1, row.frames, 16, row.rate10), false));
-        chunks.Raw(Chunk("SSND", AiffSoundBody(Bytes(64, 1)), false));
+        chunks.Raw(Chunk("SSND", AiffSoundBody(Bytes(2 * size_t{row.frames}, 1)), false));
         const std::string path = WriteScratch("huge.aiff", Aiff(chunks.bytes));
         AudioFile clip;
         ClipLoader loader;

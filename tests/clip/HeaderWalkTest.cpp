@@ -291,6 +291,8 @@ TEST(HeaderWalk, AiffRules)
     std::copy_n("AIFC", 4, aifc.begin() + 8);
     const Bytes minusRate = {0xC0, 0x0E, 0xAC, 0x44, 0, 0, 0, 0, 0, 0};
     const Bytes nanRate = {0x7F, 0xFF, 0xC0, 0, 0, 0, 0, 0, 0, 0};
+    const Bytes infiniteRate = {0x7F, 0xFF, 0x80, 0, 0, 0, 0, 0, 0, 0};
+    const Bytes beyondDoubles = {0x7F, 0xFE, 0x80, 0, 0, 0, 0, 0, 0, 0}; // reads as infinity
     std::vector<WaveRow> rows = {
         {"COMM then SSND", good, true, 3, SampleEncoding::Signed16BE},
         {"FORM size one less", Aiff(Join({comm, ssnd}), formSize - 1), false},
@@ -303,6 +305,8 @@ TEST(HeaderWalk, AiffRules)
         {"zero rate", withRate(ExtendedRate(0)), false},
         {"negative rate", withRate(minusRate), false},
         {"NaN rate", withRate(nanRate), false},
+        {"infinite rate", withRate(infiniteRate), false},
+        {"rate beyond the double range", withRate(beyondDoubles), false},
         {"8 bits", withBits(8), true, 3, SampleEncoding::Signed8},
         {"24 bits", withBits(24), true, 3, SampleEncoding::Signed24BE, ConverterQuality::Class24Bit},
         {"32 bits", withBits(32), true, 3, SampleEncoding::Signed32BE, ConverterQuality::Class24Bit},

@@ -99,11 +99,11 @@ TEST(RateConverter, RejectsRatesAndBlocksItCannotTake)
         const double x = 0;
         EXPECT_EQ(converter.Process(&x, 1, out), -1);
     }
-    // Ratios beyond 256 either way are refused: their set-up or tail would
+    // Ratios beyond 384 either way are refused: their set-up or tail would
     // stall the load step (10^10 never finishes in soxr).
-    for (double from : {44100.0 * 257, 44100.0 / 257, 44100.0 * 1e10, 2.7e42})
+    for (double from : {44100.0 * 385, 44100.0 / 385, 44100.0 * 1e10, 2.7e42})
         EXPECT_FALSE(RateConverter(from, 44100, ConverterQuality::Class24Bit).IsValid()) << from;
-    for (double from : {44100.0 * 256, 44100.0 / 256})
+    for (double from : {44100.0 * 384, 44100.0 / 384})
         EXPECT_TRUE(RateConverter(from, 44100, ConverterQuality::Class24Bit).IsValid()) << from;
 
     RateConverter converter(48000, 44100, ConverterQuality::Class16Bit);

@@ -1,7 +1,9 @@
-// Fuzz target: arbitrary bytes as an audio file, through the same path a load
-// takes (a regular file read through the buffered stream): recognition, the
-// header walk, the decoders, and for small files the whole loader with rate
-// conversion. Invariants that must hold for any input abort the run.
+// Fuzz target: the first input byte picks the engine rate, the rest is an audio
+// file, taken through the same path a load takes (a regular file read through the
+// buffered stream): recognition, the header walk, the decoders and the whole
+// loader with rate conversion, however long the file claims to be. Invariants
+// that must hold for any input abort the run; libFuzzer's RSS limit catches a
+// load whose memory follows a header's claim instead of the file.
 
 #include "clip/AudioFileReader.h"
 #include "clip/ClipLoader.h"
@@ -83,8 +85,13 @@ void WalkAndDecode(const std::string& path)
         Require(std::isfinite(samples[k]), "decoded samples are finite");
 }
 
-// The whole load, for files whose conversion stays small.
-void Load(const std::string& path)
+// Engine rates a host may set, from the lowest common one to the highest the
+// converter serves: equal rates (the most common file), small ratios and the
+// ratio limits are all reached.
+constexpr double kEngineRates[] = {8000, 44100, 48000, 96000, 192000, 384000};
+
+// The whole load, step by step.
+void Load(const std::string& path, double engineRate, size_t fileSize)
 {
     AudioFile clip;
     clip.left.Clear();
@@ -92,11 +99,27 @@ void Load(const std::string& path)
     clip.left.Reserve(1);
     clip.right.Reserve(1);
     ClipLoader loader;
-    loader.Open(path.c_str(), &clip, 44100.0);
-    if (loader.FrameCount() > 30000 || loader.OutputFrameCount() > 200000) return;
-    for (int step = 0; step < 10 && !loader.IsComplete(); ++step)
+    loader.Open(path.c_str(), &clip, engineRate);
+    Require(uint64_t{loader.FrameCount()} * static_cast<uint64_t>(loader.ChannelCount()) <= fileSize,
+            "no more frames than the file holds");
+    const bool bounded =
+        loader.FrameCount() > 0 && ClipLoader::kFramesPerStep * (engineRate / clip.sourceRate) >
+                                       static_cast<double>(ClipLoader::kMaxOutputPerStep);
+    while (!loader.IsComplete())
+    {
+        const uint32_t decoded = loader.FramesDecoded();
+        const int32_t left = clip.left.Size();
+        const int32_t right = clip.right.Size();
         if (!loader.Step()) return;
-    Require(loader.IsComplete(), "a small load completes");
+        Require(loader.FramesDecoded() - decoded <= ClipLoader::kFramesPerStep,
+                "a step reads at most 10000 frames");
+        if (bounded)
+            Require(clip.left.Size() - left <= ClipLoader::kMaxOutputPerStep &&
+                        clip.right.Size() - right <= ClipLoader::kMaxOutputPerStep,
+                    "a step appends at most 2^16 frames per channel");
+        Require(loader.IsComplete() || loader.FramesDecoded() > decoded || clip.left.Size() > left,
+                "every step gets on");
+    }
     if (loader.FrameCount() == 0) return;
     const int64_t frames = loader.OutputFrameCount();
     Require(clip.left.Size() == frames, "channel 0 has exactly the output frame count");
@@ -108,8 +131,10 @@ void Load(const std::string& path)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (!WriteInput(data, size)) return 0;
+    if (size < 1) return 0;
+    const double engineRate = kEngineRates[data[0] % (sizeof kEngineRates / sizeof kEngineRates[0])];
+    if (!WriteInput(data + 1, size - 1)) return 0;
     WalkAndDecode(InputPath());
-    Load(InputPath());
+    Load(InputPath(), engineRate, size - 1);
     return 0;
 }

@@ -3,6 +3,7 @@
 // from the region start after one hop of silence. Bad paths keep the old clip playing.
 
 #include "ChunkSupport.h"
+#include "support/AllocationCounter.h"
 #include "support/TestWav.h"
 
 #include <gtest/gtest.h>
@@ -111,6 +112,63 @@ INSTANTIATE_TEST_SUITE_P(
         LoadRow{"late_signal_region_whole", 88200, 2, 44100, Encoding::kPcm16, 44100, 88200, 0.0, false}),
     [](const ::testing::TestParamInfo<LoadRow>& info) { return std::string(info.param.name); });
 
+// A 44-byte header whose data chunk claims 0xFFFFFFF0 bytes of 16-bit stereo at 44.1 kHz and
+// ends where they would begin: what a program streaming WAV to a pipe, or one stopped while
+// recording, leaves behind.
+std::string WriteHeaderClaimingGigabytes()
+{
+    std::vector<uint8_t> header;
+    auto tag = [&](const char* four) { header.insert(header.end(), four, four + 4); };
+    auto field = [&](uint32_t value, int bytes)
+    {
+        for (int k = 0; k < bytes; ++k) header.push_back(static_cast<uint8_t>(value >> (8 * k)));
+    };
+    tag("RIFF");
+    field(36, 4);
+    tag("WAVE");
+    tag("fmt ");
+    field(16, 4);
+    field(1, 2);      // PCM
+    field(2, 2);      // channels
+    field(44100, 4);  // rate
+    field(176400, 4); // byte rate
+    field(4, 2);      // block align
+    field(16, 2);     // bits
+    tag("data");
+    field(0xFFFFFFF0, 4);
+    const std::string path = Dir() + "/claims-4-gib.wav";
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    EXPECT_NE(file, nullptr);
+    if (file)
+    {
+        EXPECT_EQ(std::fwrite(header.data(), 1, header.size(), file), header.size());
+        std::fclose(file);
+    }
+    return path;
+}
+
+// Before the loader counted the frames a file holds, this state made the plug-in fill
+// 1.07 G silent frames, 160 KB a call, until the host's machine ran out of memory.
+TEST(LoadClaimedLength, StateNamingAHeaderThatClaimsGigabytesLoadsNothingAndStaysSmall)
+{
+    Session session;
+    ASSERT_NE(session.plugin, nullptr);
+    const std::string path = WriteHeaderClaimingGigabytes();
+    const std::vector<uint8_t> chunk = WithPath(session.plugin->GetChunk(true), path);
+    testsupport::AllocationCounter::Start();
+    ASSERT_TRUE(session.plugin->SetChunk(chunk, true));
+    session.Press(kPlay, 1.0f);
+    EXPECT_EQ(session.CallsUntilSound(3000), 0);
+    const long long bytes = testsupport::AllocationCounter::Bytes();
+    testsupport::AllocationCounter::Stop();
+#ifndef _WIN32 // the Windows plug-in's heap is its own C++ runtime's: not counted here
+    EXPECT_LT(bytes, 1 << 20);
+#else
+    (void)bytes;
+#endif
+    EXPECT_EQ(Path(session.plugin->GetChunk(true)), path);
+}
+
 class LoadedSession : public ::testing::Test
 {
 protected:
@@ -142,12 +200,14 @@ TEST_F(LoadedSession, EmptyPathLoadsNothingAndTheClipPlaysOn)
     EXPECT_EQ(PathLength(session.plugin->GetChunk(true)), 0);
 }
 
-// A path that cannot be loaded ends its job in one call: the job-end reset, then one hop
-// of silence, then the clip that was loaded before sounds again.
+// A path that cannot be loaded, or a file that holds no frames, ends its job in one call:
+// the job-end reset, then one hop of silence, then the clip that was loaded before sounds
+// again.
 TEST_F(LoadedSession, UnloadablePathsKeepTheOldClipPlaying)
 {
     const std::string dir = Dir();
-    std::vector<std::string> paths = {dir + "/missing.wav", dir, dir + "/text.wav"};
+    std::vector<std::string> paths = {dir + "/missing.wav", dir, dir + "/text.wav",
+                                      WriteHeaderClaimingGigabytes()};
     {
         std::FILE* file = std::fopen((dir + "/text.wav").c_str(), "wb");
         ASSERT_NE(file, nullptr);

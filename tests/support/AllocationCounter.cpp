@@ -35,30 +35,33 @@ namespace
 {
 std::atomic<bool> gCounting{false};
 std::atomic<long> gCount{0};
+std::atomic<long long> gBytes{0};
 std::atomic<bool> gFailNothrow{false};
 
-void CountOne()
+void CountOne(std::size_t size)
 {
-    if (gCounting.load(std::memory_order_relaxed)) gCount.fetch_add(1, std::memory_order_relaxed);
+    if (!gCounting.load(std::memory_order_relaxed)) return;
+    gCount.fetch_add(1, std::memory_order_relaxed);
+    gBytes.fetch_add(static_cast<long long>(size), std::memory_order_relaxed);
 }
 
 // Counts an allocation made through operator new where malloc is not counted.
-void CountNew()
+void CountNew([[maybe_unused]] std::size_t size)
 {
 #if !defined(ZORVELT_COUNT_IN_MALLOC) && !defined(ZORVELT_COUNT_IN_SANITIZER)
-    CountOne();
+    CountOne(size);
 #endif
 }
 
 void* Allocate(std::size_t size)
 {
-    CountNew();
+    CountNew(size);
     return std::malloc(size ? size : 1);
 }
 
 void* AllocateAligned(std::size_t size, std::size_t alignment)
 {
-    CountNew();
+    CountNew(size);
     if (alignment < sizeof(void*)) alignment = sizeof(void*);
 #ifdef _WIN32
     return _aligned_malloc(size ? size : 1, alignment);
@@ -79,9 +82,9 @@ void FreeAligned(void* p)
 }
 
 #ifdef ZORVELT_COUNT_IN_SANITIZER
-void OnSanitizerMalloc(const volatile void*, std::size_t)
+void OnSanitizerMalloc(const volatile void*, std::size_t size)
 {
-    CountOne();
+    CountOne(size);
 }
 void OnSanitizerFree(const volatile void*) {}
 [[maybe_unused]] const int gHooksInstalled =
@@ -101,33 +104,33 @@ extern "C"
 
     void* malloc(std::size_t size) noexcept
     {
-        CountOne();
+        CountOne(size);
         return __libc_malloc(size);
     }
     void* calloc(std::size_t count, std::size_t size) noexcept
     {
-        CountOne();
+        CountOne(count * size);
         return __libc_calloc(count, size);
     }
     void* realloc(void* p, std::size_t size) noexcept
     {
-        if (size) CountOne();
+        if (size) CountOne(size);
         return __libc_realloc(p, size);
     }
     void* memalign(std::size_t alignment, std::size_t size) noexcept
     {
-        CountOne();
+        CountOne(size);
         return __libc_memalign(alignment, size);
     }
     void* aligned_alloc(std::size_t alignment, std::size_t size) noexcept
     {
-        CountOne();
+        CountOne(size);
         return __libc_memalign(alignment, size);
     }
     int posix_memalign(void** out, std::size_t alignment, std::size_t size) noexcept
     {
         if (alignment < sizeof(void*) || (alignment & (alignment - 1)) != 0) return EINVAL;
-        CountOne();
+        CountOne(size);
         void* p = __libc_memalign(alignment, size);
         if (!p) return ENOMEM;
         *out = p;
@@ -145,6 +148,7 @@ namespace testsupport
 void AllocationCounter::Start()
 {
     gCount.store(0);
+    gBytes.store(0);
     gCounting.store(true);
 }
 long AllocationCounter::Stop()
@@ -153,6 +157,7 @@ long AllocationCounter::Stop()
     return gCount.load();
 }
 long AllocationCounter::Count() { return gCount.load(); }
+long long AllocationCounter::Bytes() { return gBytes.load(); }
 void NothrowAllocationFailure::Set(bool on) { gFailNothrow.store(on); }
 } // namespace testsupport
 

@@ -13,6 +13,9 @@ public:
     static void Start(); // resets the count and starts counting
     static long Stop();  // stops counting; returns the count
     static long Count();
+    // Bytes asked for by the counted allocations: a bound on the heap growth over
+    // the counted span, since nothing freed is subtracted.
+    static long long Bytes();
 };
 
 // While on, the non-throwing operators new return null, as they do when the heap is
@@ -38,6 +41,7 @@ public:
     ScopedAllocationCount() { AllocationCounter::Start(); }
     ~ScopedAllocationCount() { AllocationCounter::Stop(); }
     long Count() const { return AllocationCounter::Count(); }
+    long long Bytes() const { return AllocationCounter::Bytes(); }
 };
 
 } // namespace testsupport

@@ -21,11 +21,11 @@ constexpr uint32_t Mul255(uint32_t a, uint32_t b)
     return (t + (t >> 8)) >> 8;
 }
 
-// An alpha of 0 ... 255 as a mixing weight of 0 ... 256, so that 255 replaces the
-// pixel outright and 127 mixes exactly half and half.
+// An alpha of 0 ... 255 as a mixing weight of 0 ... 256 (alpha x 256 / 255 rounded up),
+// so that 255 replaces the pixel outright and 127 mixes exactly half and half.
 constexpr uint32_t AlphaToWeight(int alpha)
 {
-    return (static_cast<uint32_t>(alpha) * 256u + 127u) / 255u;
+    return (static_cast<uint32_t>(alpha) * 256u + 254u) / 255u;
 }
 
 // Mixes an opaque colour into an opaque pixel with weight w (0 ... 256):

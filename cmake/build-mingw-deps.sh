@@ -12,8 +12,8 @@
 # <triple> is i686-w64-mingw32 or x86_64-w64-mingw32. Libraries are installed
 # into <prefix> (lib/, include/). Work files go beside it, in
 # <prefix>/../{apt,src,build-<triple>}. A library already built is not built
-# again (<prefix>/.stamp-<name>), so once all are there the script returns at
-# once.
+# again (<prefix>/.stamp-<name>, unless its recipe changed since), so once all
+# are there the script returns at once.
 set -euo pipefail
 
 if [ $# -ne 2 ]; then
@@ -29,9 +29,13 @@ if [ ! -f "$toolchain" ]; then
   exit 2
 fi
 libraries=(soxr png freetype sndfile)
+# A library is built again when its recipe changes: its stamp holds the recipe's
+# revision (empty for a recipe never changed).
+declare -A revision=([freetype]=2)
+built() { [ -f "$prefix/.stamp-$1" ] && [ "$(cat "$prefix/.stamp-$1")" = "${revision[$1]:-}" ]; }
 all_built() {
   local lib
-  for lib in "${libraries[@]}"; do [ -f "$prefix/.stamp-$lib" ] || return 1; done
+  for lib in "${libraries[@]}"; do built "$lib" || return 1; done
 }
 if all_built; then
   exit 0
@@ -253,10 +257,13 @@ build_freetype() {
   fetch_source freetype
   log "building FreeType ($(cat "$src_dir/freetype/.version"))"
   # Only what rendering an embedded TrueType font needs: no HarfBuzz, Brotli,
-  # bzip2 or PNG glyphs; gzip-compressed fonts use FreeType's own inflater.
+  # bzip2 or PNG glyphs. Gzip-compressed fonts go through the same zlib as
+  # libpng: FreeType's own copy of the inflater would define zlib's functions a
+  # second time in the plug-in.
   cmake_build freetype "$src_tree" \
     -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON -DFT_DISABLE_BZIP2=ON \
-    -DFT_DISABLE_PNG=ON -DFT_DISABLE_ZLIB=ON
+    -DFT_DISABLE_PNG=ON -DFT_REQUIRE_ZLIB=ON \
+    -DZLIB_INCLUDE_DIR="$zlib_include" -DZLIB_LIBRARY="$zlib_library"
 }
 
 build_sndfile() {
@@ -270,9 +277,9 @@ build_sndfile() {
 }
 
 for lib in "${libraries[@]}"; do
-  if [ ! -f "$prefix/.stamp-$lib" ]; then
+  if ! built "$lib"; then
     "build_$lib"
-    touch "$prefix/.stamp-$lib"
+    printf '%s' "${revision[$lib]:-}" >"$prefix/.stamp-$lib"
   fi
 done
 

@@ -209,9 +209,7 @@ void IGraphics::OnFilesDropped(const std::vector<std::string>& paths)
 
 void IGraphics::ShowMessageBox(const char* text)
 {
-    mLastMessage = text ? text : "";
-    ++mMessageCount;
-    if (mBackend) mBackend->ShowMessageBox(mLastMessage.c_str());
+    if (mBackend) mBackend->ShowMessageBox(text ? text : "");
 }
 
 std::string IGraphics::PromptForFile(int action)

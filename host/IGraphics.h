@@ -102,7 +102,6 @@ public:
     {
         mText.Draw(mSurface, text, str, rect);
     }
-    int MeasureText(const IText& text, const char* str) { return mText.MeasureWidth(text, str); }
     const Surface& GetSurface() const { return mSurface; }
 
     // The back end that shows the surface and answers dialogs (not owned; null for none).
@@ -112,11 +111,8 @@ public:
     // Dropped files: exactly one goes to the instance's OnFileDropped (path cut to 259
     // characters); more than one shows the multi-file message and loads nothing.
     void OnFilesDropped(const std::vector<std::string>& paths);
-    // Shows the message through the back end and keeps a record of it.
+    // The back end's message box (nothing is shown without a back end).
     void ShowMessageBox(const char* text);
-    // The last message shown and how many were shown.
-    const std::string& LastMessage() const { return mLastMessage; }
-    int MessageCount() const { return mMessageCount; }
 
     // Mouse events from the platform window (or tests), routed to the topmost visible,
     // active control whose target area holds the point (never the background). A drag
@@ -159,8 +155,6 @@ protected:
     int mMouseOver = -1;
     int mLastX = 0;
     int mLastY = 0;
-    std::string mLastMessage;
-    int mMessageCount = 0;
 
 private:
     // Redraws every visible control overlapping r, cut to r; returns how many drew.

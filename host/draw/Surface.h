@@ -20,7 +20,6 @@ public:
 
     int Width() const { return mWidth; }
     int Height() const { return mHeight; }
-    const uint32_t* Row(int y) const { return mPixels.data() + static_cast<size_t>(y) * mWidth; }
     uint32_t Pixel(int x, int y) const; // 0 off the surface
     const std::vector<uint32_t>& Pixels() const { return mPixels; }
 
@@ -54,6 +53,7 @@ public:
 private:
     // r cut to the clip rectangle; empty when nothing is left.
     IRECT Clipped(const IRECT& r) const;
+    const uint32_t* Row(int y) const { return mPixels.data() + static_cast<size_t>(y) * mWidth; }
     uint32_t* MutableRow(int y) { return mPixels.data() + static_cast<size_t>(y) * mWidth; }
     // Blends or writes one pixel that may lie anywhere.
     void PlotClipped(int x, int y, uint32_t colour, uint32_t weight);

@@ -230,14 +230,14 @@ TEST_F(Editor, ObserversHearOfChangesOnce)
 
 TEST_F(Editor, FileDropsNeedTheSwitchAndOneFile)
 {
+    OffscreenBackend backend(&gui);
     gui.OnFilesDropped({"/tmp/a.wav"});
     EXPECT_TRUE(plug.droppedFiles.empty()) << "drops are off until enabled";
 
     gui.EnableFileDrops(true);
     gui.OnFilesDropped({"/tmp/a.wav", "/tmp/b.wav"});
     EXPECT_TRUE(plug.droppedFiles.empty());
-    EXPECT_EQ(gui.LastMessage(), "Dropping multiple files is not supported.");
-    EXPECT_EQ(gui.MessageCount(), 1);
+    EXPECT_EQ(backend.Messages(), std::vector<std::string>{"Dropping multiple files is not supported."});
 
     gui.OnFilesDropped({});
     EXPECT_TRUE(plug.droppedFiles.empty());
@@ -248,7 +248,7 @@ TEST_F(Editor, FileDropsNeedTheSwitchAndOneFile)
     ASSERT_EQ(plug.droppedFiles.size(), 2u);
     EXPECT_EQ(plug.droppedFiles[0], "/tmp/a.wav");
     EXPECT_EQ(plug.droppedFiles[1], longPath.substr(0, 259));
-    EXPECT_EQ(gui.MessageCount(), 1);
+    EXPECT_EQ(backend.Messages().size(), 1u);
 }
 
 // ---- control list and parameter following ----
@@ -657,14 +657,6 @@ TEST_F(Editor, FileSelectorShowsItsSecondFrameWhileTheDialogIsOpen)
     EXPECT_EQ(dialog.seen, 0xFF00FF00u);
     gui.RedrawDirtyControls();
     EXPECT_EQ(gui.GetSurface().Pixel(5, 5), 0xFFFF0000u);
-}
-
-TEST_F(Editor, MessageBoxesGoToTheBackEnd)
-{
-    OffscreenBackend backend(&gui);
-    gui.EnableFileDrops(true);
-    gui.OnFilesDropped({"/a.wav", "/b.wav"});
-    EXPECT_EQ(backend.Messages(), (Strings{"Dropping multiple files is not supported."}));
 }
 
 TEST_F(Editor, MouseOverIsTrackedOnlyWhenAskedFor)

@@ -200,6 +200,17 @@ void VerticalGradient(cairo_t* cr, double y0, double y1, Rgb top, Rgb bottom, do
     cairo_pattern_destroy(p);
 }
 
+// A w x h plate with rounded corners: a vertical gradient edged with a one-pixel line.
+void Plate(cairo_t* cr, double w, double h, double r, Rgb top, Rgb bottom, Rgb edge)
+{
+    RoundedRect(cr, 0.5, 0.5, w - 1, h - 1, r);
+    VerticalGradient(cr, 0, h, top, bottom);
+    cairo_fill_preserve(cr);
+    Source(cr, edge);
+    cairo_set_line_width(cr, 1);
+    cairo_stroke(cr);
+}
+
 // A lit symbol: its path stroked wide and faint for the glow, then filled.
 void Glow(cairo_t* cr, Rgb colour, const std::function<void()>& path, bool filled = true, double line = 0)
 {
@@ -488,12 +499,7 @@ bool DrawSquareToggle(const std::string& path, int size, Rgb colour)
         [&](cairo_t* cr, int k)
         {
             const double s = size;
-            RoundedRect(cr, 0.5, 0.5, s - 1, s - 1, 2.5);
-            VerticalGradient(cr, 0, s, Hex(0x15161A), Hex(0x26282E));
-            cairo_fill_preserve(cr);
-            Source(cr, Hex(0x4A4E57));
-            cairo_set_line_width(cr, 1);
-            cairo_stroke(cr);
+            Plate(cr, s, s, 2.5, Hex(0x15161A), Hex(0x26282E), Hex(0x4A4E57));
             const double inset = size >= 14 ? 3.5 : 3.0;
             RoundedRect(cr, inset, inset, s - 2 * inset, s - 2 * inset, 1.2);
             if (k == 1)
@@ -524,12 +530,7 @@ bool DrawCheckBox(const std::string& path)
     strip.EachFrame(
         [&](cairo_t* cr, int k)
         {
-            RoundedRect(cr, 0.5, 0.5, 13, 13, 2.5);
-            VerticalGradient(cr, 0, 14, Hex(0x141519), Hex(0x25272D));
-            cairo_fill_preserve(cr);
-            Source(cr, k ? Darker(green, 0.35) : Hex(0x4A4E57));
-            cairo_set_line_width(cr, 1);
-            cairo_stroke(cr);
+            Plate(cr, 14, 14, 2.5, Hex(0x141519), Hex(0x25272D), k ? Darker(green, 0.35) : Hex(0x4A4E57));
             if (k == 0) return;
             auto tick = [cr]
             {
@@ -686,12 +687,7 @@ bool DrawZoomBar(const std::string& path)
     strip.EachFrame(
         [&](cairo_t* cr, int k)
         {
-            RoundedRect(cr, 0.5, 0.5, 9, 11, 2);
-            Source(cr, Hex(0x0F1013));
-            cairo_fill_preserve(cr);
-            Source(cr, Hex(0x50545D));
-            cairo_set_line_width(cr, 1);
-            cairo_stroke(cr);
+            Plate(cr, 10, 12, 2, Hex(0x0F1013), Hex(0x0F1013), Hex(0x50545D));
             const double h = 9.0 * k / 100.0;
             if (h <= 0) return;
             cairo_rectangle(cr, 2, 10.5 - h, 6, h);
@@ -828,12 +824,7 @@ bool DrawProgressBar(const std::string& path)
     strip.EachFrame(
         [&](cairo_t* cr, int k)
         {
-            RoundedRect(cr, 0.5, 0.5, 163, 39, 5);
-            VerticalGradient(cr, 0, 40, Hex(0x2C2F35), Hex(0x1A1B1F));
-            cairo_fill_preserve(cr);
-            Source(cr, Hex(0x08090A));
-            cairo_set_line_width(cr, 1);
-            cairo_stroke(cr);
+            Plate(cr, 164, 40, 5, Hex(0x2C2F35), Hex(0x1A1B1F), Hex(0x08090A));
             RoundedRect(cr, 1.5, 1.5, 161, 37, 4);
             cairo_set_source_rgba(cr, 1, 1, 1, 0.07);
             cairo_stroke(cr);
@@ -909,12 +900,7 @@ bool DrawBypass(const std::string& path)
     strip.EachFrame(
         [&](cairo_t* cr, int k)
         {
-            RoundedRect(cr, 0.5, 0.5, 85, 31, 5);
-            VerticalGradient(cr, 0, 32, Hex(0x2A1113), Hex(0x160A0B));
-            cairo_fill_preserve(cr);
-            Source(cr, k ? Darker(red, 0.2) : Hex(0x5A2624));
-            cairo_set_line_width(cr, 1);
-            cairo_stroke(cr);
+            Plate(cr, 86, 32, 5, Hex(0x2A1113), Hex(0x160A0B), k ? Darker(red, 0.2) : Hex(0x5A2624));
             // A crossed-out circle, then the word.
             auto sign = [cr]
             {

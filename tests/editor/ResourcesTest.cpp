@@ -111,6 +111,75 @@ TEST(Resources, BrokenPngsAreRefused)
     EXPECT_FALSE(DecodePng(nullptr, 0, image));
 }
 
+Image Decoded(const char* name)
+{
+    Image image;
+    const EmbeddedResource* resource = FindEmbeddedResource(name);
+    if (resource) DecodePng(resource->data, resource->size, image);
+    return image;
+}
+
+int Red(uint32_t p)
+{
+    return (p >> 16) & 255;
+}
+int Green(uint32_t p)
+{
+    return (p >> 8) & 255;
+}
+
+TEST(Resources, StripsShowWhatTheirFramesStandFor)
+{
+    // Rate needle: frame k marks pixel column k with its one white column.
+    const Image needle = Decoded("img/rate-meter-needle.png");
+    ASSERT_EQ(needle.height, 400 * 8);
+    for (int k = 0; k < 400; ++k)
+    {
+        int white = -1, count = 0;
+        for (int x = 0; x < 400; ++x)
+            if (needle.At(x, 8 * k + 4) >= 0xFFF0F0F0u) white = x, ++count;
+        ASSERT_EQ(count, 1) << "frame " << k;
+        ASSERT_EQ(white, k) << "frame " << k;
+    }
+    // Meter: dark at 0, then green, yellow, red.
+    const Image meter = Decoded("img/magnitude-gradient-12x24.png");
+    auto lamp = [&meter](int k) { return meter.At(2, 8 * k + 4); };
+    EXPECT_LT(Green(lamp(0)), 100) << "unlit";
+    EXPECT_GT(Green(lamp(1)), 2 * Red(lamp(1))) << "green";
+    EXPECT_NEAR(Red(lamp(29)), Green(lamp(29)), 40) << "yellow";
+    EXPECT_GT(Red(lamp(49)), 3 * Green(lamp(49))) << "red";
+    // Progress bar: frame k filled k percent (the fill ends within a pixel of it).
+    const Image progress = Decoded("img/progress-bar-analyzing-v2.png");
+    for (const int k : {0, 25, 50, 100})
+    {
+        int end = 10;
+        for (int x = 11; x < 154; ++x)
+            if (Red(progress.At(x, 40 * k + 28)) > 150) end = x + 1;
+        EXPECT_NEAR(end, 11 + 142 * k / 100, 1) << "frame " << k;
+    }
+    // Knobs: frame 50 of every knob points straight up; the bipolar one is at rest there.
+    for (const char* name : {"img/plain-knob.png", "img/plain-knob-24x24.png",
+                             "img/plain-knob-24x24-bipolar.png", "img/knob-40x101.png"})
+    {
+        SCOPED_TRACE(name);
+        const Image knob = Decoded(name);
+        const int size = knob.width, c = size / 2;
+        auto brightest = [&knob, size, c](int frame, int y)
+        {
+            int best = 0, at = -1;
+            for (int x = 0; x < size; ++x)
+            {
+                const int v = Green(knob.At(x, frame * size + y)); // the white pointer, not the arc
+                if (v > best) best = v, at = x;
+            }
+            return at;
+        };
+        EXPECT_NEAR(brightest(50, c - size / 4), c, 1);
+        EXPECT_LT(brightest(0, c + size / 6), c) << "0 points down to the left";
+        EXPECT_GT(brightest(100, c + size / 6), c) << "1 points down to the right";
+    }
+}
+
 // The background's captions: where each one's ink starts (its top-left pixel).
 TEST(Resources, BackgroundCaptionsStartAtTheirPositions)
 {

@@ -1330,6 +1330,7 @@ bool ContactSheet(const std::string& dir, const std::string& out)
         cairo_surface_t* image;
         int scale;
         int y;
+        int perRow;
     };
     std::vector<Item> items;
     int y = 10;
@@ -1343,8 +1344,13 @@ bool ContactSheet(const std::string& dir, const std::string& out)
             return false;
         }
         const int scale = info.width >= 100 ? 1 : (info.height <= 14 ? 4 : 3);
-        items.push_back({&info, s, scale, y});
-        y += 16 + std::max(info.height * scale, 10) + 10;
+        // Frames side by side as far as they fit; those of a wide strip one under the other.
+        const int fit = (sheetWidth - 10 - columnX + 8) / (info.width * scale + 8);
+        const int perRow = info.width >= 300 ? 1 : std::max(fit, 1);
+        const int n = static_cast<int>(SampleFrames(info.frames).size());
+        const int rows = (n + perRow - 1) / perRow;
+        items.push_back({&info, s, scale, y, perRow});
+        y += 16 + std::max(info.height * scale, 10) * rows + 4 * (rows - 1) + 10;
     }
     const int height = std::max(y, 680);
     cairo_surface_t* sheet = cairo_image_surface_create(CAIRO_FORMAT_RGB24, sheetWidth, height);
@@ -1372,12 +1378,17 @@ bool ContactSheet(const std::string& dir, const std::string& out)
         cairo_set_source_rgb(cr, 0.05, 0.05, 0.06);
         cairo_move_to(cr, columnX, item.y + 11);
         cairo_show_text(cr, label);
-        int x = columnX;
+        int x = columnX, top = item.y + 16, column = 0;
         for (const int frame : SampleFrames(info.frames))
         {
-            if (x + info.width * item.scale > sheetWidth - 10) break;
+            if (column++ == item.perRow)
+            {
+                column = 1;
+                x = columnX;
+                top += info.height * item.scale + 4;
+            }
             cairo_save(cr);
-            cairo_translate(cr, x, item.y + 16);
+            cairo_translate(cr, x, top);
             cairo_scale(cr, item.scale, item.scale);
             cairo_set_source_surface(cr, item.image, 0, -static_cast<double>(frame) * info.height);
             cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);

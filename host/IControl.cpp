@@ -14,8 +14,8 @@ void ISubject::AddObserver(IObserver* observer)
 
 void ISubject::Notify()
 {
-    if (!mObservers || !mChanged) return;
-    mChanged = false;
+    if (!mObservers || !Changed()) return;
+    mChanged.store(false, std::memory_order_relaxed);
     // Observers added during the call wait for the next one.
     const size_t count = mObservers->size();
     for (size_t i = 0; i < count && i < mObservers->size(); ++i) (*mObservers)[i]->OnSubjectChanged(this);
@@ -26,7 +26,7 @@ void ISubject::Notify()
 IControl::IControl(IPlugBase* plug, IRECT rect, int paramIdx)
     : mPlug(plug), mRECT(rect), mTargetRECT(rect), mParamIdx(paramIdx < 0 ? -1 : paramIdx)
 {
-    mChanged = true;
+    mChanged.store(true, std::memory_order_relaxed);
 }
 
 bool IControl::Draw(IGraphics* graphics)
@@ -58,7 +58,10 @@ void IControl::OnMouseDrag(int x, int y, int dx, int dy, const IMouseMod& mod)
     (void)mod;
 }
 
-void IControl::OnMouseDblClick(int x, int y, const IMouseMod& mod) { OnMouseDown(x, y, mod); }
+void IControl::OnMouseDblClick(int x, int y, const IMouseMod& mod)
+{
+    OnMouseDown(x, y, mod);
+}
 
 void IControl::OnMouseWheel(int x, int y, const IMouseMod& mod, int d)
 {
@@ -79,41 +82,46 @@ void IControl::OnMouseOut() {}
 
 void IControl::SetValueFromPlug(double value)
 {
-    if (!std::isfinite(value) || value == mValue) return;
-    mValue = value;
+    if (!std::isfinite(value) || value == GetValue()) return;
+    StoreValue(value);
     SetDirty(false);
 }
 
 void IControl::SetValueFromUserInput(double value)
 {
-    if (!std::isfinite(value) || value == mValue) return;
-    mValue = value;
+    if (!std::isfinite(value) || value == GetValue()) return;
+    StoreValue(value);
     SetDirty(true);
 }
 
 void IControl::SetDirty(bool pushParamToPlug)
 {
-    mDirty = true;
-    mChanged = true;
+    mDirty.store(true, std::memory_order_relaxed);
+    mChanged.store(true, std::memory_order_relaxed);
     if (pushParamToPlug && mParamIdx >= 0 && mPlug)
     {
-        mValue = std::fmin(std::fmax(mValue, mClampLo), mClampHi);
-        mPlug->SetParameterFromGUI(mParamIdx, mValue);
+        const double value = std::fmin(std::fmax(GetValue(), mClampLo), mClampHi);
+        StoreValue(value);
+        mPlug->SetParameterFromGUI(mParamIdx, value);
     }
 }
 
 void IControl::Hide(bool hide)
 {
-    if (mHide == hide) return;
-    mHide = hide;
+    if (mHide.exchange(hide, std::memory_order_relaxed) == hide) return;
     SetDirty(false);
 }
 
 void IControl::GrayOut(bool gray)
 {
-    if (mGrayed == gray) return;
-    mGrayed = gray;
+    if (mGrayed.exchange(gray, std::memory_order_relaxed) == gray) return;
     SetDirty(false);
+}
+
+double IControl::DefaultValue() const
+{
+    const IParam* param = mPlug ? mPlug->GetParam(mParamIdx) : nullptr;
+    return param ? param->GetNormalized(param->GetDefault()) : GetValue();
 }
 
 // ---- IBitmapControl ----
@@ -125,14 +133,14 @@ IBitmapControl::IBitmapControl(IPlugBase* plug, int x, int y, int paramIdx, cons
 
 bool IBitmapControl::Draw(IGraphics* graphics)
 {
-    (void)graphics;
+    graphics->DrawBitmap(mBitmap, mRECT, FrameIndex() + 1, DrawWeight());
     return true;
 }
 
 int IBitmapControl::FrameIndex() const
 {
     const int frames = mBitmap.N > 1 ? mBitmap.N : 1;
-    const double v = std::fmin(std::fmax(mValue, 0.0), 1.0);
+    const double v = std::fmin(std::fmax(GetValue(), 0.0), 1.0);
     const int frame = static_cast<int>(std::floor(v * (frames - 1) + 0.5));
     return frame < 0 ? 0 : (frame > frames - 1 ? frames - 1 : frame);
 }
@@ -150,12 +158,15 @@ void ISwitchControl::OnMouseDown(int x, int y, const IMouseMod& mod)
     (void)y;
     (void)mod;
     const double step = mBitmap.N > 1 ? 1.0 / (mBitmap.N - 1) : 1.0;
-    mValue += step;
-    if (mValue > 1.0 + 1e-6) mValue = 0.0; // past the last frame: back to the first
+    const double value = GetValue() + step;
+    StoreValue(value > 1.0 + 1e-6 ? 0.0 : value); // past the last frame: back to the first
     SetDirty();
 }
 
-void ISwitchControl::OnMouseDblClick(int x, int y, const IMouseMod& mod) { OnMouseDown(x, y, mod); }
+void ISwitchControl::OnMouseDblClick(int x, int y, const IMouseMod& mod)
+{
+    OnMouseDown(x, y, mod);
+}
 
 // ---- IContactControl ----
 
@@ -169,7 +180,7 @@ void IContactControl::OnMouseUp(int x, int y, const IMouseMod& mod)
     (void)x;
     (void)y;
     (void)mod;
-    mValue = 0.0;
+    StoreValue(0.0);
     SetDirty();
 }
 
@@ -191,31 +202,57 @@ IFaderControl::IFaderControl(IPlugBase* plug, int x, int y, int length, int para
     }
 }
 
+namespace
+{
+bool Fine(const IMouseMod& mod)
+{
+    return mod.S || mod.C;
+}
+double WheelStep(const IMouseMod& mod, int d)
+{
+    return (Fine(mod) ? 0.001 : 0.01) * d;
+}
+} // namespace
+
 void IFaderControl::OnMouseDown(int x, int y, const IMouseMod& mod)
 {
-    (void)mod;
-    SnapToMouse(x, y);
+    // A fine adjustment starts from where the handle is.
+    if (!Fine(mod)) SnapToMouse(x, y);
 }
 
 void IFaderControl::OnMouseDrag(int x, int y, int dx, int dy, const IMouseMod& mod)
 {
-    (void)dx;
-    (void)dy;
+    if (!Fine(mod))
+    {
+        SnapToMouse(x, y);
+        return;
+    }
+    const int travel = mLen - mHandleHeadroom;
+    if (travel <= 0) return;
+    const int along = mDirection == kVertical ? -dy : dx;
+    StoreValue(GetValue() + along / 10.0 / travel);
+    SetDirty();
+}
+
+void IFaderControl::OnMouseDblClick(int x, int y, const IMouseMod& mod)
+{
+    (void)x;
+    (void)y;
     (void)mod;
-    SnapToMouse(x, y);
+    SetValueFromUserInput(DefaultValue());
 }
 
 void IFaderControl::OnMouseWheel(int x, int y, const IMouseMod& mod, int d)
 {
     (void)x;
     (void)y;
-    mValue += (mod.C || mod.S ? 0.001 : 0.01) * d;
+    StoreValue(GetValue() + WheelStep(mod, d));
     SetDirty();
 }
 
 bool IFaderControl::Draw(IGraphics* graphics)
 {
-    (void)graphics;
+    graphics->DrawBitmap(mHandle, GetHandleRECT(GetValue()), 1, DrawWeight());
     return true;
 }
 
@@ -245,9 +282,9 @@ void IFaderControl::SnapToMouse(int x, int y)
     if (travel <= 0) return;
     // The handle's centre follows the pointer; SetDirty clamps to the range.
     if (mDirection == kVertical)
-        mValue = 1.0 - static_cast<double>(y - mRECT.T - mHandleHeadroom / 2) / travel;
+        StoreValue(1.0 - static_cast<double>(y - mRECT.T - mHandleHeadroom / 2) / travel);
     else
-        mValue = static_cast<double>(x - mRECT.L - mHandleHeadroom / 2) / travel;
+        StoreValue(static_cast<double>(x - mRECT.L - mHandleHeadroom / 2) / travel);
     SetDirty();
 }
 
@@ -264,18 +301,26 @@ void IKnobMultiControl::OnMouseDrag(int x, int y, int dx, int dy, const IMouseMo
     (void)x;
     (void)y;
     (void)dx;
-    // Dragging up turns the knob up; with Shift or Ctrl ten times finer.
-    const double gearing = mod.C || mod.S ? mGearing * 10.0 : mGearing;
+    // Dragging up turns the knob up.
+    const double gearing = Fine(mod) ? mGearing * 10.0 : mGearing;
     const int height = mRECT.H() > 0 ? mRECT.H() : 1;
-    mValue -= static_cast<double>(dy) / height / gearing;
+    StoreValue(GetValue() - static_cast<double>(dy) / height / gearing);
     SetDirty();
+}
+
+void IKnobMultiControl::OnMouseDblClick(int x, int y, const IMouseMod& mod)
+{
+    (void)x;
+    (void)y;
+    (void)mod;
+    SetValueFromUserInput(DefaultValue());
 }
 
 void IKnobMultiControl::OnMouseWheel(int x, int y, const IMouseMod& mod, int d)
 {
     (void)x;
     (void)y;
-    mValue += (mod.C || mod.S ? 0.001 : 0.01) * d;
+    StoreValue(GetValue() + WheelStep(mod, d));
     SetDirty();
 }
 
@@ -289,14 +334,23 @@ ITextControl::ITextControl(IPlugBase* plug, IRECT rect, const IText& text, const
 void ITextControl::SetTextFromPlug(const char* str)
 {
     const char* text = str ? str : "";
-    if (mStr == text) return;
-    mStr = text;
+    {
+        std::lock_guard<std::mutex> lock(mTextLock);
+        if (mStr == text) return;
+        mStr = text;
+    }
     SetDirty(false);
 }
 
 bool ITextControl::Draw(IGraphics* graphics)
 {
-    (void)graphics;
+    {
+        std::lock_guard<std::mutex> lock(mTextLock);
+        mDrawn = mStr;
+    }
+    IText text = mText;
+    if (IsGrayed()) text.mColor.A = text.mColor.A * kGrayedOpacity / 255;
+    graphics->DrawIText(text, mDrawn.c_str(), mRECT);
     return true;
 }
 
@@ -315,19 +369,24 @@ void IFileSelectorControl::OnMouseDown(int x, int y, const IMouseMod& mod)
     (void)mod;
     IGraphics* graphics = mPlug ? mPlug->GetGUI() : nullptr;
     if (!graphics) return;
-    OnFileChosen(graphics->PromptForFile(mAction));
+    // Pressed while the dialog is open (a platform dialog keeps the timer running).
+    mPrompting = true;
+    SetDirty(false);
+    const std::string path = graphics->PromptForFile(mAction);
+    mPrompting = false;
+    OnFileChosen(path);
 }
 
 void IFileSelectorControl::OnFileChosen(const std::string& path)
 {
     mFile = path;
-    mValue += 1.0;
-    if (mValue > 1.0) mValue = 0.0;
+    const double value = GetValue() + 1.0;
+    StoreValue(value > 1.0 ? 0.0 : value);
     SetDirty(true);
 }
 
 bool IFileSelectorControl::Draw(IGraphics* graphics)
 {
-    (void)graphics;
+    graphics->DrawBitmap(mBitmap, mRECT, mPrompting ? 2 : 1, DrawWeight());
     return true;
 }

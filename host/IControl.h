@@ -2,10 +2,16 @@
 // Editor controls: the framework's control base and its standard kinds. A
 // control holds a normalised value (0 ... 1), hidden / greyed / dirty flags and
 // a tooltip; controls bound to a parameter report user changes to the instance
-// through SetParameterFromGUI. Drawing comes with the drawing layer.
+// through SetParameterFromGUI. Draw, the mouse handlers and user changes run on the
+// user-interface thread. The instance sets values, hides, greys out and marks dirty
+// from any thread (the audio thread included, under the instance lock), so the value
+// and the flags are atomics read and written without ordering (relaxed): the editor
+// draws whatever value it sees, and a change during a draw marks the control again.
 
 #include "host/IPlugStructs.h"
 
+#include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -32,12 +38,15 @@ public:
     void AddObserver(IObserver* observer);
     // Clears the changed flag and tells every observer present when the call began.
     void Notify();
-    bool Changed() const { return mChanged; }
+    bool Changed() const { return mChanged.load(std::memory_order_relaxed); }
 
 protected:
     std::vector<IObserver*>* mObservers = nullptr;
-    bool mChanged = false;
+    std::atomic<bool> mChanged{false};
 };
+
+// Opacity (of 255) at which greyed-out controls are drawn over what lies beneath.
+constexpr int kGrayedOpacity = 90;
 
 class IControl : public ISubject
 {
@@ -46,7 +55,8 @@ public:
     IControl(IPlugBase* plug, IRECT rect, int paramIdx = -1);
     ~IControl() override = default;
 
-    // The drawing layer calls Draw on the user-interface thread; returns true when it drew.
+    // The drawing layer calls Draw on the user-interface thread, the surface cut to the
+    // rectangle being redrawn, with no lock held; returns true when it drew.
     virtual bool Draw(IGraphics* graphics);
 
     virtual void OnMouseDown(int x, int y, const IMouseMod& mod);
@@ -61,18 +71,18 @@ public:
     virtual void SetValueFromPlug(double value);
     // Set by the user: the value is clamped, the control marked dirty and the parameter pushed.
     virtual void SetValueFromUserInput(double value);
-    double GetValue() const { return mValue; }
+    double GetValue() const { return mValue.load(std::memory_order_relaxed); }
 
     // Marks the control for redraw; with pushParamToPlug (and a bound parameter) the value is
     // clamped to the control's range and reported to the instance (SetParameterFromGUI).
     virtual void SetDirty(bool pushParamToPlug = true);
-    virtual void SetClean() { mDirty = false; }
-    virtual bool IsDirty() const { return mDirty; }
+    virtual void SetClean() { mDirty.store(false, std::memory_order_relaxed); }
+    virtual bool IsDirty() const { return mDirty.load(std::memory_order_relaxed); }
 
     virtual void Hide(bool hide);
-    bool IsHidden() const { return mHide; }
+    bool IsHidden() const { return mHide.load(std::memory_order_relaxed); }
     virtual void GrayOut(bool gray);
-    bool IsGrayed() const { return mGrayed; }
+    bool IsGrayed() const { return mGrayed.load(std::memory_order_relaxed); }
 
     void SetTooltip(const char* text) { mTooltip = text ? text : ""; }
     const char* GetTooltip() const { return mTooltip.c_str(); }
@@ -89,25 +99,35 @@ public:
     IPlugBase* GetPlug() const { return mPlug; }
 
 protected:
+    void StoreValue(double value) { mValue.store(value, std::memory_order_relaxed); }
+    // The bound parameter's default as a normalised value; the current value when unbound.
+    double DefaultValue() const;
+    // 255, or kGrayedOpacity while greyed out.
+    int DrawWeight() const { return IsGrayed() ? kGrayedOpacity : 255; }
+
     IPlugBase* mPlug;
     IRECT mRECT;
     IRECT mTargetRECT;
     int mParamIdx;
-    double mValue = 0.0;
+    std::atomic<double> mValue{0.0};
     double mClampLo = 0.0;
     double mClampHi = 1.0;
-    bool mDirty = true;
-    bool mHide = false;
-    bool mGrayed = false;
+    std::atomic<bool> mDirty{true};
+    std::atomic<bool> mHide{false};
+    std::atomic<bool> mGrayed{false};
     std::string mTooltip;
 };
 
-// Multi-frame bitmap showing frame floor(value * (frames - 1) + 0.5).
+// Multi-frame bitmap showing frame floor(value * (frames - 1) + 0.5), counted from 0;
+// values outside 0 ... 1 show the first or the last frame.
 class IBitmapControl : public IControl
 {
 public:
     IBitmapControl(IPlugBase* plug, int x, int y, int paramIdx, const IBitmap& bitmap);
-    IBitmapControl(IPlugBase* plug, int x, int y, const IBitmap& bitmap) : IBitmapControl(plug, x, y, -1, bitmap) {}
+    IBitmapControl(IPlugBase* plug, int x, int y, const IBitmap& bitmap)
+        : IBitmapControl(plug, x, y, -1, bitmap)
+    {
+    }
     bool Draw(IGraphics* graphics) override;
     // 0-based frame shown for the current value.
     int FrameIndex() const;
@@ -134,7 +154,11 @@ public:
     void OnMouseUp(int x, int y, const IMouseMod& mod) override;
 };
 
-// A one-frame handle moved along a track of `length` pixels.
+// A one-frame handle moved along a track of `length` pixels from (x, y): rightwards
+// (horizontal; value 0 at the left) or downwards (vertical; value 1 at the top). A press
+// or a drag puts the handle's centre under the pointer; with Shift or Ctrl held the
+// handle moves by a tenth of the pointer's movement instead. Double-click: the
+// parameter's default. Wheel: 0.01 a notch (0.001 with Shift or Ctrl).
 class IFaderControl : public IControl
 {
 public:
@@ -147,6 +171,7 @@ public:
                   EDirection direction = kVertical);
     void OnMouseDown(int x, int y, const IMouseMod& mod) override;
     void OnMouseDrag(int x, int y, int dx, int dy, const IMouseMod& mod) override;
+    void OnMouseDblClick(int x, int y, const IMouseMod& mod) override;
     void OnMouseWheel(int x, int y, const IMouseMod& mod, int d) override;
     bool Draw(IGraphics* graphics) override;
     IRECT GetHandleRECT(double value) const;
@@ -161,12 +186,16 @@ protected:
     EDirection mDirection;
 };
 
-// A multi-frame knob turned by vertical drag; gearing is the drag sensitivity.
+// A multi-frame knob turned by vertical drag: dragging up by the knob's height times the
+// gearing turns it through the whole range (ten times that with Shift or Ctrl held).
+// Double-click: the parameter's default. Wheel: 0.01 a notch (0.001 with Shift or Ctrl).
 class IKnobMultiControl : public IBitmapControl
 {
 public:
-    IKnobMultiControl(IPlugBase* plug, int x, int y, int paramIdx, const IBitmap& bitmap, double gearing = 4.0);
+    IKnobMultiControl(IPlugBase* plug, int x, int y, int paramIdx, const IBitmap& bitmap,
+                      double gearing = 4.0);
     void OnMouseDrag(int x, int y, int dx, int dy, const IMouseMod& mod) override;
+    void OnMouseDblClick(int x, int y, const IMouseMod& mod) override;
     void OnMouseWheel(int x, int y, const IMouseMod& mod, int d) override;
     double Gearing() const { return mGearing; }
 
@@ -174,12 +203,15 @@ protected:
     double mGearing;
 };
 
-// One line of text.
+// One line of text in its style, cut at the rectangle. The instance sets the text from
+// any thread under the instance lock; Draw copies it under the control's own small lock,
+// so the editor never waits for the instance.
 class ITextControl : public IControl
 {
 public:
     ITextControl(IPlugBase* plug, IRECT rect, const IText& text, const char* str = "");
     void SetTextFromPlug(const char* str);
+    // For the thread that sets the text (the instance, tests).
     const char* GetText() const { return mStr.c_str(); }
     const IText& GetIText() const { return mText; }
     bool Draw(IGraphics* graphics) override;
@@ -187,10 +219,14 @@ public:
 protected:
     IText mText;
     std::string mStr;
+    mutable std::mutex mTextLock; // guards mStr against a concurrent Draw
+    std::string mDrawn;           // Draw's copy (user-interface thread)
 };
 
-// A button that opens the open-file dialog; each completed or cancelled prompt
-// adds 1 to its value (back to 0 above 1) and reports it to the instance.
+// A button that opens the back end's open-file dialog; each completed or cancelled
+// prompt stores the chosen path (empty after a cancel), adds 1 to its value (back to 0
+// above 1) and reports it to the instance. It shows frame 1 of its image, frame 2 while
+// the dialog is open.
 class IFileSelectorControl : public IControl
 {
 public:
@@ -213,4 +249,5 @@ protected:
     IBitmap mBitmap;
     EFileAction mAction;
     std::string mFile;
+    bool mPrompting = false;
 };

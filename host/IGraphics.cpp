@@ -1,7 +1,10 @@
 #include "host/IGraphics.h"
 
 #include "host/IPlugBase.h"
+#include "host/draw/Bitmap.h"
+#include "host/draw/Resources.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -11,7 +14,7 @@ constexpr size_t kMaxDroppedPathLength = 259;
 } // namespace
 
 IGraphics::IGraphics(IPlugBase* plug, int width, int height, int fps)
-    : mPlug(plug), mWidth(width), mHeight(height), mFPS(fps > 0 ? fps : 24)
+    : mPlug(plug), mWidth(width), mHeight(height), mFPS(fps > 0 ? fps : 24), mSurface(width, height)
 {
 }
 
@@ -23,11 +26,26 @@ IGraphics::~IGraphics()
 
 IBitmap IGraphics::LoadIBitmap(int id, const char* name, int nFrames)
 {
-    (void)id;
-    (void)name;
     IBitmap bitmap;
     bitmap.N = nFrames > 0 ? nFrames : 1;
+    auto found = mBitmaps.find(id);
+    if (found == mBitmaps.end())
+    {
+        const EmbeddedResource* resource = FindEmbeddedResource(name);
+        Image image;
+        if (!resource || !DecodePng(resource->data, resource->size, image)) return bitmap;
+        found = mBitmaps.emplace(id, std::make_unique<Bitmap>(image)).first;
+    }
+    bitmap.mData = found->second.get();
+    bitmap.W = found->second->Width();
+    bitmap.H = found->second->Height();
     return bitmap;
+}
+
+void IGraphics::DrawBitmap(const IBitmap& bitmap, const IRECT& dest, int frame, int weight)
+{
+    if (const auto* pixels = static_cast<const Bitmap*>(bitmap.mData))
+        mSurface.DrawBitmapFrame(*pixels, bitmap.N, dest, frame, weight);
 }
 
 void IGraphics::AttachBackground(int id, const char* name)
@@ -91,17 +109,86 @@ void IGraphics::OnTimerTick()
     RedrawDirtyControls();
 }
 
+namespace
+{
+
+bool Overlap(const IRECT& a, const IRECT& b)
+{
+    return a.L < b.R && b.L < a.R && a.T < b.B && b.T < a.B;
+}
+
+IRECT Union(const IRECT& a, const IRECT& b)
+{
+    return IRECT(std::min(a.L, b.L), std::min(a.T, b.T), std::max(a.R, b.R), std::max(a.B, b.B));
+}
+
+} // namespace
+
 int IGraphics::RedrawDirtyControls()
 {
-    int drawn = 0;
-    for (size_t i = 0; i < mControls.size(); ++i)
+    const IRECT bounds(0, 0, mSurface.Width(), mSurface.Height());
+    mDirtyRects.clear();
+    for (IControl* control : mControls)
     {
-        IControl* control = mControls[i];
         control->Notify();
         if (!control->IsDirty()) continue;
-        if (!control->IsHidden() && control->Draw(this)) ++drawn;
+        // Cleaned before drawing: a value the audio thread sets meanwhile marks it again
+        // for the next pass instead of being lost.
+        control->SetClean();
+        IRECT r = control->GetRECT();
+        r = IRECT(std::max(r.L, bounds.L), std::max(r.T, bounds.T), std::min(r.R, bounds.R),
+                  std::min(r.B, bounds.B));
+        if (r.R <= r.L || r.B <= r.T) continue;
+        // Overlapping rectangles are merged, so no pixel is drawn twice in one pass.
+        for (size_t i = 0; i < mDirtyRects.size();)
+        {
+            if (Overlap(mDirtyRects[i], r))
+            {
+                r = Union(r, mDirtyRects[i]);
+                mDirtyRects[i] = mDirtyRects.back();
+                mDirtyRects.pop_back();
+                i = 0;
+            }
+            else
+            {
+                ++i;
+            }
+        }
+        mDirtyRects.push_back(r);
+    }
+    mLastRedraw = IRECT();
+    if (mDirtyRects.empty()) return 0;
+    int drawn = 0;
+    mLastRedraw = mDirtyRects.front();
+    for (const IRECT& r : mDirtyRects)
+    {
+        drawn += DrawRegion(r);
+        mLastRedraw = Union(mLastRedraw, r);
+    }
+    if (mBackend) mBackend->SurfaceUpdated(mLastRedraw);
+    return drawn;
+}
+
+int IGraphics::RedrawAll()
+{
+    for (IControl* control : mControls)
+    {
+        control->Notify();
         control->SetClean();
     }
+    mLastRedraw = IRECT(0, 0, mSurface.Width(), mSurface.Height());
+    const int drawn = DrawRegion(mLastRedraw);
+    if (mBackend) mBackend->SurfaceUpdated(mLastRedraw);
+    return drawn;
+}
+
+int IGraphics::DrawRegion(const IRECT& r)
+{
+    int drawn = 0;
+    mSurface.SetClip(r);
+    for (IControl* control : mControls)
+        if (!control->IsHidden() && Overlap(control->GetRECT(), r) && control->Draw(this)) ++drawn;
+    mSurface.ResetClip();
     return drawn;
 }
 
@@ -122,14 +209,12 @@ void IGraphics::OnFilesDropped(const std::vector<std::string>& paths)
 
 void IGraphics::ShowMessageBox(const char* text)
 {
-    mLastMessage = text ? text : "";
-    ++mMessageCount;
+    if (mBackend) mBackend->ShowMessageBox(text ? text : "");
 }
 
 std::string IGraphics::PromptForFile(int action)
 {
-    (void)action;
-    return std::string();
+    return mBackend ? mBackend->PromptForFile(action) : std::string();
 }
 
 void* IGraphics::OpenWindow(void* parent)
@@ -138,7 +223,10 @@ void* IGraphics::OpenWindow(void* parent)
     return nullptr;
 }
 
-void IGraphics::CloseWindow() { mWindowOpen = false; }
+void IGraphics::CloseWindow()
+{
+    mWindowOpen = false;
+}
 
 // ---- mouse routing ----
 

@@ -1,16 +1,37 @@
 #pragma once
 // The editor: a fixed-size window holding the controls in attachment order
-// (index 0 is the background), the tooltip and file-drop switches and the
-// 24 Hz timer. The editor owns its controls. Platform windows and drawing are
-// supplied by back ends; without one the editor still keeps all control state.
+// (index 0 is the background), the tooltip and file-drop switches, the 24 Hz
+// timer and the drawing surface the controls draw into. The editor owns its
+// controls, its surface and the images it loaded. A back end (a platform window,
+// or the offscreen one) shows the surface and answers the dialogs; without one the
+// editor still keeps all control state and draws.
 
 #include "host/IControl.h"
 #include "host/IPlugStructs.h"
+#include "host/draw/Surface.h"
+#include "host/draw/Text.h"
 
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+class Bitmap;
 class IPlugBase;
+
+// What a back end does for the editor. All calls come on the user-interface thread
+// with no lock held.
+class IGraphicsBackend
+{
+public:
+    virtual ~IGraphicsBackend() = default;
+    // The system's open-file dialog for existing files (action: IFileSelectorControl's);
+    // returns the chosen path, or an empty one when the user cancelled.
+    virtual std::string PromptForFile(int action) = 0;
+    virtual void ShowMessageBox(const char* text) = 0;
+    // After a redraw pass: the union of the rectangles redrawn, to be shown.
+    virtual void SurfaceUpdated(const IRECT& rect) = 0;
+};
 
 class IGraphics
 {
@@ -27,8 +48,10 @@ public:
     void SetPluginModule(void* handle) { mModuleHandle = handle; }
     void* GetPluginModule() const { return mModuleHandle; }
 
-    // Loads an image resource by id and name; frames are stacked vertically.
-    virtual IBitmap LoadIBitmap(int id, const char* name, int nFrames = 1);
+    // Loads an image resource by id and name (decoded from the PNG embedded in the binary
+    // the first time an id is asked for); frames are stacked vertically. An image that is
+    // missing or does not decode gives an empty bitmap (0 x 0), which draws nothing.
+    IBitmap LoadIBitmap(int id, const char* name, int nFrames = 1);
     // The background: image `id` as a bitmap control without parameter under all other controls.
     void AttachBackground(int id, const char* name);
     // Takes ownership; returns the control's index.
@@ -52,17 +75,44 @@ public:
     // (notify and draw the dirty controls). Driven by the platform window or by tests.
     void OnTimerTick();
     int IdleCounter() const { return mIdleCounter; }
-    // The redraw pass alone: every control, in attachment order, notifies its observers;
-    // the dirty ones are drawn (unless hidden) and marked clean. Returns how many drew.
+    // The redraw pass alone (user-interface thread; never takes the instance lock): every
+    // control, in attachment order, notifies its observers and, when dirty, is marked clean
+    // and has its rectangle redrawn: every visible control that overlaps it, in attachment
+    // order, draws cut to it, so what lies under and over the dirty control stays right.
+    // Hidden controls are not drawn. The union of the redrawn rectangles goes to the back
+    // end. Returns how many Draw calls drew.
     int RedrawDirtyControls();
+    // Draws every visible control over the whole surface and marks all clean.
+    int RedrawAll();
+    // The union of the rectangles the last pass redrew (empty when nothing was dirty).
+    const IRECT& LastRedrawRect() const { return mLastRedraw; }
+
+    // ---- drawing, for the controls' Draw (user-interface thread, during a redraw pass) ----
+    // Each stays inside the surface and the rectangle being redrawn.
+    void FillIRect(const IColor& color, const IRECT& rect) { mSurface.FillRect(color, rect); }
+    void DrawRect(const IColor& color, const IRECT& rect) { mSurface.OutlineRect(color, rect); }
+    void ForcePixel(const IColor& color, int x, int y) { mSurface.SetPixel(color, x, y); }
+    void DrawLine(const IColor& color, float x1, float y1, float x2, float y2)
+    {
+        mSurface.DrawLine(color, x1, y1, x2, y2);
+    }
+    // Frame `frame` (1-based) of the bitmap at the top-left of dest; weight scales its opacity.
+    void DrawBitmap(const IBitmap& bitmap, const IRECT& dest, int frame, int weight = 255);
+    void DrawIText(const IText& text, const char* str, const IRECT& rect)
+    {
+        mText.Draw(mSurface, text, str, rect);
+    }
+    const Surface& GetSurface() const { return mSurface; }
+
+    // The back end that shows the surface and answers dialogs (not owned; null for none).
+    void SetBackend(IGraphicsBackend* backend) { mBackend = backend; }
+    IGraphicsBackend* GetBackend() const { return mBackend; }
 
     // Dropped files: exactly one goes to the instance's OnFileDropped (path cut to 259
     // characters); more than one shows the multi-file message and loads nothing.
     void OnFilesDropped(const std::vector<std::string>& paths);
-    virtual void ShowMessageBox(const char* text);
-    // The last message shown and how many were shown (no platform dialog on this build).
-    const std::string& LastMessage() const { return mLastMessage; }
-    int MessageCount() const { return mMessageCount; }
+    // The back end's message box (nothing is shown without a back end).
+    void ShowMessageBox(const char* text);
 
     // Mouse events from the platform window (or tests), routed to the topmost visible,
     // active control whose target area holds the point (never the background). A drag
@@ -78,8 +128,9 @@ public:
     // The tooltip to show at a point: null while tooltips are off or the control has none.
     const char* TooltipAt(int x, int y) const;
 
-    // The system open-file dialog; returns the chosen path or an empty one when cancelled.
-    virtual std::string PromptForFile(int action);
+    // The back end's open-file dialog; returns the chosen path, or an empty one when
+    // cancelled or when there is no back end.
+    std::string PromptForFile(int action);
 
     // Platform window (none yet on this build: CanOpenWindow() is false and OpenWindow fails).
     virtual bool CanOpenWindow() const { return false; }
@@ -104,6 +155,15 @@ protected:
     int mMouseOver = -1;
     int mLastX = 0;
     int mLastY = 0;
-    std::string mLastMessage;
-    int mMessageCount = 0;
+
+private:
+    // Redraws every visible control overlapping r, cut to r; returns how many drew.
+    int DrawRegion(const IRECT& r);
+
+    Surface mSurface;
+    TextRenderer mText;
+    std::map<int, std::unique_ptr<Bitmap>> mBitmaps; // by resource id
+    IGraphicsBackend* mBackend = nullptr;
+    std::vector<IRECT> mDirtyRects; // reused by every pass
+    IRECT mLastRedraw;
 };

@@ -12,6 +12,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-liberation2 libx11-dev
   libsndfile1-dev
+  libcairo2-dev
   sox clang libclang-rt-dev
   dragonfly-reverb-vst
   libfftw3-dev

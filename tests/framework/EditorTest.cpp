@@ -1,8 +1,13 @@
 // The editor's control list, control state and mouse behaviour, the timer rule and file drops.
 #include "TestPlug.h"
+#include "host/platform/offscreen/OffscreenBackend.h"
+#include "support/TestImages.h"
 
+#include <algorithm>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 
 namespace
 {
@@ -53,40 +58,149 @@ TEST_P(Timer, StoppedAndResumedHooksFollowTheCounter)
     EXPECT_EQ(gui.IdleCounter(), c.counter);
 }
 
-const std::string Idle(int n) { return std::string(static_cast<size_t>(n), '.'); }
-const std::string kIdle6 = Idle(6), kIdle7 = Idle(7), kIdle30 = Idle(30), kIdle31 = Idle(31), kIdle55 = Idle(55);
+const std::string Idle(int n)
+{
+    return std::string(static_cast<size_t>(n), '.');
+}
+const std::string kIdle6 = Idle(6), kIdle7 = Idle(7), kIdle30 = Idle(30), kIdle31 = Idle(31),
+                  kIdle55 = Idle(55);
 const std::string kIdle7Then2p = Idle(7) + "pp", kProcessing = "pppp", kOneIdleThenP = ".p";
 const std::string kBlink = Idle(7) + "p" + Idle(7);
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Timer,
-    ::testing::Values(TimerCase{"AlwaysProcessing", kProcessing.c_str(), 0, 0, 0},
-                      TimerCase{"FirstIdleTickStartsAt19", ".", 0, 0, 19},
-                      TimerCase{"SixIdleTicksNotYet", kIdle6.c_str(), 0, 0, 24},
-                      TimerCase{"SeventhIdleTickStops", kIdle7.c_str(), 1, 0, 1},
-                      TimerCase{"ThirtiethIdleTickNotAgain", kIdle30.c_str(), 1, 0, 24},
-                      TimerCase{"ThenEvery24Ticks", kIdle31.c_str(), 2, 0, 1},
-                      TimerCase{"ThirdStop", kIdle55.c_str(), 3, 0, 1},
-                      TimerCase{"ProcessingResumesOnce", kIdle7Then2p.c_str(), 1, 1, 0},
-                      TimerCase{"ResumedAfterAnyIdleTick", kOneIdleThenP.c_str(), 0, 1, 0},
-                      TimerCase{"RestartsAt19AfterResuming", kBlink.c_str(), 2, 1, 1}),
-    [](const ::testing::TestParamInfo<TimerCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Table, Timer,
+                         ::testing::Values(TimerCase{"AlwaysProcessing", kProcessing.c_str(), 0, 0, 0},
+                                           TimerCase{"FirstIdleTickStartsAt19", ".", 0, 0, 19},
+                                           TimerCase{"SixIdleTicksNotYet", kIdle6.c_str(), 0, 0, 24},
+                                           TimerCase{"SeventhIdleTickStops", kIdle7.c_str(), 1, 0, 1},
+                                           TimerCase{"ThirtiethIdleTickNotAgain", kIdle30.c_str(), 1, 0, 24},
+                                           TimerCase{"ThenEvery24Ticks", kIdle31.c_str(), 2, 0, 1},
+                                           TimerCase{"ThirdStop", kIdle55.c_str(), 3, 0, 1},
+                                           TimerCase{"ProcessingResumesOnce", kIdle7Then2p.c_str(), 1, 1, 0},
+                                           TimerCase{"ResumedAfterAnyIdleTick", kOneIdleThenP.c_str(), 0, 1,
+                                                     0},
+                                           TimerCase{"RestartsAt19AfterResuming", kBlink.c_str(), 2, 1, 1}),
+                         [](const ::testing::TestParamInfo<TimerCase>& info)
+                         { return std::string(info.param.name); });
 
-TEST_F(Editor, TimerRedrawsDirtyControlsAndCleansThem)
+// A control that records when it draws and the rectangle drawing was cut to.
+struct RecordingControl : IControl
 {
-    auto* a = new IControl(&plug, IRECT(0, 0, 10, 10));
-    auto* b = new IControl(&plug, IRECT(0, 0, 10, 10));
-    gui.AttachControl(a);
-    gui.AttachControl(b);
-    gui.OnTimerTick();
-    EXPECT_FALSE(a->IsDirty());
-    EXPECT_FALSE(b->IsDirty());
-    b->SetDirty(false);
-    b->Hide(true);
-    EXPECT_EQ(gui.RedrawDirtyControls(), 0) << "a hidden control is cleaned without drawing";
-    EXPECT_FALSE(b->IsDirty());
-    a->SetDirty(false);
-    EXPECT_EQ(gui.RedrawDirtyControls(), 1);
+    RecordingControl(IPlugBase* plug, IRECT rect, const char* name, std::vector<std::string>* log)
+        : IControl(plug, rect), name(name), log(log)
+    {
+    }
+    bool Draw(IGraphics* graphics) override
+    {
+        const IRECT& clip = graphics->GetSurface().Clip();
+        log->push_back(name + "@" + std::to_string(clip.L) + "," + std::to_string(clip.T) + "," +
+                       std::to_string(clip.R) + "," + std::to_string(clip.B));
+        return true;
+    }
+    std::string name;
+    std::vector<std::string>* log;
+};
+
+using Strings = std::vector<std::string>;
+
+TEST_F(Editor, RedrawPassDrawsEverythingOverlappingTheDirtyRectangles)
+{
+    Strings drawn;
+    OffscreenBackend backend(&gui);
+    auto* a = new RecordingControl(&plug, IRECT(0, 0, 100, 100), "a", &drawn);
+    auto* b = new RecordingControl(&plug, IRECT(10, 10, 30, 30), "b", &drawn);
+    auto* c = new RecordingControl(&plug, IRECT(50, 50, 70, 70), "c", &drawn);
+    auto* d = new RecordingControl(&plug, IRECT(20, 20, 40, 40), "d", &drawn);
+    for (IControl* control : {static_cast<IControl*>(a), static_cast<IControl*>(b), static_cast<IControl*>(c),
+                              static_cast<IControl*>(d)})
+        gui.AttachControl(control);
+
+    EXPECT_EQ(gui.RedrawDirtyControls(), 4) << "everything starts dirty";
+    EXPECT_EQ(drawn, (Strings{"a@0,0,100,100", "b@0,0,100,100", "c@0,0,100,100", "d@0,0,100,100"}));
+    EXPECT_EQ(gui.LastRedrawRect(), IRECT(0, 0, 100, 100));
+    for (IControl* control : {static_cast<IControl*>(a), static_cast<IControl*>(b), static_cast<IControl*>(c),
+                              static_cast<IControl*>(d)})
+        EXPECT_FALSE(control->IsDirty());
+
+    struct Pass
+    {
+        const char* name;
+        std::vector<IControl*> dirty;
+        Strings drawn;
+        IRECT unionRect;
+    };
+    const Pass passes[] = {
+        {"OneControlDrawsOverWhatLiesUnder", {c}, {"a@50,50,70,70", "c@50,50,70,70"}, IRECT(50, 50, 70, 70)},
+        {"WhatLiesOverIsDrawnAgain",
+         {b},
+         {"a@10,10,30,30", "b@10,10,30,30", "d@10,10,30,30"},
+         IRECT(10, 10, 30, 30)},
+        {"OverlappingRectanglesMerge",
+         {d, b},
+         {"a@10,10,40,40", "b@10,10,40,40", "d@10,10,40,40"},
+         IRECT(10, 10, 40, 40)},
+        {"SeparateRectanglesStaySeparate",
+         {b, c},
+         {"a@10,10,30,30", "b@10,10,30,30", "d@10,10,30,30", "a@50,50,70,70", "c@50,50,70,70"},
+         IRECT(10, 10, 70, 70)},
+    };
+    for (const Pass& pass : passes)
+    {
+        SCOPED_TRACE(pass.name);
+        drawn.clear();
+        for (IControl* control : pass.dirty) control->SetDirty(false);
+        EXPECT_EQ(gui.RedrawDirtyControls(), static_cast<int>(pass.drawn.size()));
+        EXPECT_EQ(drawn, pass.drawn);
+        EXPECT_EQ(gui.LastRedrawRect(), pass.unionRect);
+        EXPECT_EQ(backend.LastUpdate(), pass.unionRect);
+    }
+
+    drawn.clear();
+    d->Hide(true);
+    EXPECT_EQ(gui.RedrawDirtyControls(), 2) << "a hidden control is not drawn; its area is";
+    EXPECT_EQ(drawn, (Strings{"a@20,20,40,40", "b@20,20,40,40"}));
+
+    drawn.clear();
+    const int updates = backend.Updates();
+    EXPECT_EQ(gui.RedrawDirtyControls(), 0);
+    EXPECT_TRUE(drawn.empty());
+    EXPECT_EQ(gui.LastRedrawRect(), IRECT());
+    EXPECT_EQ(backend.Updates(), updates) << "nothing to show";
+
+    drawn.clear();
+    EXPECT_EQ(gui.RedrawAll(), 3);
+    EXPECT_EQ(drawn, (Strings{"a@0,0,720,650", "b@0,0,720,650", "c@0,0,720,650"}));
+}
+
+TEST_F(Editor, ControlsOffTheSurfaceAreCleanedWithoutDrawing)
+{
+    Strings drawn;
+    auto* off = new RecordingControl(&plug, IRECT(800, 700, 820, 720), "off", &drawn);
+    gui.AttachControl(off);
+    EXPECT_EQ(gui.RedrawDirtyControls(), 0);
+    EXPECT_FALSE(off->IsDirty());
+    EXPECT_TRUE(drawn.empty());
+}
+
+TEST_F(Editor, AChangeDuringADrawIsDrawnAtTheNextPass)
+{
+    // Stands for the audio thread setting a value while the editor draws.
+    struct Meter : IControl
+    {
+        using IControl::IControl;
+        int draws = 0;
+        bool Draw(IGraphics*) override
+        {
+            if (++draws == 1) SetValueFromPlug(0.7);
+            return true;
+        }
+    };
+    auto* meter = new Meter(&plug, IRECT(0, 0, 10, 10));
+    gui.AttachControl(meter);
+    gui.RedrawDirtyControls();
+    EXPECT_TRUE(meter->IsDirty());
+    gui.RedrawDirtyControls();
+    EXPECT_EQ(meter->draws, 2);
+    EXPECT_FALSE(meter->IsDirty());
 }
 
 struct CountingObserver : ISubject::IObserver
@@ -116,14 +230,14 @@ TEST_F(Editor, ObserversHearOfChangesOnce)
 
 TEST_F(Editor, FileDropsNeedTheSwitchAndOneFile)
 {
+    OffscreenBackend backend(&gui);
     gui.OnFilesDropped({"/tmp/a.wav"});
     EXPECT_TRUE(plug.droppedFiles.empty()) << "drops are off until enabled";
 
     gui.EnableFileDrops(true);
     gui.OnFilesDropped({"/tmp/a.wav", "/tmp/b.wav"});
     EXPECT_TRUE(plug.droppedFiles.empty());
-    EXPECT_EQ(gui.LastMessage(), "Dropping multiple files is not supported.");
-    EXPECT_EQ(gui.MessageCount(), 1);
+    EXPECT_EQ(backend.Messages(), std::vector<std::string>{"Dropping multiple files is not supported."});
 
     gui.OnFilesDropped({});
     EXPECT_TRUE(plug.droppedFiles.empty());
@@ -134,7 +248,7 @@ TEST_F(Editor, FileDropsNeedTheSwitchAndOneFile)
     ASSERT_EQ(plug.droppedFiles.size(), 2u);
     EXPECT_EQ(plug.droppedFiles[0], "/tmp/a.wav");
     EXPECT_EQ(plug.droppedFiles[1], longPath.substr(0, 259));
-    EXPECT_EQ(gui.MessageCount(), 1);
+    EXPECT_EQ(backend.Messages().size(), 1u);
 }
 
 // ---- control list and parameter following ----
@@ -315,6 +429,158 @@ TEST_F(Editor, KnobTurnsWithVerticalDragAndStaysInRange)
     EXPECT_EQ(plug.GetParam(kLevel)->Value(), 0.0);
 }
 
+// Counts the reports a control made: each one reaches the instance as "change N".
+int Reports(const TestPlug& plug, int paramIdx)
+{
+    const std::string entry = "change " + std::to_string(paramIdx);
+    return static_cast<int>(std::count(plug.log.begin(), plug.log.end(), entry));
+}
+
+TEST_F(Editor, KnobDragFollowsItsGearing)
+{
+    // 32 pixels high at gearing 4: 128 pixels of drag for the whole range, ten times that
+    // with Shift or Ctrl held.
+    struct Case
+    {
+        const char* name;
+        IMouseMod mod;
+        double start;
+        int dragUp; // pixels, in steps of 10
+        double end;
+    };
+    IMouseMod shift, ctrl;
+    shift.S = true;
+    ctrl.C = true;
+    const Case cases[] = {
+        {"Up100", IMouseMod(), 0.1, 100, 0.1 + 100.0 / 128.0},
+        {"Down100", IMouseMod(), 0.9, -100, 0.9 - 100.0 / 128.0},
+        {"ShiftIsTenTimesFiner", shift, 0.5, 100, 0.5 + 100.0 / 1280.0},
+        {"CtrlToo", ctrl, 0.5, -100, 0.5 - 100.0 / 1280.0},
+        {"StopsAtTheTop", IMouseMod(), 0.5, 200, 1.0},
+    };
+    auto* knob = new IKnobMultiControl(&plug, 0, 0, kLevel, Frames(32, 32 * 101, 101), 4.0);
+    gui.AttachControl(knob);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        knob->SetValueFromPlug(c.start);
+        plug.ClearLog();
+        gui.OnMouseDown(16, 16, c.mod);
+        const int steps = std::abs(c.dragUp) / 10;
+        for (int i = 1; i <= steps; ++i) gui.OnMouseDrag(16, 16 - (c.dragUp > 0 ? 10 : -10) * i, c.mod);
+        gui.OnMouseUp(16, 16 - c.dragUp, c.mod);
+        EXPECT_NEAR(knob->GetValue(), c.end, 1e-12);
+        EXPECT_NEAR(plug.GetParam(kLevel)->Value(), c.end, 1e-12);
+        EXPECT_EQ(Reports(plug, kLevel), steps) << "every drag event reaches the parameter";
+    }
+}
+
+TEST_F(Editor, KnobsAndFadersGoBackToTheDefaultOnDoubleClickAndStepWithTheWheel)
+{
+    auto* knob = new IKnobMultiControl(&plug, 0, 0, kEditorKnob, Frames(20, 2020, 101));
+    auto* fader = new IFaderControl(&plug, 100, 0, 110, kLevel, Frames(20, 10, 1));
+    auto* sw = new ISwitchControl(&plug, 200, 0, kSwitch, Frames(10, 20, 2));
+    gui.AttachControl(knob);
+    gui.AttachControl(fader);
+    gui.AttachControl(sw);
+    knob->SetValueFromPlug(0.9);
+    fader->SetValueFromPlug(0.1);
+
+    gui.OnMouseDblClick(10, 10, none);
+    EXPECT_DOUBLE_EQ(knob->GetValue(), 0.5) << "default 5 of 0 ... 10";
+    EXPECT_DOUBLE_EQ(plug.GetParam(kEditorKnob)->Value(), 5.0);
+    gui.OnMouseDblClick(110, 50, none);
+    EXPECT_DOUBLE_EQ(fader->GetValue(), 0.5);
+    EXPECT_DOUBLE_EQ(plug.GetParam(kLevel)->Value(), 0.5);
+    gui.OnMouseDblClick(205, 5, none);
+    EXPECT_EQ(sw->GetValue(), 1.0) << "a switch steps on a double-click as on any click";
+
+    IMouseMod shift;
+    shift.S = true;
+    gui.OnMouseWheel(10, 10, none, 3);
+    EXPECT_NEAR(knob->GetValue(), 0.53, 1e-12);
+    gui.OnMouseWheel(10, 10, shift, -2);
+    EXPECT_NEAR(knob->GetValue(), 0.528, 1e-12);
+    EXPECT_NEAR(plug.GetParam(kEditorKnob)->Value(), 5.28, 1e-9);
+    gui.OnMouseWheel(110, 50, none, -60);
+    EXPECT_EQ(fader->GetValue(), 0.0);
+    gui.OnMouseWheel(205, 5, none, 1);
+    EXPECT_EQ(sw->GetValue(), 1.0) << "switches ignore the wheel";
+}
+
+TEST_F(Editor, FaderFineDragMovesByATenthOfThePointer)
+{
+    // 110-pixel track, 10-pixel handle: 100 pixels of travel.
+    auto* fader = new IFaderControl(&plug, 0, 0, 110, kLevel, Frames(20, 10, 1));
+    gui.AttachControl(fader);
+    fader->SetValueFromPlug(0.5);
+    IMouseMod shift;
+    shift.S = true;
+    gui.OnMouseDown(10, 5, shift);
+    EXPECT_DOUBLE_EQ(fader->GetValue(), 0.5) << "a fine press does not jump to the pointer";
+    gui.OnMouseDrag(10, -15, shift); // 20 pixels up
+    EXPECT_NEAR(fader->GetValue(), 0.52, 1e-12);
+    EXPECT_NEAR(plug.GetParam(kLevel)->Value(), 0.52, 1e-12);
+    gui.OnMouseDrag(10, 55, none); // without Shift the handle snaps under the pointer again
+    EXPECT_NEAR(fader->GetValue(), 0.5, 1e-12);
+    gui.OnMouseUp(10, 55, none);
+}
+
+TEST_F(Editor, SwitchClicksStepAndContactsSpringBack)
+{
+    auto* sw = new ISwitchControl(&plug, 0, 0, kSwitch, Frames(24, 48, 2));
+    auto* contact = new IContactControl(&plug, 30, 0, kEditorOnly, Frames(24, 48, 2));
+    gui.AttachControl(sw);
+    gui.AttachControl(contact);
+    EXPECT_EQ(sw->GetRECT(), IRECT(0, 0, 24, 24));
+    std::vector<double> switchValues, contactValues;
+    for (int i = 0; i < 2; ++i)
+    {
+        gui.OnMouseDown(5, 5, none);
+        gui.OnMouseUp(5, 5, none);
+        switchValues.push_back(plug.GetParam(kSwitch)->Value());
+    }
+    gui.OnMouseDown(35, 5, none);
+    contactValues.push_back(plug.GetParam(kEditorOnly)->Value());
+    EXPECT_EQ(contact->GetValue(), 1.0);
+    gui.OnMouseUp(35, 5, none);
+    contactValues.push_back(plug.GetParam(kEditorOnly)->Value());
+    EXPECT_EQ(switchValues, (std::vector<double>{1.0, 0.0}));
+    EXPECT_EQ(contactValues, (std::vector<double>{1.0, 0.0}));
+    EXPECT_EQ(contact->GetValue(), 0.0);
+    EXPECT_EQ(Reports(plug, kSwitch), 2);
+    EXPECT_EQ(Reports(plug, kEditorOnly), 2);
+}
+
+TEST_F(Editor, ValuesSetFromAnotherThreadWhileTheEditorDraws)
+{
+    // The audio thread sets values, texts and visibility while the editor thread draws;
+    // whatever it last set is what the next pass shows.
+    const Bitmap bitmap(testimages::FlatFrames(4, 4, {0xFF000000u, 0xFF0000FFu, 0xFF00FF00u}));
+    auto* meter = new IBitmapControl(&plug, 0, 0, testimages::Record(bitmap, 3));
+    auto* text = new ITextControl(&plug, IRECT(10, 0, 60, 16), IText());
+    gui.AttachControl(meter);
+    gui.AttachControl(text);
+    std::atomic<bool> done{false};
+    std::thread audio(
+        [&]
+        {
+            for (int i = 0; i < 4000; ++i)
+            {
+                meter->SetValueFromPlug((i % 3) / 2.0);
+                meter->Hide(i % 7 == 0);
+                text->SetTextFromPlug(i % 2 ? "1.00 x" : "-oo  dB");
+            }
+            meter->Hide(false);
+            meter->SetValueFromPlug(0.5);
+            done.store(true);
+        });
+    while (!done.load()) gui.RedrawDirtyControls();
+    audio.join();
+    gui.RedrawDirtyControls();
+    EXPECT_EQ(gui.GetSurface().Pixel(1, 1), 0xFF0000FFu);
+}
+
 TEST_F(Editor, ClampLimitsUserValues)
 {
     auto* knob = new IKnobMultiControl(&plug, 0, 0, kLevel, Frames(40, 400, 10));
@@ -345,34 +611,52 @@ TEST_F(Editor, TextControlAndTooltips)
     EXPECT_EQ(gui.TooltipAt(5, 5), nullptr);
 }
 
-class ScriptedDialogGui : public IGraphics
+TEST_F(Editor, FileSelectorPromptsStoreThePathStepTheValueAndReport)
 {
-public:
-    using IGraphics::IGraphics;
-    std::string next;
-    std::string PromptForFile(int) override { return next; }
-};
-
-TEST(EditorFileSelector, EachPromptStepsTheValueAndRemembersThePath)
-{
-    TestHost host;
-    TestPlug plug(3, false);
-    auto* gui = new ScriptedDialogGui(&plug, 720, 650);
-    plug.AttachEditor(gui);
-    IBitmap bitmap;
-    auto* selector = new IFileSelectorControl(&plug, IRECT(0, 0, 20, 20), kEditorOnly, bitmap);
-    gui->AttachControl(selector);
-    IMouseMod none;
-    gui->next = "/music/a.wav";
-    gui->OnMouseDown(5, 5, none);
+    OffscreenBackend backend(&gui);
+    auto* selector = new IFileSelectorControl(&plug, IRECT(0, 0, 20, 20), kEditorOnly, IBitmap());
+    gui.AttachControl(selector);
+    backend.AnswerFilePrompt("/music/a.wav");
+    gui.OnMouseDown(5, 5, none);
+    EXPECT_EQ(backend.FilePrompts(), 1);
     EXPECT_EQ(selector->GetLastSelectedFileForPlug(), "/music/a.wav");
     EXPECT_EQ(selector->GetValue(), 1.0);
     EXPECT_EQ(plug.GetParam(kEditorOnly)->Value(), 1.0);
-    gui->next = ""; // cancelled
-    gui->OnMouseDown(5, 5, none);
-    EXPECT_EQ(selector->GetLastSelectedFileForPlug(), "");
+    EXPECT_EQ(plug.log.back(), "change 6");
+    plug.ClearLog();
+    gui.OnMouseDown(5, 5, none); // nothing queued: the user cancels
+    EXPECT_EQ(backend.FilePrompts(), 2);
+    EXPECT_EQ(selector->GetLastSelectedFileForPlug(), "") << "the reaction finds no path to load";
     EXPECT_EQ(selector->GetValue(), 0.0);
-    EXPECT_EQ(plug.log.back(), "change 6") << "a cancelled prompt reports too";
+    EXPECT_EQ(plug.log, (Strings{"change 6"}));
+}
+
+TEST_F(Editor, FileSelectorShowsItsSecondFrameWhileTheDialogIsOpen)
+{
+    // A dialog that, like a platform one, lets the timer redraw while it is open.
+    struct RedrawingDialog : OffscreenBackend
+    {
+        using OffscreenBackend::OffscreenBackend;
+        IGraphics* gui = nullptr;
+        uint32_t seen = 0;
+        std::string PromptForFile(int action) override
+        {
+            gui->RedrawDirtyControls();
+            seen = gui->GetSurface().Pixel(5, 5);
+            return OffscreenBackend::PromptForFile(action);
+        }
+    };
+    RedrawingDialog dialog(&gui);
+    dialog.gui = &gui;
+    const Bitmap bitmap(testimages::FlatFrames(20, 20, {0xFFFF0000u, 0xFF00FF00u}));
+    gui.AttachControl(
+        new IFileSelectorControl(&plug, IRECT(0, 0, 20, 20), kEditorOnly, testimages::Record(bitmap, 2)));
+    gui.RedrawDirtyControls();
+    EXPECT_EQ(gui.GetSurface().Pixel(5, 5), 0xFFFF0000u);
+    gui.OnMouseDown(5, 5, none);
+    EXPECT_EQ(dialog.seen, 0xFF00FF00u);
+    gui.RedrawDirtyControls();
+    EXPECT_EQ(gui.GetSurface().Pixel(5, 5), 0xFFFF0000u);
 }
 
 TEST_F(Editor, MouseOverIsTrackedOnlyWhenAskedFor)

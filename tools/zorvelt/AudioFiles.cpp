@@ -127,6 +127,98 @@ std::string BitList(const std::vector<int>& bits)
 
 } // namespace
 
+// Float WAV written by the tool itself: libsndfile leaves out the format chunk's
+// extension size, which every format but integer PCM must carry (a reader such as sox
+// warns about the header then). Format chunk of 18 bytes (IEEE float, the extension size
+// 0), a fact chunk with the frame count, the samples; the sizes are filled in at the end.
+class OutputFile::FloatWav
+{
+public:
+    FloatWav(const std::string& path, int rate, int bits) : mBytes(bits / 8)
+    {
+        mFile = std::fopen(path.c_str(), "wb");
+        if (!mFile) throw Failure("cannot write " + path + ": " + std::strerror(errno));
+        Header(rate);
+    }
+    ~FloatWav()
+    {
+        if (mFile) std::fclose(mFile);
+    }
+    FloatWav(const FloatWav&) = delete;
+    FloatWav& operator=(const FloatWav&) = delete;
+
+    bool Write(const double* interleaved, int64_t frames)
+    {
+        std::vector<unsigned char> bytes(static_cast<size_t>(2 * frames * mBytes));
+        unsigned char* at = bytes.data();
+        for (int64_t k = 0; k < 2 * frames; ++k)
+        {
+            if (mBytes == 4)
+            {
+                const float value = static_cast<float>(interleaved[k]);
+                std::memcpy(at, &value, 4); // x86 and ARM hosts: little-endian like the file
+            }
+            else
+                std::memcpy(at, &interleaved[k], 8);
+            at += mBytes;
+        }
+        mFrames += frames;
+        return std::fwrite(bytes.data(), 1, bytes.size(), mFile) == bytes.size();
+    }
+
+    bool Close()
+    {
+        const uint64_t data = static_cast<uint64_t>(mFrames) * 2 * static_cast<uint64_t>(mBytes);
+        bool ok = data + kHeaderBytes - 8 <= 0xFFFFFFFFull;
+        ok = ok && std::fseek(mFile, 4, SEEK_SET) == 0 && U32(static_cast<uint32_t>(data + kHeaderBytes - 8));
+        ok = ok && std::fseek(mFile, kFactAt, SEEK_SET) == 0 && U32(static_cast<uint32_t>(mFrames));
+        ok = ok && std::fseek(mFile, kHeaderBytes - 4, SEEK_SET) == 0 && U32(static_cast<uint32_t>(data));
+        ok = std::fclose(mFile) == 0 && ok;
+        mFile = nullptr;
+        return ok;
+    }
+
+private:
+    static constexpr long kFactAt = 12 + 8 + 18 + 8;
+    static constexpr long kHeaderBytes = kFactAt + 4 + 8;
+
+    bool U32(uint32_t v)
+    {
+        const unsigned char b[4] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
+                                    static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
+        return std::fwrite(b, 1, 4, mFile) == 4;
+    }
+    bool U16(uint32_t v)
+    {
+        const unsigned char b[2] = {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)};
+        return std::fwrite(b, 1, 2, mFile) == 2;
+    }
+    void Header(int rate)
+    {
+        const uint32_t block = 2 * static_cast<uint32_t>(mBytes);
+        std::fwrite("RIFF", 1, 4, mFile);
+        U32(0);
+        std::fwrite("WAVEfmt ", 1, 8, mFile);
+        U32(18);
+        U16(3); // IEEE float
+        U16(2);
+        U32(static_cast<uint32_t>(rate));
+        U32(static_cast<uint32_t>(rate) * block);
+        U16(block);
+        U16(8 * static_cast<uint32_t>(mBytes));
+        U16(0); // extension size
+        std::fwrite("fact", 1, 4, mFile);
+        U32(4);
+        U32(0);
+        std::fwrite("data", 1, 4, mFile);
+        U32(0);
+    }
+
+    std::FILE* mFile = nullptr;
+    int mBytes;
+    int64_t mFrames = 0;
+};
+
 InputInfo InspectInput(const std::string& given)
 {
     SF_INFO info{};
@@ -249,10 +341,7 @@ OutputFormat OutputFormatFor(const std::string& path, int bits, int sampleFloat)
             throw Failure(std::string(sampleFloat == 64 ? "--double" : "--float") + ": " + found->name +
                               " holds no float samples (write .wav, .aif or .caf)",
                           2);
-        // Float WAV carries the extensible header (with its channel mask and sub-format),
-        // which readers expect for anything but plain PCM.
-        const int major = found->major == SF_FORMAT_WAV ? SF_FORMAT_WAVEX : found->major;
-        out.format = major | (sampleFloat == 64 ? SF_FORMAT_DOUBLE : SF_FORMAT_FLOAT);
+        out.format = found->major | (sampleFloat == 64 ? SF_FORMAT_DOUBLE : SF_FORMAT_FLOAT);
         out.name = std::to_string(sampleFloat) + "-bit float " + found->name;
         out.integer = false;
         return out;
@@ -286,6 +375,19 @@ OutputFile::OutputFile(const std::string& path, const OutputFormat& format, int 
         mTemp = MakeHiddenSibling(path, &error);
         if (mTemp.empty()) throw Failure("cannot write " + path + ": " + error);
     }
+    if ((format.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV && !format.integer)
+    {
+        try
+        {
+            mFloatWav = std::make_unique<FloatWav>(mTemp, rate, (format.format & SF_FORMAT_SUBMASK) == SF_FORMAT_DOUBLE ? 64 : 32);
+        }
+        catch (...)
+        {
+            DiscardFile(mTemp);
+            throw;
+        }
+        return;
+    }
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = 2;
@@ -308,6 +410,7 @@ OutputFile::OutputFile(const std::string& path, const OutputFormat& format, int 
 
 OutputFile::~OutputFile()
 {
+    mFloatWav.reset();
     if (mFile) sf_close(static_cast<SNDFILE*>(mFile));
     if (!mTemp.empty() && !mToStdout) DiscardFile(mTemp);
 }
@@ -320,7 +423,13 @@ void OutputFile::Write(const double* interleaved, int64_t frames)
         if (v > mPeak) mPeak = v;
         if (v > 1.0) ++mOver;
     }
-    if (sf_writef_double(static_cast<SNDFILE*>(mFile), interleaved, frames) != frames)
+    if (mFloatWav)
+    {
+        if (!mFloatWav->Write(interleaved, frames))
+            throw Failure("cannot write " + (mToStdout ? std::string("standard output") : mPath) + ": " +
+                          std::strerror(errno));
+    }
+    else if (sf_writef_double(static_cast<SNDFILE*>(mFile), interleaved, frames) != frames)
         throw Failure("cannot write " + (mToStdout ? std::string("standard output") : mPath) + ": " +
                       sf_strerror(static_cast<SNDFILE*>(mFile)));
     mFrames += frames;
@@ -328,10 +437,19 @@ void OutputFile::Write(const double* interleaved, int64_t frames)
 
 void OutputFile::Commit()
 {
-    const int closed = sf_close(static_cast<SNDFILE*>(mFile));
-    mFile = nullptr;
     const std::string shown = mToStdout ? std::string("standard output") : mPath;
-    if (closed != 0) throw Failure("cannot write " + shown + ": " + sf_error_number(closed));
+    if (mFloatWav)
+    {
+        const bool closed = mFloatWav->Close();
+        mFloatWav.reset();
+        if (!closed) throw Failure("cannot write " + shown + " (more than 4 GB of WAV, or the disk is full)");
+    }
+    else
+    {
+        const int closed = sf_close(static_cast<SNDFILE*>(mFile));
+        mFile = nullptr;
+        if (closed != 0) throw Failure("cannot write " + shown + ": " + sf_error_number(closed));
+    }
     std::string error;
     if (mToStdout)
     {

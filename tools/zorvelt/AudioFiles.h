@@ -4,6 +4,7 @@
 // an input the plug-in does not read, and the output in the format its extension names.
 
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -42,7 +43,7 @@ void CopyToWav(const InputInfo& input, int64_t first, int64_t count, const std::
 // The output encoding chosen by the file's extension and the sample options.
 struct OutputFormat
 {
-    int format = 0;    // libsndfile's format word
+    int format = 0;    // libsndfile's format word (float WAV: SF_FORMAT_WAV with FLOAT or DOUBLE)
     std::string name;  // "24-bit WAV", "Ogg Vorbis", ...
     bool integer = true; // samples above full scale are clipped
 };
@@ -74,10 +75,12 @@ public:
     int64_t Over() const { return mOver; }
 
 private:
+    class FloatWav;
     std::string mPath;
     std::string mTemp;
     bool mToStdout = false;
-    void* mFile = nullptr; // SNDFILE*
+    void* mFile = nullptr; // SNDFILE*, for every format but float WAV
+    std::unique_ptr<FloatWav> mFloatWav;
     int64_t mFrames = 0;
     double mPeak = 0.0;
     int64_t mOver = 0;

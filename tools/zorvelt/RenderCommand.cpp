@@ -227,6 +227,8 @@ double PassSamples(double slowdown, double m, int direction, bool trim)
         const double out = skip ? std::ceil((m - 1.0) * slowdown) : std::ceil(m * slowdown) - 1.0;
         steps = out + 1.0 + std::floor((m - 1.0) * slowdown);
     }
+    else if (direction == 1)
+        steps = std::floor(m * slowdown); // backward from the end down to the start frame itself
     else if (skip)
         steps = std::ceil((m - 1.0) * slowdown);
     else

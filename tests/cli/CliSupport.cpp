@@ -100,7 +100,7 @@ std::string Slurp(const fs::path& path)
     return text.str();
 }
 
-RunResult Run(const RunSpec& spec, const fs::path& dir)
+RunResult RunProgram(const RunSpec& spec, const fs::path& dir)
 {
     return Collect(Start(spec, dir, "run"), dir, "run");
 }
@@ -111,7 +111,7 @@ RunResult Zorvelt(const std::vector<std::string>& args, const fs::path& dir, con
     spec.argv.push_back(ZORVELT_TOOL_PATH);
     spec.argv.insert(spec.argv.end(), args.begin(), args.end());
     spec.env = env;
-    return Run(spec, dir);
+    return RunProgram(spec, dir);
 }
 
 RunResult Pipe(const RunSpec& first, const RunSpec& second, const fs::path& dir, int* firstExit)
@@ -246,7 +246,7 @@ fs::path CliTest::Sox(const std::string& name, const std::vector<std::string>& i
     spec.argv.insert(spec.argv.end(), format.begin(), format.end());
     spec.argv.push_back(path.string());
     spec.argv.insert(spec.argv.end(), effects.begin(), effects.end());
-    const RunResult r = cli::Run(spec, dir);
+    const RunResult r = RunProgram(spec, dir);
     EXPECT_EQ(r.exitCode, 0) << name << ": " << r.err;
     return path;
 }

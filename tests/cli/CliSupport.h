@@ -29,7 +29,7 @@ struct RunSpec
 };
 
 // Runs a program to its end; stdout and stderr are captured through files in `dir`.
-RunResult Run(const RunSpec& spec, const fs::path& dir);
+RunResult RunProgram(const RunSpec& spec, const fs::path& dir);
 // The built tool with these arguments.
 RunResult Zorvelt(const std::vector<std::string>& args, const fs::path& dir, const std::vector<std::string>& env = {});
 

@@ -380,6 +380,9 @@ public:
             if (index < 0 || index >= ProgramState::kValueCount)
                 throw Failure("parameter index out of the state's range");
             state->values[static_cast<size_t>(index)] = value;
+            // A later value for the same parameter wins (the --set values come after the options).
+            applied.erase(std::remove_if(applied.begin(), applied.end(), [&](const Applied& a) { return a.index == index; }),
+                          applied.end());
             applied.push_back({index, value, origin});
         };
         std::vector<ParameterSetting> settings = SettingsFor(mOptions, withState);

@@ -405,7 +405,7 @@ TEST_F(CliRender, DemoClipFloatOutputAndSilentFile)
         for (double v : ch) peak = std::max(peak, std::fabs(v));
     EXPECT_GT(peak, 0.05);
     char summary[256];
-    std::snprintf(summary, sizeof summary, "zorvelt: %s: %.2f s (24-bit WAV, 44100 Hz), peak %.2f dBFS, 0 samples over full scale\n",
+    std::snprintf(summary, sizeof summary, "zorvelt: %s: %.2f s, 24-bit WAV at 44100 Hz, peak %.2f dBFS, 0 samples over full scale\n",
                   demoOut.c_str(), static_cast<double>(rendered.Frames()) / kRate, Decibels(peak));
     EXPECT_EQ(run.err, summary);
 

@@ -74,10 +74,8 @@ std::string FormatValue(double value)
 std::string FormatSeconds(double seconds)
 {
     char text[64];
-    if (seconds >= 3600.0)
-        std::snprintf(text, sizeof text, "%.1f hours", seconds / 3600.0);
-    else if (seconds >= 60.0)
-        std::snprintf(text, sizeof text, "%.1f minutes", seconds / 60.0);
+    if (seconds >= 60.0)
+        std::snprintf(text, sizeof text, "%.2f s (%s)", seconds, FormatClock(seconds).c_str());
     else
         std::snprintf(text, sizeof text, "%.2f s", seconds);
     return text;
@@ -673,7 +671,7 @@ private:
             std::snprintf(peak, sizeof peak, "-inf dBFS");
         const std::string over = std::to_string(out.Over()) + (out.Over() == 1 ? " sample" : " samples") +
                                  " over full scale" + (out.Over() > 0 && format.integer ? " (clipped)" : "");
-        std::fprintf(stderr, "zorvelt: %s: %s (%s, %d Hz), peak %s, %s\n",
+        std::fprintf(stderr, "zorvelt: %s: %s, %s at %d Hz, peak %s, %s\n",
                      mOutput == "-" ? "standard output" : mOutput.c_str(),
                      FormatSeconds(static_cast<double>(out.Frames()) / rate).c_str(), format.name.c_str(),
                      static_cast<int>(std::lround(rate)), peak, over.c_str());

@@ -243,7 +243,7 @@ InputInfo InspectInput(const std::string& given)
 }
 
 void CopyToWav(const InputInfo& input, int64_t first, int64_t count, const std::string& wavPath,
-               bool (*interrupted)())
+               const std::function<bool(double)>& progress)
 {
     SF_INFO inInfo{};
     SNDFILE* in = OpenForReading(input.path, &inInfo);
@@ -295,9 +295,11 @@ void CopyToWav(const InputInfo& input, int64_t first, int64_t count, const std::
     std::vector<int> ints(static_cast<size_t>(piece * inInfo.channels));
     std::vector<double> doubles(static_cast<size_t>(piece * inInfo.channels));
     int64_t left = count;
+    bool stopped = false;
     while (error.empty() && left > 0)
     {
-        if (interrupted && interrupted()) break;
+        stopped = !progress(static_cast<double>(count - left) / static_cast<double>(count));
+        if (stopped) break;
         const int64_t want = std::min(left, piece);
         const sf_count_t got = integer ? sf_readf_int(in, ints.data(), want) : sf_readf_double(in, doubles.data(), want);
         if (got <= 0)
@@ -311,7 +313,7 @@ void CopyToWav(const InputInfo& input, int64_t first, int64_t count, const std::
     }
     sf_close(in);
     const int closed = sf_close(out);
-    if (interrupted && interrupted()) throw Failure("interrupted", 130);
+    if (stopped) throw Failure("interrupted", 128 + InterruptSignal());
     if (!error.empty()) throw Failure(error);
     if (closed != 0) throw Failure("cannot write the temporary copy " + wavPath + ": " + sf_error_number(closed));
 }

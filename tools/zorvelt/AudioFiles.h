@@ -4,6 +4,7 @@
 // an input the plug-in does not read, and the output in the format its extension names.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -35,10 +36,11 @@ InputInfo InspectInput(const std::string& path);
 
 // Copies frames [first, first + count) of the input into a new WAV file at `wavPath`
 // (the samples exactly as decoded: integer encodings as integers of the same or the next
-// larger WAV size, everything else as 32-bit or 64-bit float). `interrupted` is polled
-// between pieces; when it returns true the copy stops with Failure("interrupted", 130).
+// larger WAV size, everything else as 32-bit or 64-bit float). `progress` is called
+// between pieces with the fraction done; when it returns false the copy stops and
+// Failure("interrupted") is thrown with the exit status of the signal that stopped it.
 void CopyToWav(const InputInfo& input, int64_t first, int64_t count, const std::string& wavPath,
-               bool (*interrupted)());
+               const std::function<bool(double)>& progress);
 
 // The output encoding chosen by the file's extension and the sample options.
 struct OutputFormat

@@ -54,11 +54,6 @@ constexpr int kTailHops = 3;        // hops in which a frame still sounds after 
 constexpr int kRegionStartIndex = 11;
 constexpr int kRegionEndIndex = 12;
 
-bool Interrupted()
-{
-    return InterruptSignal() != 0;
-}
-
 void CheckInterrupted()
 {
     if (const int sig = InterruptSignal()) throw Failure("interrupted", 128 + sig);
@@ -266,10 +261,11 @@ struct Context
     ProgressBar& progress;
 };
 
-struct Inputs
+// The chunk --state names, read once for every input.
+struct SavedState
 {
-    std::vector<uint8_t> stateChunk; // --state, read once
-    ChunkKind stateKind = ChunkKind::Unknown;
+    std::vector<uint8_t> chunk;
+    ChunkKind kind = ChunkKind::Unknown;
 };
 
 // Values the render writes into the chunk; the read-back compares them.
@@ -348,8 +344,8 @@ void WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes)
 class Render
 {
 public:
-    Render(Context& context, const Inputs& inputs, const InputInfo& input, const std::string& output)
-        : mCtx(context), mOptions(context.options), mInputs(inputs), mInput(input), mOutput(output)
+    Render(Context& context, const SavedState& saved, const InputInfo& input, const std::string& output)
+        : mCtx(context), mOptions(context.options), mSaved(saved), mInput(input), mOutput(output)
     {
     }
 
@@ -364,7 +360,7 @@ public:
         {
             // As a host restoring a project: the saved chunk as it is, then our changes on top.
             session.Plugin().SetSampleRate(rate);
-            if (!session.Plugin().SetChunk(mInputs.stateChunk, mInputs.stateKind == ChunkKind::Program))
+            if (!session.Plugin().SetChunk(mSaved.chunk, mSaved.kind == ChunkKind::Program))
                 throw Failure("--state " + mOptions.state + ": the plug-in did not accept the chunk", 2);
         }
         session.Start(rate);
@@ -615,6 +611,9 @@ private:
                     if (!passMode) rawEnd = *writeFrom + secondsFrames;
                 }
             }
+            // A position that never reaches the region's first sample nor wraps (a backward
+            // wander far slower than a frame an hour): write what it plays from here.
+            if (!writeFrom && raw >= maxFrames) writeFrom = raw;
             if (passMode && writeFrom && !rawEnd && raw - *writeFrom >= maxFrames)
             {
                 rawEnd = raw;
@@ -679,28 +678,28 @@ private:
 
     Context& mCtx;
     const RenderOptions& mOptions;
-    const Inputs& mInputs;
+    const SavedState& mSaved;
     const InputInfo& mInput;
     std::string mOutput;
     double mRegionStart = 0.0, mRegionEnd = 1.0;
 };
 
 // The state the render starts from: the saved one (--state), else the plug-in's own default.
-ProgramState BaseState(const Context& ctx, const Inputs& inputs)
+ProgramState BaseState(const Context& ctx, const SavedState& saved)
 {
     Session session(ctx.pluginPath, ctx.options.block);
     if (!ctx.options.state.empty() &&
-        !session.Plugin().SetChunk(inputs.stateChunk, inputs.stateKind == ChunkKind::Program))
+        !session.Plugin().SetChunk(saved.chunk, saved.kind == ChunkKind::Program))
         throw Failure("--state " + ctx.options.state + ": the plug-in did not accept the chunk", 2);
     std::optional<ProgramState> state = ParseProgramChunk(session.Plugin().GetChunk(true));
     if (!state) throw Failure("the plug-in's program chunk does not have the expected layout");
     return *state;
 }
 
-void RenderOne(Context& ctx, const Inputs& inputs, const std::string& given, const std::string& output)
+void RenderOne(Context& ctx, const SavedState& saved, const std::string& given, const std::string& output)
 {
     const RenderOptions& options = ctx.options;
-    const ProgramState base = BaseState(ctx, inputs);
+    const ProgramState base = BaseState(ctx, saved);
     std::string inputPath = given;
     if (inputPath.empty()) inputPath = base.path;
     if (inputPath.empty())
@@ -757,12 +756,15 @@ void RenderOne(Context& ctx, const Inputs& inputs, const std::string& given, con
         {
             folder = std::make_unique<PrivateTempFolder>();
             handed = folder->NewFile(fs::path(input.path).stem().string(), ".wav");
-            ctx.progress.Show("reading", 0.0);
             CopyToWav(input, excerpt ? excerpt->first : 0, excerpt ? excerpt->count : input.frames, handed,
-                      &Interrupted);
+                      [&](double fraction)
+                      {
+                          ctx.progress.Show("reading", fraction);
+                          return InterruptSignal() == 0;
+                      });
             ctx.progress.Show("reading", 1.0);
         }
-        Render render(ctx, inputs, input, output);
+        Render render(ctx, saved, input, output);
         render.SetRegion(regionStart, regionEnd);
         if (render.Run(handed, excerpt, rate)) return;
         if (copy) break;
@@ -814,12 +816,12 @@ int RenderAll(const RenderOptions& options)
     Context ctx{options, options.plugin.empty() ? FindPlugin() : options.plugin, nullptr, Messages(options.quiet),
                 progress};
 
-    Inputs inputs;
+    SavedState saved;
     if (!options.state.empty())
     {
-        inputs.stateChunk = ReadWholeFile(options.state, "--state");
-        inputs.stateKind = ClassifyChunk(inputs.stateChunk);
-        if (inputs.stateKind == ChunkKind::Unknown)
+        saved.chunk = ReadWholeFile(options.state, "--state");
+        saved.kind = ClassifyChunk(saved.chunk);
+        if (saved.kind == ChunkKind::Unknown)
             throw Failure("--state " + options.state + ": not a program or bank chunk of this plug-in", 2);
     }
     std::vector<ParamInfo> catalog;
@@ -837,7 +839,7 @@ int RenderAll(const RenderOptions& options)
     {
         try
         {
-            RenderOne(ctx, inputs, given[i], outputs[i]);
+            RenderOne(ctx, saved, given[i], outputs[i]);
         }
         catch (const Failure& e)
         {

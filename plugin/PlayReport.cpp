@@ -25,7 +25,8 @@ intptr_t Zorvelt::OnVendorSpecific(int32_t index, intptr_t value, void* ptr, flo
     report.frameCount = frames;
     report.regionStartFrame = s;
     report.regionEndFrame = e;
-    report.playable = (mRegionEndSample >= mRegionStartSample && frames > 0 && s >= 0 && e > s && e <= frames) ? 1 : 0;
+    report.playable =
+        (mRegionEndSample >= mRegionStartSample && frames > 0 && s >= 0 && e > s && e <= frames) ? 1 : 0;
     const int32_t index0 = mHopReadIndex < kAnalysisSize - kHop || mHopReadIndex >= kAnalysisSize
                                ? kAnalysisSize - kHop
                                : mHopReadIndex;
@@ -39,8 +40,8 @@ intptr_t Zorvelt::OnVendorSpecific(int32_t index, intptr_t value, void* ptr, flo
     uint32_t z = mRandomZ;
     uint32_t w = mRandomW;
     const WanderSettings wander{mWanderEnabled, mWanderFactor, mWanderTime, mWanderPreference};
-    const int32_t move = ChooseMove(mDirection, travel, counter, wander,
-                                    HopMilliseconds(GetSampleRate(), mEngineRate), z, w);
+    const int32_t move =
+        ChooseMove(mDirection, travel, counter, wander, HopMilliseconds(GetSampleRate(), mEngineRate), z, w);
     double p = mPlayPosition;
     const bool wraps = report.playable && MovePosition(move, mCurrentRate, s, e, p, travel);
     report.nextMove = move;

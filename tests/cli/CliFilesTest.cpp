@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -28,7 +28,8 @@ double LargestDifference(const Audio& a, const Audio& b)
     if (a.channels != b.channels || a.Frames() != b.Frames()) return 1e9;
     double worst = 0.0;
     for (size_t c = 0; c < a.channel.size(); ++c)
-        for (size_t k = 0; k < a.Frames(); ++k) worst = std::max(worst, std::fabs(a.channel[c][k] - b.channel[c][k]));
+        for (size_t k = 0; k < a.Frames(); ++k)
+            worst = std::max(worst, std::fabs(a.channel[c][k] - b.channel[c][k]));
     return worst;
 }
 
@@ -217,9 +218,10 @@ TEST_F(CliFiles, SeveralInputsInOneRun)
     const fs::path single = dir / "single";
     fs::create_directories(single);
     for (const fs::path& in : {a, b, c})
-        ASSERT_EQ(Render({in.string(), "-t", "3", "-q", "-o", (single / (in.stem().string() + ".wav")).string()})
-                      .exitCode,
-                  0);
+        ASSERT_EQ(
+            Render({in.string(), "-t", "3", "-q", "-o", (single / (in.stem().string() + ".wav")).string()})
+                .exitCode,
+            0);
 
     const fs::path folder = dir / "out";
     fs::create_directories(folder);
@@ -235,10 +237,12 @@ TEST_F(CliFiles, SeveralInputsInOneRun)
         EXPECT_EQ(LargestDifference(one, batch), 0.0);
     }
 
-    run = RenderClean({a.string(), b.string(), c.string(), "-t", "3", "-q", "-o", (dir / "{name}-3x.flac").string()});
+    run = RenderClean(
+        {a.string(), b.string(), c.string(), "-t", "3", "-q", "-o", (dir / "{name}-3x.flac").string()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     for (const char* name : {"a", "b", "c"})
-        EXPECT_EQ(ReadAudio(dir / (std::string(name) + "-3x.flac")).format, SF_FORMAT_FLAC | SF_FORMAT_PCM_24) << name;
+        EXPECT_EQ(ReadAudio(dir / (std::string(name) + "-3x.flac")).format, SF_FORMAT_FLAC | SF_FORMAT_PCM_24)
+            << name;
 
     const fs::path bad = dir / "bad.wav";
     std::ofstream(bad) << "not audio";
@@ -266,16 +270,19 @@ TEST_F(CliFiles, MemoryCheckRefusesAndSuggestsARegion)
     ExpectOneLineError(run);
     EXPECT_EQ(run.exitCode, 1);
     // 20 s of stereo: about 73 MB (0.218 GB per minute).
-    EXPECT_NE(run.err.find("the plug-in needs about 73 MB to analyse 20.00 s of stereo, more than the 21 MB of "
-                           "memory available; render a part of it with --region (e.g. --region 0:0.26)"),
-              std::string::npos)
+    EXPECT_NE(
+        run.err.find("the plug-in needs about 73 MB to analyse 20.00 s of stereo, more than the 21 MB of "
+                     "memory available; render a part of it with --region (e.g. --region 0:0.26)"),
+        std::string::npos)
         << run.err;
     EXPECT_FALSE(fs::exists(output));
 
     const fs::path whole = dir / "whole.wav";
-    ASSERT_EQ(RenderClean({input.string(), "--region", "0.4:0.6", "--double", "-q", "-o", whole.string()}).exitCode, 0);
-    run = RenderClean({input.string(), "--region", "0.4:0.6", "--double", "--max-memory", "20M", "-o",
-                       output.string()});
+    ASSERT_EQ(
+        RenderClean({input.string(), "--region", "0.4:0.6", "--double", "-q", "-o", whole.string()}).exitCode,
+        0);
+    run = RenderClean(
+        {input.string(), "--region", "0.4:0.6", "--double", "--max-memory", "20M", "-o", output.string()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_NE(run.err.find("zorvelt: the whole file does not fit in memory"), std::string::npos) << run.err;
     const Audio a = ReadAudio(whole), b = ReadAudio(output);
@@ -300,7 +307,8 @@ TEST_F(CliFiles, MemoryCheckRefusesAndSuggestsARegion)
         // 3 dB: how the sweep's neighbouring bins add up depends on the phases they start
         // from, which come from the first frame the plug-in holds (±2.4 dB measured).
         EXPECT_NEAR(10.0 * std::log10(eb / ea), 0.0, 3.0);
-        EXPECT_NEAR(crossings(b.channel[0], from, from + block), crossings(a.channel[0], from, from + block), 2);
+        EXPECT_NEAR(crossings(b.channel[0], from, from + block), crossings(a.channel[0], from, from + block),
+                    2);
     }
 
     run = RenderClean({input.string(), "--region", "0:0.9", "--max-memory", "20M", "-o", output.string()});
@@ -319,8 +327,8 @@ TEST_F(CliFiles, InterruptedRenderLeavesNothingBehind)
         SCOPED_TRACE(sig);
         const fs::path output = dir / "out.wav";
         RunSpec spec;
-        spec.argv = {ZORVELT_TOOL_PATH, "render", flac.string(), "-t", "1000", "--seconds", "3600", "-o",
-                     output.string()};
+        spec.argv = {ZORVELT_TOOL_PATH, "render", flac.string(), "-t",           "1000",
+                     "--seconds",       "3600",   "-o",          output.string()};
         spec.env = {"TMPDIR=" + tmp.string()};
         Background render(spec, dir);
         // Wait until the render writes: the WAV copy is in place and the hidden output exists.

@@ -34,7 +34,8 @@ double LargestDifference(const Audio& a, const Audio& b)
     if (a.channels != b.channels || a.Frames() != b.Frames()) return 1e9;
     double worst = 0.0;
     for (size_t c = 0; c < a.channel.size(); ++c)
-        for (size_t k = 0; k < a.Frames(); ++k) worst = std::max(worst, std::fabs(a.channel[c][k] - b.channel[c][k]));
+        for (size_t k = 0; k < a.Frames(); ++k)
+            worst = std::max(worst, std::fabs(a.channel[c][k] - b.channel[c][k]));
     return worst;
 }
 
@@ -48,8 +49,8 @@ TEST_F(CliHost, VersionNamesTheToolAndThePluginItLoads)
 {
     const RunResult run = Zorvelt({"--version"}, dir);
     ASSERT_EQ(run.exitCode, 0) << run.err;
-    EXPECT_EQ(run.out, std::string("zorvelt ") + ZORVELT_VERSION + "\nplug-in: " +
-                           fs::path(ZORVELT_PLUGIN_PATH).lexically_normal().string() + "\n");
+    EXPECT_EQ(run.out, std::string("zorvelt ") + ZORVELT_VERSION +
+                           "\nplug-in: " + fs::path(ZORVELT_PLUGIN_PATH).lexically_normal().string() + "\n");
 }
 
 // `zorvelt help COMMAND` and `COMMAND --help` print the same text; a wrong name is refused.
@@ -66,8 +67,9 @@ TEST_F(CliHost, HelpForEveryCommand)
         EXPECT_EQ(help.out.rfind(std::string("usage: zorvelt ") + command, 0), 0u) << help.out;
     }
     const RunResult render = Zorvelt({"help", "render"}, dir);
-    for (const char* option : {"-t, --slowdown", "-p, --pitch", "--duration", "--trim-start", "--no-trim-start",
-                               "--bits", "--state", "--save-state", "--max-memory", "{name}"})
+    for (const char* option :
+         {"-t, --slowdown", "-p, --pitch", "--duration", "--trim-start", "--no-trim-start", "--bits",
+          "--state", "--save-state", "--max-memory", "{name}"})
         EXPECT_NE(render.out.find(option), std::string::npos) << option;
     const RunResult all = Zorvelt({"help"}, dir);
     EXPECT_EQ(all.exitCode, 0);
@@ -105,7 +107,8 @@ TEST_F(CliHost, ParamsListsWhatAHostSees)
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.start);
-        auto line = std::find_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(row.start, 0) == 0; });
+        auto line = std::find_if(lines.begin(), lines.end(),
+                                 [&](const std::string& l) { return l.rfind(row.start, 0) == 0; });
         ASSERT_NE(line, lines.end()) << run.out;
         for (const char* piece : row.pieces) EXPECT_NE(line->find(piece), std::string::npos) << *line;
     }
@@ -124,9 +127,9 @@ TEST_F(CliHost, SavedStatesRenderAgain)
 {
     const fs::path input = Tone();
     const fs::path first = dir / "first.wav", state = dir / "sound.fxp";
-    RunResult run = Render({input.string(), "-t", "3", "-p", "-5", "--reverse", "--set", "FFT_Size=512", "--set",
-                            "BlurSame=Disabled", "--set", "BlurTran=300", "--double", "--save-state", state.string(),
-                            "-q", "-o", first.string()});
+    RunResult run = Render({input.string(), "-t", "3", "-p", "-5", "--reverse", "--set", "FFT_Size=512",
+                            "--set", "BlurSame=Disabled", "--set", "BlurTran=300", "--double", "--save-state",
+                            state.string(), "-q", "-o", first.string()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const std::vector<uint8_t> chunk = Bytes(state);
     ASSERT_GE(chunk.size(), 8u + 636u);
@@ -138,8 +141,9 @@ TEST_F(CliHost, SavedStatesRenderAgain)
     EXPECT_EQ(blurSame, 1.0); // "Disabled"
     int32_t pathLength = 0;
     std::memcpy(&pathLength, chunk.data() + 8 + 568, 4);
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(chunk.data()) + 8 + 572, static_cast<size_t>(pathLength)),
-              fs::absolute(input).lexically_normal().string());
+    EXPECT_EQ(
+        std::string(reinterpret_cast<const char*>(chunk.data()) + 8 + 572, static_cast<size_t>(pathLength)),
+        fs::absolute(input).lexically_normal().string());
 
     // The state names the input, so no INPUT is needed.
     const fs::path again = dir / "again.wav";
@@ -153,14 +157,15 @@ TEST_F(CliHost, SavedStatesRenderAgain)
     {
         const std::string name = "keep " + std::to_string(preset);
         const int32_t length = static_cast<int32_t>(name.size());
-        bank.insert(bank.end(), reinterpret_cast<const uint8_t*>(&length), reinterpret_cast<const uint8_t*>(&length) + 4);
+        bank.insert(bank.end(), reinterpret_cast<const uint8_t*>(&length),
+                    reinterpret_cast<const uint8_t*>(&length) + 4);
         bank.insert(bank.end(), name.begin(), name.end());
         bank.push_back(preset == 0 ? 1 : 0);
         if (preset == 0) bank.insert(bank.end(), chunk.begin() + 8, chunk.end());
     }
     const fs::path bankFile = dir / "sound.fxb";
-    std::ofstream(bankFile, std::ios::binary).write(reinterpret_cast<const char*>(bank.data()),
-                                                   static_cast<std::streamsize>(bank.size()));
+    std::ofstream(bankFile, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bank.data()), static_cast<std::streamsize>(bank.size()));
     const fs::path fromBank = dir / "bank.wav";
     run = Render({input.string(), "--state", bankFile.string(), "--double", "-q", "-o", fromBank.string()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -216,7 +221,8 @@ TEST_F(CliHost, InstalledToolRendersWithTheInstalledPlugin)
     RunSpec version;
     version.argv = {tool.string(), "--version"};
     const RunResult v = RunProgram(version, dir);
-    EXPECT_NE(v.out.find("plug-in: " + plugin.lexically_normal().string() + "\n"), std::string::npos) << v.out;
+    EXPECT_NE(v.out.find("plug-in: " + plugin.lexically_normal().string() + "\n"), std::string::npos)
+        << v.out;
 
     const fs::path input = Tone();
     const fs::path output = dir / "installed.wav", reference = dir / "built.wav";
@@ -253,7 +259,8 @@ TEST_F(CliHost, ProgressOnATerminal)
         }
         std::string screen;
         char buffer[4096];
-        for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;) screen.append(buffer, static_cast<size_t>(n));
+        for (ssize_t n; (n = read(terminal, buffer, sizeof buffer)) > 0;)
+            screen.append(buffer, static_cast<size_t>(n));
         close(terminal);
         int status = 0;
         waitpid(pid, &status, 0);
@@ -264,7 +271,8 @@ TEST_F(CliHost, ProgressOnATerminal)
             EXPECT_EQ(screen, "");
             continue;
         }
-        for (const char* piece : {"analysing  [", "rendering  [", "100.0%", " elapsed, 0:00 left", "zorvelt: " })
+        for (const char* piece :
+             {"analysing  [", "rendering  [", "100.0%", " elapsed, 0:00 left", "zorvelt: "})
             EXPECT_NE(screen.find(piece), std::string::npos) << piece << " in " << screen;
         EXPECT_NE(screen.find("out.flac: "), std::string::npos) << screen;
     }

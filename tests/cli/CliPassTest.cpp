@@ -107,8 +107,8 @@ TEST_F(CliPass, OnePassLastsTheClipAtEverySpeed)
     {
         SCOPED_TRACE(row.name);
         const fs::path output = dir / "out.wav";
-        std::vector<std::string> args = {input.string(), "-t", std::to_string(row.slowdown), "--pure", "-o",
-                                         output.string()};
+        std::vector<std::string> args = {input.string(), "-t", std::to_string(row.slowdown),
+                                         "--pure",       "-o", output.string()};
         args.insert(args.end(), row.args.begin(), row.args.end());
         const RunResult run = Render(args);
         ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -180,8 +180,8 @@ TEST_F(CliPass, WanderingPassEndsOnceThroughTheRegion)
 {
     const fs::path input = ClickTrain();
     const fs::path output = dir / "out.wav";
-    const RunResult run = Render({input.string(), "-t", "2", "--pure", "--set", "W.Enab=on", "--set", "Wander=1",
-                                  "--set", "W.Pref=0.8", "-o", output.string()});
+    const RunResult run = Render({input.string(), "-t", "2", "--pure", "--set", "W.Enab=on", "--set",
+                                  "Wander=1", "--set", "W.Pref=0.8", "-o", output.string()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const Audio out = ReadAudio(output);
     const double clip = 2.6 * kRate;
@@ -196,8 +196,8 @@ TEST_F(CliPass, WanderingPassEndsOnceThroughTheRegion)
 // for a part of the clip; the tool says which slow-down it chose.
 TEST_F(CliPass, DurationChoosesTheSlowdown)
 {
-    const fs::path input =
-        Sox("tone.wav", {"-n"}, {"-r", "44100", "-b", "16", "-c", "2"}, {"synth", "1", "sine", "440", "gain", "-6"});
+    const fs::path input = Sox("tone.wav", {"-n"}, {"-r", "44100", "-b", "16", "-c", "2"},
+                               {"synth", "1", "sine", "440", "gain", "-6"});
     struct Row
     {
         const char* name;

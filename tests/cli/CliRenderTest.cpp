@@ -90,7 +90,8 @@ protected:
         const fs::path b = Sox("b.wav", {"-n"}, mono, {"synth", len, "sine", "2500", "gain", "-20"});
         const fs::path r = Sox("r.wav", {"-n"}, mono, {"synth", len, "sine", "1000", "gain", "-14"});
         const fs::path l = Sox("l.wav", {"-m", "-v", "1", a.string(), "-v", "1", b.string()}, {}, {});
-        return Sox("burst.wav", {"-M", l.string(), r.string()}, {}, {"pad", std::to_string(lead), std::to_string(tail)});
+        return Sox("burst.wav", {"-M", l.string(), r.string()}, {},
+                   {"pad", std::to_string(lead), std::to_string(tail)});
     }
 };
 
@@ -156,7 +157,8 @@ TEST_F(CliRender, NormalSpeedPureReproducesTheTonesAndTheDuration)
         const size_t frameReach = 6 * kHop; // every frame whose window reaches an edge, with a margin
         for (size_t c = 0; c < 2; ++c)
             for (size_t k = inFirst + frameReach; k < inLast - frameReach; ++k)
-                worst = std::max(worst, std::fabs(out.channel[c][k + row.delay] - kSynthesisGain * in.channel[c][k]));
+                worst = std::max(
+                    worst, std::fabs(out.channel[c][k + row.delay] - kSynthesisGain * in.channel[c][k]));
         EXPECT_LT(worst, 2e-6);
     }
 }
@@ -296,11 +298,12 @@ TEST_F(CliRender, OptionsShapeTheSound)
 // message names what is wrong (for a --set, the option and the parameter).
 TEST_F(CliRender, BadInputsAndOptionsGiveOneLineErrors)
 {
-    const fs::path good =
-        Sox("good.wav", {"-n"}, {"-r", "44100", "-b", "16", "-c", "2"}, {"synth", "0.5", "sine", "440", "gain", "-6"});
+    const fs::path good = Sox("good.wav", {"-n"}, {"-r", "44100", "-b", "16", "-c", "2"},
+                              {"synth", "0.5", "sine", "440", "gain", "-6"});
     const fs::path text = dir / "notes.txt";
     std::ofstream(text) << "not audio at all\n";
-    const fs::path empty = Sox("empty.wav", {"-n"}, {"-r", "44100", "-b", "16", "-c", "1"}, {"trim", "0", "0"});
+    const fs::path empty =
+        Sox("empty.wav", {"-n"}, {"-r", "44100", "-b", "16", "-c", "1"}, {"trim", "0", "0"});
     const fs::path state = dir / "state.bin";
     std::ofstream(state) << "tffp and then nothing a chunk holds";
     const std::string g = good.string();
@@ -337,7 +340,8 @@ TEST_F(CliRender, BadInputsAndOptionsGiveOneLineErrors)
         {"negative seconds", g + " --seconds -1", 2, "--seconds"},
         {"more than an hour", g + " --seconds 4000", 2, "--seconds"},
         {"duration and slowdown", g + " --duration 3 -t 2", 2, "--duration"},
-        {"duration and transient slowdown", g + " --duration 3 --transient-slowdown 2", 2, "--transient-slowdown"},
+        {"duration and transient slowdown", g + " --duration 3 --transient-slowdown 2", 2,
+         "--transient-slowdown"},
         {"duration shorter than a pass", g + " --duration 0.1", 2, "--duration"},
         {"block of 0", g + " --block 0", 2, "--block"},
         {"fractional block", g + " --block 1.5", 2, "--block"},
@@ -346,7 +350,8 @@ TEST_F(CliRender, BadInputsAndOptionsGiveOneLineErrors)
         {"unknown option", g + " --louder", 2, "unknown option"},
         {"two inputs into one file", g + " " + g, 2, "several inputs"},
         {"two inputs to standard output", g + " " + g + " -o -", 2, "one input"},
-        {"extension the tool cannot write", g + " -o " + d + "/out.mp3", 2, ".wav, .aif, .aiff, .flac, .ogg or .caf"},
+        {"extension the tool cannot write", g + " -o " + d + "/out.mp3", 2,
+         ".wav, .aif, .aiff, .flac, .ogg or .caf"},
         {"no extension", g + " -o " + d + "/out", 2, "the output can be"},
         {"bits not a size", g + " --bits 12", 2, "--bits"},
         {"bits for Ogg", g + " --bits 16 -o " + d + "/out.ogg", 2, "Ogg Vorbis has no sample size"},
@@ -361,7 +366,8 @@ TEST_F(CliRender, BadInputsAndOptionsGiveOneLineErrors)
         {"set without value", g + " --set Level", 2, "--set"},
         {"set unknown parameter", g + " --set Loudness=1", 2, "--set Loudness"},
         {"set out of range", g + " --set BlurNom=2000", 2, "--set BlurNom=2000: outside 0 ... 1000 ms"},
-        {"set a text it does not show", g + " --set FFT_Size=4096", 2, "--set FFT_Size=4096: not one of 512, 1024, 2048"},
+        {"set a text it does not show", g + " --set FFT_Size=4096", 2,
+         "--set FFT_Size=4096: not one of 512, 1024, 2048"},
         {"set not finite", g + " --set Level=nan", 2, "--set Level=nan"},
         {"set the transport", g + " --set Play=1", 2, "transport"},
         {"plug-in missing", g + " --plugin " + d + "/none.so", 1, "cannot load the plug-in"},
@@ -405,11 +411,13 @@ TEST_F(CliRender, DemoClipFloatOutputAndSilentFile)
         for (double v : ch) peak = std::max(peak, std::fabs(v));
     EXPECT_GT(peak, 0.05);
     char summary[256];
-    std::snprintf(summary, sizeof summary, "zorvelt: %s: %.2f s, 24-bit WAV at 44100 Hz, peak %.2f dBFS, 0 samples over full scale\n",
+    std::snprintf(summary, sizeof summary,
+                  "zorvelt: %s: %.2f s, 24-bit WAV at 44100 Hz, peak %.2f dBFS, 0 samples over full scale\n",
                   demoOut.c_str(), static_cast<double>(rendered.Frames()) / kRate, Decibels(peak));
     EXPECT_EQ(run.err, summary);
 
-    const fs::path silent = Sox("silent.wav", {"-n"}, {"-r", "48000", "-b", "16", "-c", "1"}, {"trim", "0", "1"});
+    const fs::path silent =
+        Sox("silent.wav", {"-n"}, {"-r", "48000", "-b", "16", "-c", "1"}, {"trim", "0", "1"});
     const fs::path silentOut = dir / "silent-out.wav";
     run = Render({silent.string(), "--float", "--quiet", "-o", silentOut.string()});
     ASSERT_EQ(run.exitCode, 0) << run.err;

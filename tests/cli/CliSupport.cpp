@@ -105,7 +105,8 @@ RunResult RunProgram(const RunSpec& spec, const fs::path& dir)
     return Collect(Start(spec, dir, "run"), dir, "run");
 }
 
-RunResult Zorvelt(const std::vector<std::string>& args, const fs::path& dir, const std::vector<std::string>& env)
+RunResult Zorvelt(const std::vector<std::string>& args, const fs::path& dir,
+                  const std::vector<std::string>& env)
 {
     RunSpec spec;
     spec.argv.push_back(ZORVELT_TOOL_PATH);
@@ -193,7 +194,8 @@ Audio ReadAudio(const fs::path& path)
     sf_readf_double(file, interleaved.data(), info.frames);
     sf_close(file);
     Audio audio{info.samplerate, info.channels, info.format, {}};
-    audio.channel.assign(static_cast<size_t>(info.channels), std::vector<double>(static_cast<size_t>(info.frames)));
+    audio.channel.assign(static_cast<size_t>(info.channels),
+                         std::vector<double>(static_cast<size_t>(info.frames)));
     for (sf_count_t f = 0; f < info.frames; ++f)
         for (int c = 0; c < info.channels; ++c)
             audio.channel[static_cast<size_t>(c)][static_cast<size_t>(f)] =

@@ -31,7 +31,8 @@ struct RunSpec
 // Runs a program to its end; stdout and stderr are captured through files in `dir`.
 RunResult RunProgram(const RunSpec& spec, const fs::path& dir);
 // The built tool with these arguments.
-RunResult Zorvelt(const std::vector<std::string>& args, const fs::path& dir, const std::vector<std::string>& env = {});
+RunResult Zorvelt(const std::vector<std::string>& args, const fs::path& dir,
+                  const std::vector<std::string>& env = {});
 
 // `first | second`: both run to their ends; the second's result, the first's exit code.
 RunResult Pipe(const RunSpec& first, const RunSpec& second, const fs::path& dir, int* firstExit);
@@ -83,8 +84,8 @@ protected:
     void SetUp() override;
 
     // `inputs` (files or -n, with their format options), the output's format, then the effects.
-    fs::path Sox(const std::string& name, const std::vector<std::string>& inputs, const std::vector<std::string>& format,
-                 const std::vector<std::string>& effects);
+    fs::path Sox(const std::string& name, const std::vector<std::string>& inputs,
+                 const std::vector<std::string>& format, const std::vector<std::string>& effects);
     RunResult Render(const std::vector<std::string>& args, const std::vector<std::string>& env = {})
     {
         std::vector<std::string> all{"render"};

@@ -290,7 +290,8 @@ void CopyToWav(const InputInfo& input, int64_t first, int64_t count, const std::
     // Integers are read and written as full-scale 32-bit integers, so every value passes
     // unchanged into the same or a larger size; float samples pass as the decoder gives them.
     std::string error;
-    if (first > 0 && sf_seek(in, first, SEEK_SET) < 0) error = input.path + ": cannot seek to frame " + std::to_string(first);
+    if (first > 0 && sf_seek(in, first, SEEK_SET) < 0)
+        error = input.path + ": cannot seek to frame " + std::to_string(first);
     const int64_t piece = 16384;
     std::vector<int> ints(static_cast<size_t>(piece * inInfo.channels));
     std::vector<double> doubles(static_cast<size_t>(piece * inInfo.channels));
@@ -301,13 +302,15 @@ void CopyToWav(const InputInfo& input, int64_t first, int64_t count, const std::
         stopped = !progress(static_cast<double>(count - left) / static_cast<double>(count));
         if (stopped) break;
         const int64_t want = std::min(left, piece);
-        const sf_count_t got = integer ? sf_readf_int(in, ints.data(), want) : sf_readf_double(in, doubles.data(), want);
+        const sf_count_t got =
+            integer ? sf_readf_int(in, ints.data(), want) : sf_readf_double(in, doubles.data(), want);
         if (got <= 0)
         {
             error = input.path + ": the file ends before its stated length";
             break;
         }
-        const sf_count_t put = integer ? sf_writef_int(out, ints.data(), got) : sf_writef_double(out, doubles.data(), got);
+        const sf_count_t put =
+            integer ? sf_writef_int(out, ints.data(), got) : sf_writef_double(out, doubles.data(), got);
         if (put != got) error = "cannot write the temporary copy " + wavPath + ": " + sf_strerror(out);
         left -= got;
     }
@@ -315,7 +318,8 @@ void CopyToWav(const InputInfo& input, int64_t first, int64_t count, const std::
     const int closed = sf_close(out);
     if (stopped) throw Failure("interrupted", 128 + InterruptSignal());
     if (!error.empty()) throw Failure(error);
-    if (closed != 0) throw Failure("cannot write the temporary copy " + wavPath + ": " + sf_error_number(closed));
+    if (closed != 0)
+        throw Failure("cannot write the temporary copy " + wavPath + ": " + sf_error_number(closed));
 }
 
 const char* WritableExtensions()
@@ -350,7 +354,8 @@ OutputFormat OutputFormatFor(const std::string& path, int bits, int sampleFloat)
     }
     if (found->bits.empty())
     {
-        if (bits != 0) throw Failure(std::string("--bits: ") + found->name + " has no sample size to choose", 2);
+        if (bits != 0)
+            throw Failure(std::string("--bits: ") + found->name + " has no sample size to choose", 2);
         out.format = found->major | SF_FORMAT_VORBIS;
         out.name = found->name;
         out.integer = false;
@@ -364,7 +369,8 @@ OutputFormat OutputFormatFor(const std::string& path, int bits, int sampleFloat)
     return out;
 }
 
-OutputFile::OutputFile(const std::string& path, const OutputFormat& format, int rate, const std::string& stdoutTemp)
+OutputFile::OutputFile(const std::string& path, const OutputFormat& format, int rate,
+                       const std::string& stdoutTemp)
     : mPath(path), mToStdout(path == "-")
 {
     std::error_code ec;
@@ -381,7 +387,8 @@ OutputFile::OutputFile(const std::string& path, const OutputFormat& format, int 
     {
         try
         {
-            mFloatWav = std::make_unique<FloatWav>(mTemp, rate, (format.format & SF_FORMAT_SUBMASK) == SF_FORMAT_DOUBLE ? 64 : 32);
+            mFloatWav = std::make_unique<FloatWav>(
+                mTemp, rate, (format.format & SF_FORMAT_SUBMASK) == SF_FORMAT_DOUBLE ? 64 : 32);
         }
         catch (...)
         {

@@ -16,7 +16,9 @@ namespace zorvelt
 // A failure with a one-line message (without the "zorvelt: " prefix) and an exit code.
 struct Failure : std::runtime_error
 {
-    explicit Failure(const std::string& message, int code = 1) : std::runtime_error(message), exitCode(code) {}
+    explicit Failure(const std::string& message, int code = 1) : std::runtime_error(message), exitCode(code)
+    {
+    }
     int exitCode;
 };
 
@@ -26,7 +28,7 @@ struct InputInfo
     int64_t frames = 0;
     int rate = 0;
     int channels = 0;
-    int format = 0;     // libsndfile's format word
+    int format = 0;      // libsndfile's format word
     bool direct = false; // a WAV or AIFF encoding the plug-in's own reader takes
     std::string kind;    // "FLAC", "WAV", ... for messages
 };
@@ -45,8 +47,8 @@ void CopyToWav(const InputInfo& input, int64_t first, int64_t count, const std::
 // The output encoding chosen by the file's extension and the sample options.
 struct OutputFormat
 {
-    int format = 0;    // libsndfile's format word (float WAV: SF_FORMAT_WAV with FLOAT or DOUBLE)
-    std::string name;  // "24-bit WAV", "Ogg Vorbis", ...
+    int format = 0;      // libsndfile's format word (float WAV: SF_FORMAT_WAV with FLOAT or DOUBLE)
+    std::string name;    // "24-bit WAV", "Ogg Vorbis", ...
     bool integer = true; // samples above full scale are clipped
 };
 

@@ -115,7 +115,8 @@ std::vector<ParamInfo> DescribeParameters(hosting::HostedPlugin& plugin)
         p.maximum = ValueInChunk(plugin, i);
         // Whole-numbered short ranges may be enumerations or switches: their texts are words.
         const double span = p.maximum - p.minimum;
-        if (span > 0 && span <= 16 && p.minimum == std::trunc(p.minimum) && p.maximum == std::trunc(p.maximum))
+        if (span > 0 && span <= 16 && p.minimum == std::trunc(p.minimum) &&
+            p.maximum == std::trunc(p.maximum))
         {
             std::vector<std::string> labels;
             bool words = false;
@@ -148,15 +149,17 @@ double ValueForSetting(const ParamInfo& param, const std::string& text)
     double value = 0.0;
     if (!ParseNumber(text, &value))
     {
-        if (!param.labels.empty()) throw std::runtime_error(option + ": not one of " + LabelList(param.labels));
+        if (!param.labels.empty())
+            throw std::runtime_error(option + ": not one of " + LabelList(param.labels));
         throw std::runtime_error(option + ": '" + text + "' is not a number");
     }
-    if (!param.labels.empty() && (value != std::trunc(value) || value < param.minimum || value > param.maximum))
+    if (!param.labels.empty() &&
+        (value != std::trunc(value) || value < param.minimum || value > param.maximum))
         throw std::runtime_error(option + ": not one of " + LabelList(param.labels) + " (or their numbers " +
                                  Format(param.minimum) + " ... " + Format(param.maximum) + ")");
     if (value < param.minimum || value > param.maximum)
-        throw std::runtime_error(option + ": outside " + Format(param.minimum) + " ... " + Format(param.maximum) +
-                                 (param.unit.empty() ? "" : " " + param.unit));
+        throw std::runtime_error(option + ": outside " + Format(param.minimum) + " ... " +
+                                 Format(param.maximum) + (param.unit.empty() ? "" : " " + param.unit));
     return value;
 }
 
@@ -169,18 +172,21 @@ const ParamInfo* FindParameter(const std::vector<ParamInfo>& params, const std::
 
 std::string FormatParameterTable(const std::vector<ParamInfo>& params)
 {
-    std::string out = "index  name      range                      default     shows      unit  what it does\n";
+    std::string out =
+        "index  name      range                      default     shows      unit  what it does\n";
     for (const ParamInfo& p : params)
     {
         const std::string range =
             p.labels.empty() ? Format(p.minimum) + " ... " + Format(p.maximum) : LabelList(p.labels);
         const std::string def =
-            p.labels.empty() ? Format(p.defaultValue)
-                             : p.labels[static_cast<size_t>(std::clamp(p.defaultValue - p.minimum, 0.0,
-                                                                        static_cast<double>(p.labels.size() - 1)))];
+            p.labels.empty()
+                ? Format(p.defaultValue)
+                : p.labels[static_cast<size_t>(
+                      std::clamp(p.defaultValue - p.minimum, 0.0, static_cast<double>(p.labels.size() - 1)))];
         char line[512];
         std::snprintf(line, sizeof line, "%5d  %-9s %-26s %-11s %-10s %-5s %s\n", p.index, p.name.c_str(),
-                      range.c_str(), def.c_str(), ("\"" + p.shown + "\"").c_str(), p.unit.c_str(), p.note.c_str());
+                      range.c_str(), def.c_str(), ("\"" + p.shown + "\"").c_str(), p.unit.c_str(),
+                      p.note.c_str());
         out += line;
     }
     return out;

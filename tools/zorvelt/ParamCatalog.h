@@ -21,10 +21,11 @@ struct ParamInfo
     double minimum = 0.0;
     double maximum = 1.0;
     double defaultValue = 0.0;
-    std::string shown;               // display text at the default
-    std::vector<std::string> labels; // display text of each whole value minimum ... maximum, when they are words
-    std::string unit;                // the tool's own, where it knows one (the plug-in's labels are empty)
-    std::string note;                // what it does, and the render option that sets it
+    std::string shown; // display text at the default
+    std::vector<std::string>
+        labels;       // display text of each whole value minimum ... maximum, when they are words
+    std::string unit; // the tool's own, where it knows one (the plug-in's labels are empty)
+    std::string note; // what it does, and the render option that sets it
 };
 
 // Asks a plug-in instance that is used for nothing else (it is left changed). Placeholders

@@ -48,9 +48,9 @@ namespace
 
 namespace fs = std::filesystem;
 
-constexpr int kHop = 1024;          // the engine's hop: output samples per frame step
-constexpr int kFrameCentre = 2048;  // a frame's centre, in samples from the start of its first hop
-constexpr int kTailHops = 3;        // hops in which a frame still sounds after its own
+constexpr int kHop = 1024;         // the engine's hop: output samples per frame step
+constexpr int kFrameCentre = 2048; // a frame's centre, in samples from the start of its first hop
+constexpr int kTailHops = 3;       // hops in which a frame still sounds after its own
 constexpr int kRegionStartIndex = 11;
 constexpr int kRegionEndIndex = 12;
 
@@ -135,7 +135,8 @@ public:
         }
         PlayReport probe;
         if (!mPlugin->QueryPlayReport(&probe))
-            throw Failure("the plug-in at " + path + " does not answer the render's play query (is it Zorvelt?)");
+            throw Failure("the plug-in at " + path +
+                          " does not answer the render's play query (is it Zorvelt?)");
     }
 
     void Start(double rate)
@@ -167,7 +168,8 @@ public:
         }
         mPlugin->Process(mInPtrF.empty() ? nullptr : mInPtrF.data(), mOutPtrF.data(), frames);
         for (size_t c = 0; c < 2; ++c)
-            for (int k = 0; k < frames; ++k) mOut[c][static_cast<size_t>(k)] = mOutF[c][static_cast<size_t>(k)];
+            for (int k = 0; k < frames; ++k)
+                mOut[c][static_cast<size_t>(k)] = mOutF[c][static_cast<size_t>(k)];
     }
 
     PlayReport Report()
@@ -302,7 +304,8 @@ Excerpt ExcerptFor(int64_t inputFrames, double inputRate, double engineRate, dou
     const double lastSample = std::min(length, (e + after) * kHop);
     Excerpt x;
     x.first = static_cast<int64_t>(std::floor(firstSample / ratio));
-    x.count = std::min<int64_t>(inputFrames - x.first, static_cast<int64_t>(std::ceil(lastSample / ratio)) - x.first);
+    x.count = std::min<int64_t>(inputFrames - x.first,
+                                static_cast<int64_t>(std::ceil(lastSample / ratio)) - x.first);
     const double inner = std::ceil((lastSample - firstSample) / kHop);
     x.start = (before + 0.5) / inner;
     x.end = e - (s - before) >= inner ? 1.0 : (e - (s - before) + 0.5) / inner;
@@ -375,20 +378,23 @@ public:
                 throw Failure("parameter index out of the state's range");
             state->values[static_cast<size_t>(index)] = value;
             // A later value for the same parameter wins (the --set values come after the options).
-            applied.erase(std::remove_if(applied.begin(), applied.end(), [&](const Applied& a) { return a.index == index; }),
+            applied.erase(std::remove_if(applied.begin(), applied.end(),
+                                         [&](const Applied& a) { return a.index == index; }),
                           applied.end());
             applied.push_back({index, value, origin});
         };
         std::vector<ParameterSetting> settings = SettingsFor(mOptions, withState);
         if (mOptions.duration && withState)
-            for (const ParameterSetting& s : RateSettings(1.0, std::nullopt, "--duration")) settings.push_back(s);
+            for (const ParameterSetting& s : RateSettings(1.0, std::nullopt, "--duration"))
+                settings.push_back(s);
         for (const ParameterSetting& s : settings)
             apply(s.index >= 0 ? s.index : session.Index(s.name), s.value, s.origin);
         for (const auto& [name, text] : mOptions.sets)
         {
             const ParamInfo* param = mCtx.catalog ? FindParameter(*mCtx.catalog, name) : nullptr;
             if (!param)
-                throw Failure("--set " + name + ": the plug-in has no parameter of that name (zorvelt params lists them)",
+                throw Failure("--set " + name +
+                                  ": the plug-in has no parameter of that name (zorvelt params lists them)",
                               2);
             double value = 0.0;
             try
@@ -425,7 +431,8 @@ public:
         // ---- loading and analysis ----
         const int block = session.Block();
         const int64_t loadSteps = (mInput.frames + 9999) / 10000;
-        const int64_t frameEstimate = static_cast<int64_t>(std::ceil(rate / mInput.rate * mInput.frames / kHop));
+        const int64_t frameEstimate =
+            static_cast<int64_t>(std::ceil(rate / mInput.rate * mInput.frames / kHop));
         const int64_t callBound = 4 * (loadSteps + frameEstimate + 16) + 1024;
         PlayReport report = session.Report();
         for (int64_t calls = 0; report.jobBusy; ++calls)
@@ -441,8 +448,8 @@ public:
 
         const double regionFrames = report.regionEndFrame - report.regionStartFrame;
         if (!report.playable)
-            throw Failure("--region: " + FormatValue(RegionFraction(*taken, kRegionStartIndex, excerpt)) + ":" +
-                              FormatValue(RegionFraction(*taken, kRegionEndIndex, excerpt)) +
+            throw Failure("--region: " + FormatValue(RegionFraction(*taken, kRegionStartIndex, excerpt)) +
+                              ":" + FormatValue(RegionFraction(*taken, kRegionEndIndex, excerpt)) +
                               " spans less than one analysis frame (1024 samples) of this clip",
                           2);
 
@@ -463,7 +470,7 @@ public:
             for (const ParameterSetting& s : RateSettings(*slowdown, std::nullopt, "--duration"))
                 session.Set(s.name, s.value); // all four are real values in 0 ... 1
             mCtx.messages.Note(progress, "--duration " + FormatValue(*mOptions.duration) + ": slow-down " +
-                                                 FormatValue(*slowdown) + "x");
+                                             FormatValue(*slowdown) + "x");
         }
 
         if (!mOptions.saveState.empty())
@@ -493,7 +500,8 @@ public:
         // With trimming, forward: the first frame step goes at normal speed straight to the
         // frame centred on the region's first sample, then the rate is put back.
         const int rateNomIndex = session.Index("RateNom");
-        const float rateNom = session.Plugin().GetParameter(rateNomIndex); // real value = normalised (0 ... 1)
+        const float rateNom =
+            session.Plugin().GetParameter(rateNomIndex); // real value = normalised (0 ... 1)
         const bool skipLeadIn = trim && direction != 1 && rateNom > 0.0f;
         if (skipLeadIn) session.Plugin().SetParameter(rateNomIndex, 0.0f);
         session.Set("PosBegin", 1.0);
@@ -518,7 +526,8 @@ private:
     }
 
     // ---- 5. the output, hop by hop ----
-    void Stream(Session& session, PlayReport report, double rate, bool skipLeadIn, int rateNomIndex, float rateNom)
+    void Stream(Session& session, PlayReport report, double rate, bool skipLeadIn, int rateNomIndex,
+                float rateNom)
     {
         ProgressBar& progress = mCtx.progress;
         const bool passMode = !mOptions.seconds;
@@ -541,11 +550,11 @@ private:
         }
         OutputFile out(mOutput, format, static_cast<int>(std::lround(rate)), stdoutTemp);
 
-        int64_t raw = 0;                          // samples read since Play (the first hop is silent)
-        std::optional<int64_t> writeFrom;         // raw sample where the file starts
-        std::optional<int64_t> rawEnd;            // raw sample where it ends
+        int64_t raw = 0;                  // samples read since Play (the first hop is silent)
+        std::optional<int64_t> writeFrom; // raw sample where the file starts
+        std::optional<int64_t> rawEnd;    // raw sample where it ends
         int64_t steps = 0, lastStepAt = 0;
-        double progressFrames = 0.0;              // distance travelled in the playback direction
+        double progressFrames = 0.0; // distance travelled in the playback direction
         bool bouncedAtEnd = false, muted = false, capped = false;
         if (!trim) writeFrom = kHop;
         std::vector<double> interleaved(static_cast<size_t>(2 * session.Block()));
@@ -559,22 +568,24 @@ private:
             double delta = next - p;
             if (report.nextMove == 0 && report.nextWraps) delta += m;
             if (report.nextMove == 1 && report.nextWraps) delta -= m;
-            const bool bounceAtStart = report.nextMove == 2 && report.nextWraps && report.travelDirection == 1;
+            const bool bounceAtStart =
+                report.nextMove == 2 && report.nextWraps && report.travelDirection == 1;
             bool endsPass = false;
             if (passMode && !muted && steps >= 1)
             {
                 if (direction == 2)
                     endsPass = bouncedAtEnd && bounceAtStart;
                 else if (report.nextWraps && report.nextMove == direction)
-                    endsPass = direction == 0 ? progressFrames + delta >= 0.5 * m : progressFrames + delta <= -0.5 * m;
+                    endsPass = direction == 0 ? progressFrames + delta >= 0.5 * m
+                                              : progressFrames + delta <= -0.5 * m;
             }
             if (endsPass)
             {
                 if (toStep > 1)
                 {
                     // Stop one sample before the step, so the voices go off before it.
-                    Read(session, static_cast<int>(std::min<int64_t>(session.Block(), toStep - 1)), raw, writeFrom,
-                         rawEnd, interleaved, out);
+                    Read(session, static_cast<int>(std::min<int64_t>(session.Block(), toStep - 1)), raw,
+                         writeFrom, rawEnd, interleaved, out);
                     continue;
                 }
                 for (const char* voice : {"H.Enab1", "H.Enab2", "H.Enab3"}) session.Set(voice, 0.0);
@@ -621,11 +632,13 @@ private:
             }
             double fraction = 0.0;
             if (!passMode)
-                fraction = writeFrom ? static_cast<double>(out.Frames()) / static_cast<double>(secondsFrames) : 0.0;
+                fraction =
+                    writeFrom ? static_cast<double>(out.Frames()) / static_cast<double>(secondsFrames) : 0.0;
             else if (muted)
                 fraction = 1.0;
             else if (direction == 2)
-                fraction = bouncedAtEnd ? 0.5 + 0.5 * (e - report.nextPosition) / m : 0.5 * progressFrames / m;
+                fraction =
+                    bouncedAtEnd ? 0.5 + 0.5 * (e - report.nextPosition) / m : 0.5 * progressFrames / m;
             else
                 fraction = std::fabs(progressFrames) / m;
             if (capped) fraction = 1.0;
@@ -634,8 +647,9 @@ private:
         out.Commit();
         progress.Finish();
         if (capped)
-            mCtx.messages.Note(progress, "one pass lasts longer than an hour at this slow-down; wrote the first hour "
-                                         "(choose the length with --seconds)");
+            mCtx.messages.Note(progress,
+                               "one pass lasts longer than an hour at this slow-down; wrote the first hour "
+                               "(choose the length with --seconds)");
         Summary(out, format, rate);
     }
 
@@ -651,7 +665,8 @@ private:
         {
             const double l = session.Left()[k];
             const double r = session.Right()[k];
-            if (!std::isfinite(l) || !std::isfinite(r)) throw Failure("the plug-in produced non-finite samples");
+            if (!std::isfinite(l) || !std::isfinite(r))
+                throw Failure("the plug-in produced non-finite samples");
             interleaved[static_cast<size_t>(2 * count)] = l;
             interleaved[static_cast<size_t>(2 * count + 1)] = r;
             ++count;
@@ -726,25 +741,28 @@ void RenderOne(Context& ctx, const SavedState& saved, const std::string& given, 
     std::optional<Excerpt> excerpt;
     if (limit > 0 && need > limit)
     {
-        const std::string what = input.path + ": the plug-in needs about " + FormatSize(need) + " to analyse " +
-                                 FormatSeconds(length / rate) + " of " +
+        const std::string what = input.path + ": the plug-in needs about " + FormatSize(need) +
+                                 " to analyse " + FormatSeconds(length / rate) + " of " +
                                  (input.channels == 1 ? "mono" : "stereo") + ", more than the " +
                                  FormatSize(limit) + " of memory available";
         const bool wholeClip = regionStart <= 0.0 && regionEnd >= 1.0;
         if (wholeClip)
         {
             char fraction[32];
-            std::snprintf(fraction, sizeof fraction, "%.3g", std::max(0.001, std::floor(900.0 * limit / need) / 1000.0));
+            std::snprintf(fraction, sizeof fraction, "%.3g",
+                          std::max(0.001, std::floor(900.0 * limit / need) / 1000.0));
             throw Failure(what + "; render a part of it with --region (e.g. --region 0:" + fraction + ")");
         }
         excerpt = ExcerptFor(input.frames, input.rate, rate, regionStart, regionEnd);
         const double part = EstimateBytes(std::trunc(rate / input.rate * static_cast<double>(excerpt->count)),
                                           input.channels);
         if (part > limit)
-            throw Failure(what + "; even the region " + FormatValue(regionStart) + ":" + FormatValue(regionEnd) +
-                          " needs about " + FormatSize(part) + ": choose a shorter one");
-        ctx.messages.Note(ctx.progress, "the whole file does not fit in memory; the plug-in gets only the region and "
-                                        "a few frames around it (its transients are then measured over that part)");
+            throw Failure(what + "; even the region " + FormatValue(regionStart) + ":" +
+                          FormatValue(regionEnd) + " needs about " + FormatSize(part) +
+                          ": choose a shorter one");
+        ctx.messages.Note(ctx.progress,
+                          "the whole file does not fit in memory; the plug-in gets only the region and "
+                          "a few frames around it (its transients are then measured over that part)");
     }
 
     for (int attempt = 0; attempt < 2; ++attempt)
@@ -768,8 +786,8 @@ void RenderOne(Context& ctx, const SavedState& saved, const std::string& given, 
         render.SetRegion(regionStart, regionEnd);
         if (render.Run(handed, excerpt, rate)) return;
         if (copy) break;
-        ctx.messages.Note(ctx.progress, input.path + ": the plug-in's reader does not take this " + input.kind +
-                                            " file; handing it a WAV copy");
+        ctx.messages.Note(ctx.progress, input.path + ": the plug-in's reader does not take this " +
+                                            input.kind + " file; handing it a WAV copy");
     }
     throw Failure(input.path + ": the plug-in did not take the file");
 }
@@ -782,7 +800,8 @@ std::vector<std::string> OutputsFor(const RenderOptions& options, const std::vec
     const bool pattern = o.find("{name}") != std::string::npos;
     const bool folder = !pattern && o != "-" && (fs::is_directory(o, ec) || o.back() == '/');
     if (inputs.size() > 1 && !pattern && !folder)
-        throw Failure("several inputs: -o must name a folder or a pattern with {name} (e.g. -o 'out/{name}.wav')", 2);
+        throw Failure(
+            "several inputs: -o must name a folder or a pattern with {name} (e.g. -o 'out/{name}.wav')", 2);
     std::vector<std::string> out;
     std::set<std::string> seen;
     for (const std::string& input : inputs)
@@ -813,8 +832,8 @@ std::vector<std::string> OutputsFor(const RenderOptions& options, const std::vec
 int RenderAll(const RenderOptions& options)
 {
     ProgressBar progress(!options.quiet && StderrIsTerminal());
-    Context ctx{options, options.plugin.empty() ? FindPlugin() : options.plugin, nullptr, Messages(options.quiet),
-                progress};
+    Context ctx{options, options.plugin.empty() ? FindPlugin() : options.plugin, nullptr,
+                Messages(options.quiet), progress};
 
     SavedState saved;
     if (!options.state.empty())
@@ -832,7 +851,8 @@ int RenderAll(const RenderOptions& options)
         ctx.catalog = &catalog;
     }
 
-    const std::vector<std::string> given = options.inputs.empty() ? std::vector<std::string>{""} : options.inputs;
+    const std::vector<std::string> given =
+        options.inputs.empty() ? std::vector<std::string>{""} : options.inputs;
     const std::vector<std::string> outputs = OutputsFor(options, given);
     int code = 0;
     for (size_t i = 0; i < given.size(); ++i)

@@ -235,7 +235,8 @@ RenderOptions ParseRenderOptions(int argc, char** argv)
             options.pure = true;
         }
         else if (name == "--pitch")
-            options.pitchSemitones = NumberIn(shown, value(), -kMaxPitchSemitones, kMaxPitchSemitones, "-12 ... +12");
+            options.pitchSemitones =
+                NumberIn(shown, value(), -kMaxPitchSemitones, kMaxPitchSemitones, "-12 ... +12");
         else if (name == "--semitones")
         {
             flag();
@@ -248,7 +249,8 @@ RenderOptions ParseRenderOptions(int argc, char** argv)
             for (const std::string& part : SplitList(text, ','))
             {
                 if (part != "1" && part != "2" && part != "3")
-                    throw OptionError(shown + ": " + Quote(text) + " is not a list of voices 1, 2, 3 (e.g. 1,2)");
+                    throw OptionError(shown + ": " + Quote(text) +
+                                      " is not a list of voices 1, 2, 3 (e.g. 1,2)");
                 options.voices[static_cast<size_t>(part[0] - '1')] = true;
             }
         }
@@ -256,7 +258,8 @@ RenderOptions ParseRenderOptions(int argc, char** argv)
         {
             const std::string text = value();
             const std::vector<std::string> parts = SplitList(text, ',');
-            if (parts.size() != 3) throw OptionError(shown + ": " + Quote(text) + " is not three levels A,B,C");
+            if (parts.size() != 3)
+                throw OptionError(shown + ": " + Quote(text) + " is not three levels A,B,C");
             std::array<double, 3> levels{};
             for (size_t k = 0; k < 3; ++k) levels[k] = NumberIn(shown, parts[k], 0.0, 1.0, "0 ... 1");
             options.voiceLevels = levels;
@@ -290,7 +293,8 @@ RenderOptions ParseRenderOptions(int argc, char** argv)
             options.seconds = seconds;
         }
         else if (name == "--sample-rate")
-            options.sampleRate = NumberIn(shown, value(), kMinSampleRate, kMaxSampleRate, "8000 ... 384000 Hz");
+            options.sampleRate =
+                NumberIn(shown, value(), kMinSampleRate, kMaxSampleRate, "8000 ... 384000 Hz");
         else if (name == "--block")
         {
             const std::string text = value();
@@ -333,11 +337,14 @@ RenderOptions ParseRenderOptions(int argc, char** argv)
         {
             const std::string text = value();
             const size_t eq = text.find('=');
-            if (eq == std::string::npos || eq == 0) throw OptionError("--set: " + Quote(text) + " is not NAME=VALUE");
+            if (eq == std::string::npos || eq == 0)
+                throw OptionError("--set: " + Quote(text) + " is not NAME=VALUE");
             const std::string param = text.substr(0, eq);
             // The render drives the transport itself: loads stop it, Play is pressed after the analysis.
-            for (const char* own : {"Play", "Stop", "Pause", "Audition", "HostSync", "PosBegin", "PosEnd", "PosRand"})
-                if (param == own) throw OptionError("--set " + param + ": the render drives the transport itself");
+            for (const char* own :
+                 {"Play", "Stop", "Pause", "Audition", "HostSync", "PosBegin", "PosEnd", "PosRand"})
+                if (param == own)
+                    throw OptionError("--set " + param + ": the render drives the transport itself");
             if (param == "FileLoad") throw OptionError("--set FileLoad: name the file as INPUT");
             options.sets.emplace_back(param, text.substr(eq + 1));
         }
@@ -360,7 +367,8 @@ RenderOptions ParseRenderOptions(int argc, char** argv)
     if (options.duration && options.given.count("--slowdown"))
         throw OptionError("--duration chooses the slow-down: give --duration or --slowdown, not both");
     if (options.duration && options.transientSlowdown)
-        throw OptionError("--duration chooses one constant slow-down; it does not go with --transient-slowdown");
+        throw OptionError(
+            "--duration chooses one constant slow-down; it does not go with --transient-slowdown");
     if (options.duration && options.seconds)
         throw OptionError("--duration sets the length of one pass, --seconds a length of its own: give one");
     if (options.bits != 0 && options.sampleFloat != 0)
@@ -388,7 +396,8 @@ double PitchValueFor(double semitones, bool restrictToSemitones)
     return ratio >= 1.0 ? std::min(ratio - 1.0, 1.0) : std::max(2.0 * (ratio - 1.0), -1.0);
 }
 
-std::vector<ParameterSetting> RateSettings(double slowdown, std::optional<double> transient, const std::string& origin)
+std::vector<ParameterSetting> RateSettings(double slowdown, std::optional<double> transient,
+                                           const std::string& origin)
 {
     const double other = transient.value_or(slowdown);
     const bool extreme = std::max(slowdown, other) > kMaxNominalRangeSlowdown;
@@ -414,10 +423,12 @@ std::vector<ParameterSetting> SettingsFor(const RenderOptions& options, bool onl
     };
 
     if (wanted({"--slowdown", "--transient-slowdown"}))
-        for (const ParameterSetting& s : RateSettings(options.slowdown, options.transientSlowdown, "--slowdown"))
+        for (const ParameterSetting& s :
+             RateSettings(options.slowdown, options.transientSlowdown, "--slowdown"))
             out.push_back(s);
     if (options.blurMs && wanted({"--blur"})) put("BlurNom", *options.blurMs, "--blur");
-    if (wanted({"--blur"})) put("BlurSame", 1.0, "--blur"); // "Disabled": the transient blur follows the nominal one
+    if (wanted({"--blur"}))
+        put("BlurSame", 1.0, "--blur"); // "Disabled": the transient blur follows the nominal one
     if (wanted({"--pure"})) put("BlurPure", options.pure ? 1.0 : 0.0, "--pure");
     if (wanted({"--pitch", "--semitones"}))
     {
@@ -435,7 +446,9 @@ std::vector<ParameterSetting> SettingsFor(const RenderOptions& options, bool onl
     // The direction buttons are restored after "Dir" and would override it, so all four agree.
     if (wanted({"--reverse", "--bounce"}))
     {
-        const int dir = options.direction == Direction::Forward ? 0 : options.direction == Direction::Reverse ? 1 : 2;
+        const int dir = options.direction == Direction::Forward   ? 0
+                        : options.direction == Direction::Reverse ? 1
+                                                                  : 2;
         const char* origin = dir == 2 ? "--bounce" : "--reverse";
         put("Dir", dir, origin);
         put("Fwd", dir == 0 ? 1.0 : 0.0, origin);

@@ -90,7 +90,8 @@ struct ParameterSetting
 // command line), in the order they are applied. The --set values are not among them.
 std::vector<ParameterSetting> SettingsFor(const RenderOptions& options, bool onlyGiven);
 // The four rate values for a slow-down (and a transient one, or none).
-std::vector<ParameterSetting> RateSettings(double slowdown, std::optional<double> transient, const std::string& origin);
+std::vector<ParameterSetting> RateSettings(double slowdown, std::optional<double> transient,
+                                           const std::string& origin);
 
 // "Pitch" value that gives the voice ratio 2^(semitones / 12) (see the pitch reaction).
 double PitchValueFor(double semitones, bool restrictToSemitones);

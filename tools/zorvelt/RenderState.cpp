@@ -98,7 +98,8 @@ ChunkKind ClassifyChunk(const std::vector<uint8_t>& chunk)
     {
         Reader in(chunk);
         ProgramState state;
-        if (ReadStateBlock(in, state) && in.Left() == 0) return ChunkKind::Program; // written without the header
+        if (ReadStateBlock(in, state) && in.Left() == 0)
+            return ChunkKind::Program; // written without the header
     }
     Reader in(chunk);
     uint32_t tag = 0, version = 0;

@@ -28,10 +28,10 @@ struct Command
 const Command kCommands[] = {
     {"render", "render [INPUT...] -o OUTPUT", "render files through the plug-in (default: the demo clip)",
      &zorvelt::RunRender, &zorvelt::RenderUsage},
-    {"params", "params [PLUGIN]", "list the parameters a host sees: ranges, defaults, texts", &zorvelt::RunParams,
-     &zorvelt::ParamsUsage},
-    {"info", "info [PLUGIN]", "print what a host sees: names, IDs, flags, parameters, programs", &zorvelt::RunInfo,
-     &zorvelt::InfoUsage},
+    {"params", "params [PLUGIN]", "list the parameters a host sees: ranges, defaults, texts",
+     &zorvelt::RunParams, &zorvelt::ParamsUsage},
+    {"info", "info [PLUGIN]", "print what a host sees: names, IDs, flags, parameters, programs",
+     &zorvelt::RunInfo, &zorvelt::InfoUsage},
 };
 
 const Command* Find(const char* name)
@@ -45,9 +45,9 @@ void PrintUsage(FILE* out)
 {
     std::fprintf(out, "usage: zorvelt COMMAND [ARGS]\n\ncommands:\n");
     for (const Command& c : kCommands) std::fprintf(out, "  %-28s %s\n", c.usage, c.summary);
-    std::fprintf(out,
-                 "\n`zorvelt help COMMAND` or `zorvelt COMMAND --help` explains a command; `man zorvelt` has it "
-                 "all.\n`zorvelt --version` says which plug-in binary the tool loads.\n");
+    std::fprintf(
+        out, "\n`zorvelt help COMMAND` or `zorvelt COMMAND --help` explains a command; `man zorvelt` has it "
+             "all.\n`zorvelt --version` says which plug-in binary the tool loads.\n");
 }
 
 void PrintVersion()

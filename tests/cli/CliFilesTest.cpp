@@ -23,16 +23,6 @@ using namespace cli;
 constexpr double kRate = 44100.0;
 constexpr int kHop = 1024;
 
-double LargestDifference(const Audio& a, const Audio& b)
-{
-    if (a.channels != b.channels || a.Frames() != b.Frames()) return 1e9;
-    double worst = 0.0;
-    for (size_t c = 0; c < a.channel.size(); ++c)
-        for (size_t k = 0; k < a.Frames(); ++k)
-            worst = std::max(worst, std::fabs(a.channel[c][k] - b.channel[c][k]));
-    return worst;
-}
-
 // sox's `stat`: the length it read, in seconds; -1 when it says none.
 double SoxLength(const std::string& stat)
 {

@@ -29,16 +29,6 @@ protected:
     }
 };
 
-double LargestDifference(const Audio& a, const Audio& b)
-{
-    if (a.channels != b.channels || a.Frames() != b.Frames()) return 1e9;
-    double worst = 0.0;
-    for (size_t c = 0; c < a.channel.size(); ++c)
-        for (size_t k = 0; k < a.Frames(); ++k)
-            worst = std::max(worst, std::fabs(a.channel[c][k] - b.channel[c][k]));
-    return worst;
-}
-
 std::vector<uint8_t> Bytes(const fs::path& path)
 {
     const std::string text = Slurp(path);

@@ -1,5 +1,7 @@
 #include "cli/CliSupport.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -201,6 +203,16 @@ Audio ReadAudio(const fs::path& path)
             audio.channel[static_cast<size_t>(c)][static_cast<size_t>(f)] =
                 interleaved[static_cast<size_t>(f * info.channels + c)];
     return audio;
+}
+
+double LargestDifference(const Audio& a, const Audio& b)
+{
+    if (a.channels != b.channels || a.Frames() != b.Frames()) return 1e9;
+    double worst = 0.0;
+    for (size_t c = 0; c < a.channel.size(); ++c)
+        for (size_t k = 0; k < a.Frames(); ++k)
+            worst = std::max(worst, std::fabs(a.channel[c][k] - b.channel[c][k]));
+    return worst;
 }
 
 void WriteAudio(const fs::path& path, int format, int rate, const std::vector<std::vector<double>>& channels)

@@ -64,6 +64,8 @@ struct Audio
 };
 
 Audio ReadAudio(const fs::path& path);
+// Largest difference of two sample by sample; huge when their shapes differ.
+double LargestDifference(const Audio& a, const Audio& b);
 // Writes de-interleaved channels with libsndfile.
 void WriteAudio(const fs::path& path, int format, int rate, const std::vector<std::vector<double>>& channels);
 

@@ -254,6 +254,25 @@ std::optional<double> SlowdownForDuration(double samples, double m, int directio
     return best;
 }
 
+// The parameter index and real value of `--set name=text`; Failure (exit code 2) naming
+// the option when the plug-in has no such parameter or the value does not fit it.
+std::pair<int, double> ValueForSet(const std::vector<ParamInfo>& catalog, const std::string& name,
+                                   const std::string& text)
+{
+    const ParamInfo* param = FindParameter(catalog, name);
+    if (!param)
+        throw Failure(
+            "--set " + name + ": the plug-in has no parameter of that name (zorvelt params lists them)", 2);
+    try
+    {
+        return {param->index, ValueForSetting(*param, text)};
+    }
+    catch (const std::runtime_error& e)
+    {
+        throw Failure(e.what(), 2);
+    }
+}
+
 struct Context
 {
     const RenderOptions& options;
@@ -391,21 +410,8 @@ public:
             apply(s.index >= 0 ? s.index : session.Index(s.name), s.value, s.origin);
         for (const auto& [name, text] : mOptions.sets)
         {
-            const ParamInfo* param = mCtx.catalog ? FindParameter(*mCtx.catalog, name) : nullptr;
-            if (!param)
-                throw Failure("--set " + name +
-                                  ": the plug-in has no parameter of that name (zorvelt params lists them)",
-                              2);
-            double value = 0.0;
-            try
-            {
-                value = ValueForSetting(*param, text);
-            }
-            catch (const std::runtime_error& e)
-            {
-                throw Failure(e.what(), 2);
-            }
-            apply(param->index, value, "--set " + name + "=" + text);
+            const auto [index, value] = ValueForSet(*mCtx.catalog, name, text);
+            apply(index, value, "--set " + name + "=" + text);
         }
         if (excerpt)
         {
@@ -849,6 +855,8 @@ int RenderAll(const RenderOptions& options)
         Session probe(ctx.pluginPath, options.block);
         catalog = DescribeParameters(probe.Plugin());
         ctx.catalog = &catalog;
+        // Every --set is checked before any file is read.
+        for (const auto& [name, text] : options.sets) ValueForSet(catalog, name, text);
     }
 
     const std::vector<std::string> given =

@@ -220,8 +220,9 @@ TEST_F(CliPass, DurationChoosesTheSlowdown)
         args.insert(args.end(), row.args.begin(), row.args.end());
         const RunResult run = Render(args);
         ASSERT_EQ(run.exitCode, 0) << run.err;
-        EXPECT_NE(run.err.find("zorvelt: --duration "), std::string::npos) << run.err;
-        EXPECT_NE(run.err.find("x\n"), std::string::npos) << run.err; // "...: slow-down 2.9x"
+        EXPECT_NE(run.err.find("zorvelt: " + output.string() + ": --duration "), std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find(" gives the slow-down "), std::string::npos) << run.err;
 
         // Within two hops: a pass is a whole number of hops, and the rate a host writes
         // through the interface is a float.

@@ -475,8 +475,9 @@ public:
                 throw Failure("--duration: longer than one pass at the slowest speed (1e9x)", 2);
             for (const ParameterSetting& s : RateSettings(*slowdown, std::nullopt, "--duration"))
                 session.Set(s.name, s.value); // all four are real values in 0 ... 1
-            mCtx.messages.Note(progress, "--duration " + FormatValue(*mOptions.duration) + ": slow-down " +
-                                             FormatValue(*slowdown) + "x");
+            mCtx.messages.Note(progress, (mOutput == "-" ? std::string("standard output") : mOutput) +
+                                             ": --duration " + FormatValue(*mOptions.duration) +
+                                             " gives the slow-down " + FormatValue(*slowdown) + "x");
         }
 
         if (!mOptions.saveState.empty())

@@ -185,7 +185,6 @@ public:
         if (it == mIndex.end()) throw Failure("the plug-in has no parameter \"" + name + "\"");
         return it->second;
     }
-    bool Has(const std::string& name) const { return mIndex.count(name) > 0; }
     void Set(const std::string& name, double normalised)
     {
         mPlugin->SetParameter(Index(name), static_cast<float>(normalised));

@@ -154,7 +154,7 @@ const char* RenderUsage()
            "with --bounce, to the end and back), and then the last frames sound out (three\n"
            "hops, 70 ms at 44.1 kHz). Passes longer than an hour are cut at one hour.\n"
            "\n"
-           "Memory: the analysis holds about 218 MB per minute of stereo at 44.1 kHz (half\n"
+           "Memory: the analysis holds about 220 MB per minute of stereo at 44.1 kHz (half\n"
            "for mono); an input that needs more than is available is refused. With\n"
            "--region, only that part (and a few frames around it) is handed to the plug-in.\n"
            "\n"

@@ -29,6 +29,16 @@ public:
     bool IsHostPlaying() override;
     void SendMidiMsg(const IMidiMsg* msg) override;
     void InformHostOfParamChange(int idx, double normalizedValue) override;
+    // effVendorSpecific, passed on as the host sent it (dispatcher thread, lock held);
+    // 0 for anything the plug-in does not know.
+    virtual intptr_t OnVendorSpecific(int32_t index, intptr_t value, void* ptr, float opt)
+    {
+        (void)index;
+        (void)value;
+        (void)ptr;
+        (void)opt;
+        return 0;
+    }
 
     // For the binding (host/vst2/); not for the program.
     struct Binding;

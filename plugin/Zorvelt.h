@@ -159,6 +159,8 @@ public:
     void OnProcessingResumed() override;
     void OnProcessingStopped() override;
     void OnFileDropped(const char* path) override;
+    // Our own host's play report (plugin/PlayReport.h); 0 for every other vendor query.
+    intptr_t OnVendorSpecific(int32_t index, intptr_t value, void* ptr, float opt) override;
 
     // ---- instance operations ----
     void SetEngineRate(double rate);

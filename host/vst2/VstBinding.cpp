@@ -455,6 +455,8 @@ intptr_t Binding::Dispatch(int32_t opcode, int32_t index, intptr_t value, void* 
         return vst2::kInterfaceVersion;
     case Op::SetProcessPrecision:
         return 1; // both precisions are processed
+    case Op::VendorSpecific:
+        return plug->OnVendorSpecific(index, value, ptr, opt);
     default:
         return 0;
     }

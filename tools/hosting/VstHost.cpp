@@ -225,6 +225,13 @@ bool HostedPlugin::SetChunk(const std::vector<uint8_t>& data, bool program)
                     copy.empty() ? nullptr : copy.data()) != 0;
 }
 
+bool HostedPlugin::QueryPlayReport(PlayReport* report)
+{
+    *report = PlayReport{};
+    report->size = static_cast<int32_t>(sizeof(PlayReport));
+    return Dispatch(vst2::Op::VendorSpecific, kPlayReportVendor, kPlayReportQuery, report) == 1;
+}
+
 void HostedPlugin::SendMidi(const std::vector<MidiEvent>& events)
 {
     mOutgoing.assign(events.size(), VstMidiEventRecord{});

@@ -5,6 +5,7 @@
 // (a DAW's threads are played by the caller).
 
 #include "host/vst2/VstInterface.h"
+#include "plugin/PlayReport.h"
 
 #include <cstdint>
 #include <memory>
@@ -106,6 +107,10 @@ public:
     // ---- chunks ----
     std::vector<uint8_t> GetChunk(bool program);
     bool SetChunk(const std::vector<uint8_t>& data, bool program);
+
+    // ---- our own plug-in's private play report (plugin/PlayReport.h) ----
+    // False when the plug-in does not answer the query.
+    bool QueryPlayReport(PlayReport* report);
 
     // ---- MIDI ----
     // Hands the events to the plug-in (before the next process call, as hosts do).

@@ -8,7 +8,7 @@ namespace zorvelt
 {
 
 // The arguments after "render"; returns the exit code (0 done, 1 failed, 2 bad
-// command line, 130 interrupted).
+// command line, 130 or 143 interrupted by SIGINT or SIGTERM).
 int RunRender(int argc, char** argv);
 
 } // namespace zorvelt

@@ -3,7 +3,9 @@
 // plug-in (real, not normalised, values, as the state chunk carries them).
 
 #include <array>
+#include <cstdint>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -27,11 +29,12 @@ enum class Direction
 
 struct RenderOptions
 {
-    std::string input; // empty: the demo clip
-    std::string output;
-    std::string plugin; // empty: the plug-in built with the tool
+    std::vector<std::string> inputs; // none: the demo clip (or the file a --state names)
+    std::string output;              // a file, "-", a folder or a pattern with {name}
+    std::string plugin;              // empty: found beside the tool, in the VST folders, in the build tree
     double slowdown = 1.0;
     std::optional<double> transientSlowdown;
+    std::optional<double> duration; // seconds of one pass; chooses the slow-down
     std::optional<double> blurMs;
     bool pure = false;
     double pitchSemitones = 0.0;
@@ -44,10 +47,18 @@ struct RenderOptions
     std::optional<double> seconds;
     std::optional<double> sampleRate;
     int block = 512;
-    bool floatOutput = false;
-    bool doubleOutput = false; // 64-bit float samples: the full precision of the plug-in's output
+    int bits = 0;        // 0: the format's default
+    int sampleFloat = 0; // 32 (--float) or 64 (--double) for float samples
+    bool trimStart = true;
+    bool quiet = false;
     bool help = false;
-    std::vector<std::pair<std::string, double>> sets; // --set NAME=VALUE, in order
+    std::string state;     // --state FILE: a program or bank chunk to start from
+    std::string saveState; // --save-state FILE
+    std::optional<uint64_t> maxMemory;
+    std::vector<std::pair<std::string, std::string>> sets; // --set NAME=VALUE, in order
+    // The options given on the command line (their long names), so that a --state keeps
+    // every setting the command line does not name.
+    std::set<std::string> given;
 };
 
 // Limits of the options.
@@ -75,12 +86,21 @@ struct ParameterSetting
     std::string origin; // the option it comes from, for messages
 };
 
-// Every value the options decide, the --set values last (so they win).
-std::vector<ParameterSetting> SettingsFor(const RenderOptions& options);
+// Every value the options decide (with `onlyGiven`, only those of options on the
+// command line), in the order they are applied. The --set values are not among them.
+std::vector<ParameterSetting> SettingsFor(const RenderOptions& options, bool onlyGiven);
+// The four rate values for a slow-down (and a transient one, or none).
+std::vector<ParameterSetting> RateSettings(double slowdown, std::optional<double> transient,
+                                           const std::string& origin);
 
 // "Pitch" value that gives the voice ratio 2^(semitones / 12) (see the pitch reaction).
 double PitchValueFor(double semitones, bool restrictToSemitones);
 // "RateNom" / "RateTran" value for a slow-down factor: log10(x) / 3, or / 9 in the extreme range.
 double RateValueFor(double slowdown, bool extremeRange);
+
+// "250M", "1.5G", "4096" (bytes; K, M, G, T in powers of 1024). Throws OptionError.
+uint64_t ParseSize(const std::string& option, const std::string& text);
+// "12.8 GB", "512 MB"
+std::string FormatSize(double bytes);
 
 } // namespace zorvelt

@@ -41,6 +41,13 @@ public:
         return true;
     }
 
+    bool U8(uint8_t& out)
+    {
+        if (Left() < 1) return false;
+        out = mBytes[mPos++];
+        return true;
+    }
+
     size_t Left() const { return mBytes.size() - mPos; }
 
 private:
@@ -60,6 +67,19 @@ void PutF64(std::vector<uint8_t>& out, double value)
     for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(bits >> (8 * i)));
 }
 
+// One state block: 71 values, the path, the envelope.
+bool ReadStateBlock(Reader& in, ProgramState& state)
+{
+    for (double& value : state.values)
+        if (!in.F64(value)) return false;
+    uint32_t length = 0;
+    if (!in.U32(length) || length > static_cast<uint32_t>(std::numeric_limits<int32_t>::max())) return false;
+    if (!in.Bytes(length, state.path)) return false;
+    for (double& value : state.envelope)
+        if (!in.F64(value)) return false;
+    return true;
+}
+
 } // namespace
 
 std::optional<ProgramState> ParseProgramChunk(const std::vector<uint8_t>& chunk)
@@ -68,16 +88,33 @@ std::optional<ProgramState> ParseProgramChunk(const std::vector<uint8_t>& chunk)
     ProgramState state;
     uint32_t tag = 0;
     if (!in.U32(tag) || tag != ProgramState::kHeaderTag || !in.U32(state.version)) return std::nullopt;
-    for (double& value : state.values)
-        if (!in.F64(value)) return std::nullopt;
-    uint32_t length = 0;
-    if (!in.U32(length) || length > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()))
-        return std::nullopt;
-    if (!in.Bytes(length, state.path)) return std::nullopt;
-    for (double& value : state.envelope)
-        if (!in.F64(value)) return std::nullopt;
-    if (in.Left() != 0) return std::nullopt;
+    if (!ReadStateBlock(in, state) || in.Left() != 0) return std::nullopt;
     return state;
+}
+
+ChunkKind ClassifyChunk(const std::vector<uint8_t>& chunk)
+{
+    if (ParseProgramChunk(chunk)) return ChunkKind::Program;
+    {
+        Reader in(chunk);
+        ProgramState state;
+        if (ReadStateBlock(in, state) && in.Left() == 0)
+            return ChunkKind::Program; // written without the header
+    }
+    Reader in(chunk);
+    uint32_t tag = 0, version = 0;
+    if (!in.U32(tag) || tag != ProgramState::kHeaderTag || !in.U32(version)) return ChunkKind::Unknown;
+    for (int preset = 0; preset < 6; ++preset)
+    {
+        uint32_t length = 0;
+        std::string name;
+        if (!in.U32(length) || length > 4096 || !in.Bytes(length, name)) return ChunkKind::Unknown;
+        uint8_t initialised = 0;
+        if (!in.U8(initialised)) return ChunkKind::Unknown;
+        ProgramState state;
+        if (initialised != 0 && !ReadStateBlock(in, state)) return ChunkKind::Unknown;
+    }
+    return in.Left() == 0 ? ChunkKind::Bank : ChunkKind::Unknown;
 }
 
 std::vector<uint8_t> BuildProgramChunk(const ProgramState& state)

@@ -32,4 +32,14 @@ std::optional<ProgramState> ParseProgramChunk(const std::vector<uint8_t>& chunk)
 // Header + state block, ready for a set-chunk call.
 std::vector<uint8_t> BuildProgramChunk(const ProgramState& state);
 
+// What a saved chunk holds: a program (with or without the header) or a bank of six
+// presets (header, then per preset its name, a flag byte and, when set, a state block).
+enum class ChunkKind
+{
+    Program,
+    Bank,
+    Unknown
+};
+ChunkKind ClassifyChunk(const std::vector<uint8_t>& chunk);
+
 } // namespace zorvelt

@@ -1,5 +1,5 @@
-// Windows builds of the tool: `render` writes its output with libsndfile, which the
-// cross build does not link.
+// Builds of the tool without libsndfile: `render` reads and writes its files with it, so
+// such a build has no render.
 
 #include "tools/zorvelt/Render.h"
 

@@ -2,10 +2,16 @@
 // add a row to kCommands for a new one.
 
 #include "tools/zorvelt/Commands.h"
+#include "tools/zorvelt/PluginLocator.h"
 #include "tools/zorvelt/Render.h"
+#include "tools/zorvelt/RenderOptions.h"
 
 #include <cstdio>
 #include <cstring>
+
+#ifndef ZORVELT_VERSION
+#define ZORVELT_VERSION "unknown"
+#endif
 
 namespace
 {
@@ -16,34 +22,40 @@ struct Command
     const char* usage;
     const char* summary;
     int (*run)(int argc, char** argv);
+    const char* (*help)();
 };
 
 const Command kCommands[] = {
-    {"info", "info [PLUGIN]", "print what a host sees: names, IDs, flags, parameters, programs", &zorvelt::RunInfo},
-    {"render", "render [INPUT] -o OUT.wav", "render a file (default: the demo clip) to WAV; --help for options",
-     &zorvelt::RunRender},
+    {"render", "render [INPUT...] -o OUTPUT", "render files through the plug-in (default: the demo clip)",
+     &zorvelt::RunRender, &zorvelt::RenderUsage},
+    {"params", "params [PLUGIN]", "list the parameters a host sees: ranges, defaults, texts",
+     &zorvelt::RunParams, &zorvelt::ParamsUsage},
+    {"info", "info [PLUGIN]", "print what a host sees: names, IDs, flags, parameters, programs",
+     &zorvelt::RunInfo, &zorvelt::InfoUsage},
 };
+
+const Command* Find(const char* name)
+{
+    for (const Command& c : kCommands)
+        if (std::strcmp(name, c.name) == 0) return &c;
+    return nullptr;
+}
 
 void PrintUsage(FILE* out)
 {
     std::fprintf(out, "usage: zorvelt COMMAND [ARGS]\n\ncommands:\n");
     for (const Command& c : kCommands) std::fprintf(out, "  %-28s %s\n", c.usage, c.summary);
-    std::fprintf(out, "\nPLUGIN defaults to %s\n", zorvelt::DefaultPluginPath());
+    std::fprintf(
+        out, "\n`zorvelt help COMMAND` or `zorvelt COMMAND --help` explains a command; `man zorvelt` has it "
+             "all.\n`zorvelt --version` says which plug-in binary the tool loads.\n");
+}
+
+void PrintVersion()
+{
+    std::printf("zorvelt %s\nplug-in: %s\n", ZORVELT_VERSION, zorvelt::FindPlugin().c_str());
 }
 
 } // namespace
-
-namespace zorvelt
-{
-const char* DefaultPluginPath()
-{
-#ifdef ZORVELT_DEFAULT_PLUGIN
-    return ZORVELT_DEFAULT_PLUGIN;
-#else
-    return "Zorvelt.so";
-#endif
-}
-} // namespace zorvelt
 
 int main(int argc, char** argv)
 {
@@ -53,13 +65,34 @@ int main(int argc, char** argv)
         return 2;
     }
     const char* name = argv[1];
-    if (std::strcmp(name, "-h") == 0 || std::strcmp(name, "--help") == 0 || std::strcmp(name, "help") == 0)
+    if (std::strcmp(name, "-h") == 0 || std::strcmp(name, "--help") == 0)
     {
         PrintUsage(stdout);
         return 0;
     }
-    for (const Command& c : kCommands)
-        if (std::strcmp(name, c.name) == 0) return c.run(argc - 2, argv + 2);
+    if (std::strcmp(name, "--version") == 0 || std::strcmp(name, "-V") == 0)
+    {
+        PrintVersion();
+        return 0;
+    }
+    if (std::strcmp(name, "help") == 0)
+    {
+        if (argc == 2)
+        {
+            PrintUsage(stdout);
+            return 0;
+        }
+        const Command* c = Find(argv[2]);
+        if (!c || argc > 3)
+        {
+            std::fprintf(stderr, "zorvelt: no command '%s'\n\n", argv[2]);
+            PrintUsage(stderr);
+            return 2;
+        }
+        std::fputs(c->help(), stdout);
+        return 0;
+    }
+    if (const Command* c = Find(name)) return c->run(argc - 2, argv + 2);
     std::fprintf(stderr, "zorvelt: unknown command '%s'\n\n", name);
     PrintUsage(stderr);
     return 2;

@@ -1,0 +1,66 @@
+#pragma once
+// What the zorvelt tool needs from the operating system, one place per platform:
+// its own location, a private temporary folder, the memory it may use, the
+// terminal, the interrupt signals and writing to standard output.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zorvelt
+{
+
+// The running program's own path; empty when the system does not say.
+std::string ExecutablePath();
+
+// The user's home folder; empty when unknown.
+std::string HomeFolder();
+
+// Bytes of memory the machine has available for a new process (Linux: MemAvailable;
+// Windows: the free physical memory, and no more than the process' free address space).
+// 0 when unknown.
+uint64_t AvailableMemory();
+
+bool StderrIsTerminal();
+
+// A folder only this user can read, made with a random name under TMPDIR (or the
+// system's temporary folder). Files made through it are removed with it: when the
+// object goes, and by the signal handler when the run is interrupted.
+class PrivateTempFolder
+{
+public:
+    PrivateTempFolder(); // throws std::runtime_error when no folder can be made
+    ~PrivateTempFolder();
+    PrivateTempFolder(const PrivateTempFolder&) = delete;
+    PrivateTempFolder& operator=(const PrivateTempFolder&) = delete;
+
+    const std::string& Path() const { return mPath; }
+    // A new empty file in the folder, "<stem>-XXXXXX<suffix>"; its path.
+    std::string NewFile(const std::string& stem, const std::string& suffix);
+
+private:
+    std::string mPath;
+    std::vector<std::string> mFiles;
+};
+
+// SIGINT and SIGTERM (Ctrl-C on Windows) set a flag the tool checks between steps; a
+// second one removes the temporary files at once and ends the program. SIGPIPE is
+// ignored, so a closed standard output shows as a write error.
+void InstallInterruptHandlers();
+// 0, or the signal that asked the tool to stop.
+int InterruptSignal();
+
+// Writes the file's bytes to standard output (binary); false with a message in *error.
+bool CopyFileToStdout(const std::string& path, std::string* error);
+
+// Output files are written under a hidden temporary name beside the output and renamed
+// when complete. A new, empty, hidden file beside `path`; its name, or empty with a message
+// in *error. The interrupt handler removes it until it is committed or removed.
+std::string MakeHiddenSibling(const std::string& path, std::string* error);
+// Renames the finished temporary file onto the output path, with the user's default
+// permissions; false with a message in *error.
+bool CommitFile(const std::string& temp, const std::string& path, std::string* error);
+// Removes a temporary file that will not be committed.
+void DiscardFile(const std::string& temp);
+
+} // namespace zorvelt

@@ -71,3 +71,8 @@ int32_t AnalyseClipFrames(const AnalysisContext& context, FftBufferList& list0, 
 // spectrograph data's lock, every column is deleted. Lock order: channel-0 list,
 // channel-1 list (taken only by the audio thread), spectrograph data.
 void ReleaseFramesAndColumns(FftBufferList& list0, FftBufferList& list1, SpectrographData& data);
+
+// Audio thread, instance lock held. The same switch for a long clip, at once in what
+// readers see: both lists and the columns are retired (they read empty, in the same lock
+// order), and the retired frames and columns are given back in bounded pieces later.
+void RetireFramesAndColumns(FftBufferList& list0, FftBufferList& list1, SpectrographData& data);

@@ -1,8 +1,9 @@
 // Wall time of every process call while a 10-minute stereo clip at 44.1 kHz loads and
 // analyses at a block of 256 samples (5.8 ms of audio per call): median, 99.9th
 // percentile and maximum over the whole job, and the longest call of each stage. Once
-// into a fresh instance, and once replacing the same clip, when the switch also gives
-// the previous clip's samples, frames and columns back.
+// into a fresh instance, and as a replacement, when the job also gives the previous
+// clip's samples, frames and columns back: a 10-minute clip replaced by another, and by
+// a 3-second one (whose short frame stage leaves most of the old columns to free after it).
 
 #include "BenchWav.h"
 #include "clip/ClipLoader.h"
@@ -22,7 +23,6 @@ namespace
 {
 
 constexpr int kRate = 44100;
-constexpr int64_t kFrames = 600LL * kRate;
 constexpr int kBlock = 256;
 
 enum Stage
@@ -49,24 +49,28 @@ Stage NextStage(const JobRecord& job)
     return kEnd;
 }
 
-struct TenMinuteFile
+// A stereo file of `seconds`, written on first use and removed at exit.
+struct BenchFile
 {
-    TenMinuteFile()
-        : path((std::filesystem::temp_directory_path() / "zorvelt-process-call-bench.wav").string())
+    explicit BenchFile(int seconds)
+        : path((std::filesystem::temp_directory_path() /
+                ("zorvelt-process-call-bench-" + std::to_string(seconds) + "s.wav"))
+                   .string())
     {
-        if (!benchwav::WriteStereo(path, kFrames, kRate)) path.clear();
+        if (!benchwav::WriteStereo(path, static_cast<int64_t>(seconds) * kRate, kRate)) path.clear();
     }
-    ~TenMinuteFile()
+    ~BenchFile()
     {
         if (!path.empty()) std::remove(path.c_str());
     }
     std::string path;
 };
 
-const std::string& FilePath()
+const std::string& FilePath(int seconds)
 {
-    static TenMinuteFile file;
-    return file.path;
+    static BenchFile tenMinutes(600);
+    static BenchFile threeSeconds(3);
+    return seconds == 600 ? tenMinutes.path : threeSeconds.path;
 }
 
 struct CallTimes
@@ -127,7 +131,7 @@ void Report(benchmark::State& state, CallTimes times)
 
 void LoadTenMinutesStereo(benchmark::State& state)
 {
-    const std::string& path = FilePath();
+    const std::string& path = FilePath(600);
     if (path.empty())
     {
         state.SkipWithError("could not write the test file");
@@ -143,10 +147,12 @@ void LoadTenMinutesStereo(benchmark::State& state)
     Report(state, std::move(times));
 }
 
+// Arguments: the seconds of the replacing clip (600 or 3).
 void ReplaceTenMinutesStereo(benchmark::State& state)
 {
-    const std::string& path = FilePath();
-    if (path.empty())
+    const std::string& first = FilePath(600);
+    const std::string& path = FilePath(static_cast<int>(state.range(0)));
+    if (first.empty() || path.empty())
     {
         state.SkipWithError("could not write the test file");
         return;
@@ -157,7 +163,7 @@ void ReplaceTenMinutesStereo(benchmark::State& state)
         state.PauseTiming();
         auto plug = std::make_unique<Zorvelt>(IPlugInstanceInfo{});
         plug->OnHostOpen();
-        RunJob(*plug, path);
+        RunJob(*plug, first);
         state.ResumeTiming();
         times = RunJob(*plug, path);
     }
@@ -167,4 +173,4 @@ void ReplaceTenMinutesStereo(benchmark::State& state)
 } // namespace
 
 BENCHMARK(LoadTenMinutesStereo)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(ReplaceTenMinutesStereo)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(ReplaceTenMinutesStereo)->Arg(600)->Arg(3)->Iterations(1)->Unit(benchmark::kMillisecond);

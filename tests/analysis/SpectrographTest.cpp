@@ -93,6 +93,15 @@ TEST(SpectrographColumns, AtMostTwoPerCallAndOnePerFrame)
     for (int32_t i = 1; i < 5; ++i) EXPECT_GT((*f.data.Column(i))[1], (*f.data.Column(i - 1))[1]) << i;
 }
 
+// Column i of both data, byte for byte.
+void ExpectSameColumn(const SpectrographData& a, const SpectrographData& b, int32_t i)
+{
+    const SpectrographColumn& x = *a.Column(i);
+    const SpectrographColumn& y = *b.Column(i);
+    ASSERT_EQ(x.Count(), y.Count()) << "column " << i;
+    for (int32_t k = 0; k < x.Count(); ++k) ASSERT_EQ(x[k], y[k]) << "column " << i << " bin " << k;
+}
+
 struct ClipRow
 {
     const char* name;
@@ -124,12 +133,9 @@ TEST_P(SpectrographOfClip, EndsWithOneColumnPerFrameAndTheSameColumnsForMonoAndS
     ASSERT_EQ(stereo.spectrograph.Count(), frames);
     for (int32_t i = 0; i < frames; ++i)
     {
-        const SpectrographColumn& a = *mono.spectrograph.Column(i);
-        const SpectrographColumn& b = *stereo.spectrograph.Column(i);
-        ASSERT_EQ(a.Count(), kBins);
-        ASSERT_EQ(b.Count(), kBins);
-        for (int32_t k = 0; k < kBins; ++k) ASSERT_EQ(a[k], b[k]) << "column " << i << " bin " << k;
-        EXPECT_EQ(a[kHalf], 0) << "column " << i;
+        ASSERT_EQ(mono.spectrograph.Column(i)->Count(), kBins);
+        ExpectSameColumn(mono.spectrograph, stereo.spectrograph, i);
+        EXPECT_EQ((*mono.spectrograph.Column(i))[kHalf], 0) << "column " << i;
     }
     // The noise is loud: the columns are not blank, so the comparison above means something.
     EXPECT_GT((*mono.spectrograph.Column(frames - 1))[100], 100);
@@ -197,10 +203,7 @@ TEST(SpectrographColumns, RetiredColumnsAreReusedForTheNextClip)
                 EXPECT_EQ(r.spectrograph.Column(i), old[static_cast<size_t>(i)])
                     << "column " << i << " reused";
             }
-            const SpectrographColumn& a = *r.spectrograph.Column(i);
-            const SpectrographColumn& b = *fresh.spectrograph.Column(i);
-            ASSERT_EQ(a.Count(), b.Count());
-            for (int32_t k = 0; k < a.Count(); ++k) ASSERT_EQ(a[k], b[k]) << "column " << i << " bin " << k;
+            ExpectSameColumn(r.spectrograph, fresh.spectrograph, i);
         }
         // A slot keeps its column from clip to clip: the first clip's six stay in use.
         EXPECT_EQ(r.spectrograph.RetiredCount(), std::max(0, 6 - frames));

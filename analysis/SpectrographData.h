@@ -66,6 +66,6 @@ uint8_t SpectrographLevel(double decibels);
 // frames cursor and cursor + 1, where they exist, into columns of the data's bin
 // count (bin 0 scaled by 1/N, every other bin by 2/N, N the list's analysis size),
 // written into retired columns while there are any, and appends them; then advances
-// the cursor by 2. False when a column could not
-// be allocated: the cursor then names that frame, so column i still belongs to frame i.
+// the cursor by 2. False when a column could not be allocated: the cursor then names
+// that frame, so column i still belongs to frame i.
 bool ConvertSpectrographColumns(const FftBufferList& list0, SpectrographData& data, int32_t& cursor);

@@ -119,9 +119,9 @@ struct Voice
 };
 
 // Bound of one pass of a job step over the clip, in channel-0 samples: the waveform
-// peaks, the previous clip's samples given back at the switch; the passes over frames
-// (the contour's, the previous clip's frames and columns released) take one frame per
-// hop of it, 256. Clips of up to about 6 s at 44.1 kHz run each pass in one step.
+// peaks, the previous clip's samples given back after the switch; the passes over frames
+// (the contour's three, the previous clip's frames given back) take one frame per hop of
+// it, 256. Clips of up to about 6 s at 44.1 kHz run each pass in one step.
 constexpr int32_t kJobPassSamples = 1 << 18;
 
 // The most one bounded pass did in the last job step, in channel-0 samples and frames.

@@ -150,7 +150,7 @@ double Energy(const std::vector<double>& x, size_t from = 0)
 // ---------------------------------------------------------------------------
 // Level and timing
 
-TEST(RenderLevel, SteadySineComesOutAtThreeQuartersOfItsAmplitudeTimesTheBlockGain)
+TEST(RenderLevel, SteadySineComesOutAtThreeQuartersOfItsAmplitudeTimesTheGain)
 {
     Rig rig;
     constexpr int32_t k0 = 93; // a bin centre: 93 * 44100 / 4096 Hz

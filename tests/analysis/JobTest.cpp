@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
 // pieces need after the switch. Clips that fit one piece keep one peak and one contour
 // step. The ten-minute rows run a thirty-second of the clip with a thirty-second of the
 // bound (2^13 samples, 8 frames): the same number of pieces as ten minutes at the real
-// bound, which would take a minute per job under the sanitizers.
+// bound, which take 6 to 10 s a row (22 s under the sanitizers) and up to 2.4 GB.
 struct LongClipRow
 {
     const char* name;

@@ -1,9 +1,9 @@
 // Wall time of every process call while a 10-minute stereo clip at 44.1 kHz loads and
 // analyses at a block of 256 samples (5.8 ms of audio per call): median, 99.9th
 // percentile and maximum over the whole job, and the longest call of each stage. Once
-// into a fresh instance, and as a replacement, when the job also gives the previous
-// clip's samples, frames and columns back: a 10-minute clip replaced by another, and by
-// a 3-second one (whose short frame stage leaves most of the old columns to free after it).
+// into a fresh instance, and as a replacement, when the job also disposes of the
+// previous clip's samples, frames and columns: a 10-minute clip replaced by another, and
+// by a 3-second one, whose frame stage is far shorter than the previous clip's data.
 
 #include "BenchWav.h"
 #include "clip/ClipLoader.h"

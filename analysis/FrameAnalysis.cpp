@@ -128,3 +128,12 @@ void ReleaseFramesAndColumns(FftBufferList& list0, FftBufferList& list1, Spectro
     MutexLock columns(&data);
     data.Clear();
 }
+
+void RetireFramesAndColumns(FftBufferList& list0, FftBufferList& list1, SpectrographData& data)
+{
+    MutexLock frames(&list0);
+    list0.Retire();
+    list1.Retire();
+    MutexLock columns(&data);
+    data.Retire();
+}

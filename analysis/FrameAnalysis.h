@@ -71,3 +71,9 @@ int32_t AnalyseClipFrames(const AnalysisContext& context, FftBufferList& list0, 
 // spectrograph data's lock, every column is deleted. Lock order: channel-0 list,
 // channel-1 list (taken only by the audio thread), spectrograph data.
 void ReleaseFramesAndColumns(FftBufferList& list0, FftBufferList& list1, SpectrographData& data);
+
+// Audio thread, instance lock held. The job's switch, bounded for a clip of any length:
+// both lists and the columns are retired at once (they read empty; the same lock order);
+// the retired frames go to the pool in bounded pieces later (ReleaseRetired), the
+// retired columns are reused for the next clip's columns.
+void RetireFramesAndColumns(FftBufferList& list0, FftBufferList& list1, SpectrographData& data);

@@ -7,26 +7,31 @@ bool PeakCache::SetMeasureCount(int32_t n)
     return false;
 }
 
-bool PeakCache::BuildFromSamples(const ExtensibleSampleBuffer<double>& samples)
+bool PeakCache::Begin(int32_t samplesPerMeasure, int32_t measures)
 {
     MutexLock lock(this);
-    mSamplesPerMeasure = kSamplesPerMeasure;
-    const int32_t n = samples.Size();
-    const int32_t count = n / kSamplesPerMeasure + (n % kSamplesPerMeasure != 0 ? 1 : 0);
-    if (!SetMeasureCount(count)) return false;
+    mSamplesPerMeasure = samplesPerMeasure;
+    const bool grown = SetMeasureCount(measures);
+    mMeasures.SetCount(0);
+    return grown;
+}
 
+void PeakCache::AppendSamples(const ExtensibleSampleBuffer<double>& samples, int32_t from, int32_t to)
+{
+    MutexLock lock(this);
+    if (MeasuresFor(to) > mMeasures.Capacity()) return;
     PeakMeasure* out = mMeasures.Data();
-    int32_t written = 0;
+    int32_t written = from / kSamplesPerMeasure;
     double lo = 99999.0;
     double hi = -99999.0;
     int32_t counter = 0;
-    for (int32_t i = 0; i < n; ++i)
+    for (int32_t i = from; i < to; ++i)
     {
         const double s = samples[i];
         if (s < lo) lo = s;
         if (s > hi) hi = s;
         ++counter;
-        if (counter == kSamplesPerMeasure || i == n - 1)
+        if (counter == kSamplesPerMeasure || i == to - 1)
         {
             out[written++] = {lo, hi};
             lo = 99999.0;
@@ -34,15 +39,31 @@ bool PeakCache::BuildFromSamples(const ExtensibleSampleBuffer<double>& samples)
             counter = 0;
         }
     }
+    mMeasures.SetCount(written);
+}
+
+void PeakCache::WriteValues(const double* values, int32_t from, int32_t to)
+{
+    MutexLock lock(this);
+    if (to > mMeasures.Capacity()) return;
+    PeakMeasure* out = mMeasures.Data();
+    for (int32_t i = from; i < to; ++i) out[i] = {0.0, values[i]};
+    if (mMeasures.Count() < to) mMeasures.SetCount(to);
+}
+
+bool PeakCache::BuildFromSamples(const ExtensibleSampleBuffer<double>& samples)
+{
+    MutexLock lock(this);
+    const int32_t n = samples.Size();
+    if (!Begin(kSamplesPerMeasure, MeasuresFor(n))) return false;
+    AppendSamples(samples, 0, n);
     return true;
 }
 
 bool PeakCache::FillFromValues(const double* values, int32_t n)
 {
     MutexLock lock(this);
-    mSamplesPerMeasure = 1;
-    if (!SetMeasureCount(n)) return false;
-    PeakMeasure* out = mMeasures.Data();
-    for (int32_t i = 0; i < n; ++i) out[i] = {0.0, values[i]};
+    if (!Begin(1, n)) return false;
+    WriteValues(values, 0, n);
     return true;
 }

@@ -1,8 +1,10 @@
 #pragma once
 // Min/max summaries that the waveform displays draw instead of the samples.
 // Builders run on the audio thread; readers on the editor thread. Every access to
-// the resolution, the count or the measures holds the cache's lock, and a build
+// the resolution, the count or the measures holds the cache's lock, and a whole build
 // holds it throughout, so a reader sees the old or the new content, never a mixture.
+// A build in pieces (a long clip, over several job steps) takes the lock per piece:
+// between pieces a reader sees the measures made so far, the start of the new content.
 
 #include "clip/SampleBlocks.h"
 #include "engine/Containers.h"
@@ -35,6 +37,23 @@ public:
     // Audio thread; takes the lock. One value per measure: {0, value i}, resolution 1.
     // False when the measures could not grow: the cache is then empty.
     bool FillFromValues(const double* values, int32_t n);
+
+    // The pieces of both builds; audio thread, each takes the lock for its own call.
+    // Begin sets the resolution, makes room for `measures` and empties the cache (false
+    // when the measures could not grow: the cache then stays empty, and the caller writes
+    // no pieces; they never write past the storage).
+    bool Begin(int32_t samplesPerMeasure, int32_t measures);
+    // Summarises samples [from, to) of the buffer at 128 per measure into the measures
+    // from from / 128 on and counts them; `from` is a multiple of 128, and so is `to`
+    // unless it is the buffer's end, where the last measure takes what remains.
+    void AppendSamples(const ExtensibleSampleBuffer<double>& samples, int32_t from, int32_t to);
+    // Measures [from, to) = {0, values[i]}; the count covers them.
+    void WriteValues(const double* values, int32_t from, int32_t to);
+    // Measures for n samples at 128 per measure: ceil(n / 128).
+    static int32_t MeasuresFor(int32_t n)
+    {
+        return n / kSamplesPerMeasure + (n % kSamplesPerMeasure != 0 ? 1 : 0);
+    }
 
     // Readers hold the lock (MutexLock) around these.
     int32_t SamplesPerMeasure() const { return mSamplesPerMeasure; }

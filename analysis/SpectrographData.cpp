@@ -15,7 +15,7 @@ bool SpectrographData::Reserve(int32_t n)
     const int32_t length = n + 8;
     auto** fresh = new (std::nothrow) SpectrographColumn*[static_cast<size_t>(length)]();
     if (!fresh) return false;
-    for (int32_t i = 0; i < mCount; ++i) fresh[i] = mColumns[i];
+    for (int32_t i = 0; i < mOccupied; ++i) fresh[i] = mColumns[i];
     delete[] mColumns;
     mColumns = fresh;
     mCapacity = length;
@@ -26,18 +26,26 @@ bool SpectrographData::Append(SpectrographColumn* column)
 {
     MutexLock lock(this);
     if (!Reserve(mCount + 1)) return false;
+    if (mCount < mOccupied && mColumns[mCount] != column) delete mColumns[mCount]; // a retired one
     mColumns[mCount++] = column;
+    if (mOccupied < mCount) mOccupied = mCount;
     return true;
 }
 
 void SpectrographData::Clear()
 {
     MutexLock lock(this);
-    for (int32_t i = 0; i < mCount; ++i)
+    for (int32_t i = 0; i < mOccupied; ++i)
     {
         delete mColumns[i];
         mColumns[i] = nullptr;
     }
+    mCount = mOccupied = 0;
+}
+
+void SpectrographData::Retire()
+{
+    MutexLock lock(this);
     mCount = 0;
 }
 
@@ -58,10 +66,11 @@ bool ConvertSpectrographColumns(const FftBufferList& list0, SpectrographData& da
         const int32_t j = cursor + i;
         if (j >= list0.Count()) break;
         const WdlFft* frame = list0.Frame(j);
-        auto* column = new (std::nothrow) SpectrographColumn;
+        SpectrographColumn* reused = data.Reusable();
+        SpectrographColumn* column = reused ? reused : new (std::nothrow) SpectrographColumn;
         if (!column || !column->Resize(bins))
         {
-            delete column;
+            if (column != reused) delete column; // a reused one stays in its slot
             cursor = j;
             return false;
         }
@@ -75,7 +84,7 @@ bool ConvertSpectrographColumns(const FftBufferList& list0, SpectrographData& da
         }
         if (!data.Append(column))
         {
-            delete column;
+            if (column != reused) delete column;
             cursor = j;
             return false;
         }

@@ -4,6 +4,11 @@
 // The audio thread appends and clears under the data's lock; the editor thread
 // reads the count, the bin count and any column's bytes under the same lock.
 // Lock order: the channel-0 frame list's lock, when needed, is taken before this one.
+// At a clip switch the columns are retired: the data reads empty at once, and the old
+// columns stay in the slots from the count on, unseen, for the next clips' columns to
+// reuse. Deleting tens of thousands of columns in one call takes milliseconds, and the
+// allocator then sorts all the freed blocks at the next allocation; reusing them costs
+// neither. The surplus of a longer clip stays until a clip needs it, Clear or the end.
 
 #include "analysis/FftBufferList.h"
 #include "engine/Containers.h"
@@ -22,13 +27,21 @@ public:
     SpectrographData& operator=(const SpectrographData&) = delete;
 
     // Room for n column pointers: when n exceeds the capacity the array becomes
-    // n + 8 slots, new slots null. False when the heap failed.
+    // n + 8 slots, new slots null, existing pointers (retired ones too) kept. False when
+    // the heap failed.
     bool Reserve(int32_t n);
-    // Takes the lock. The data owns the column afterwards; false (column not
-    // taken) only when the pointer array could not grow.
+    // Takes the lock. The data owns the column afterwards; a retired column in its slot,
+    // when it is not the one appended, is deleted. False (column not taken) only when the
+    // pointer array could not grow.
     bool Append(SpectrographColumn* column);
-    // Takes the lock: deletes every column, nulls the pointers, count 0.
+    // Takes the lock: deletes every column, retired ones too, nulls the pointers, count 0.
     void Clear();
+    // Takes the lock. The data reads empty (count 0); its columns join the retired ones.
+    void Retire();
+    // Audio thread. The retired column in the slot the next Append fills, or null: the
+    // column to write the next column into (readers never see it until that Append).
+    SpectrographColumn* Reusable() const { return mCount < mOccupied ? mColumns[mCount] : nullptr; }
+    int32_t RetiredCount() const { return mOccupied - mCount; }
 
     int32_t Count() const { return mCount; }
     int32_t Capacity() const { return mCapacity; }
@@ -41,6 +54,7 @@ private:
     SpectrographColumn** mColumns = nullptr;
     int32_t mCapacity = 0;
     int32_t mCount = 0;
+    int32_t mOccupied = 0; // slots holding a column: the count's, then the retired ones
     int32_t mBinCount = 0;
 };
 
@@ -50,7 +64,8 @@ uint8_t SpectrographLevel(double decibels);
 
 // Audio thread, instance lock held; bounded: at most two columns. Turns channel-0
 // frames cursor and cursor + 1, where they exist, into columns of the data's bin
-// count (bin 0 scaled by 1/N, every other bin by 2/N, N the list's analysis size)
-// and appends them; then advances the cursor by 2. False when a column could not
-// be allocated: the cursor then names that frame, so column i still belongs to frame i.
+// count (bin 0 scaled by 1/N, every other bin by 2/N, N the list's analysis size),
+// written into retired columns while there are any, and appends them; then advances
+// the cursor by 2. False when a column could not be allocated: the cursor then names
+// that frame, so column i still belongs to frame i.
 bool ConvertSpectrographColumns(const FftBufferList& list0, SpectrographData& data, int32_t& cursor);

@@ -4,6 +4,10 @@
 // magnitudes, normalised over the clip and bent by a power curve set by "TrScale".
 // Built, reshaped and read on the audio thread under the instance lock; only the
 // published copy (a PeakCache) is read by the editor, under the cache's lock.
+// The contour stage of a long clip runs in bounded pieces, one per job step: the new
+// raw contour is measured and normalised aside, so that the contour in use (and a
+// "TrScale" change meanwhile) stays whole, then it takes the old one's place and is
+// shaped and published piece by piece.
 
 #include "analysis/FftBufferList.h"
 #include "analysis/PeakCache.h"
@@ -22,10 +26,6 @@ public:
     // "TrScale" x in [0, 1] -> exponent: 1 + 14 (0.5 - x) up to 0.5, -(1 + 14 (x - 0.5)) above.
     static double ExponentFromScale(double x);
 
-    // Replaces the raw contour with one value per frame of the list:
-    // sum over bins 2 ... halfSize of (k m[k])^2, divided by halfSize + 1, then normalised.
-    // False when the storage could not be allocated (the raw contour is then empty).
-    bool BuildRaw(const FftBufferList& list0, int32_t halfSize);
     // Shaped value per raw value: r^e for e >= 0, 1 - (1 - r)^-e below. With
     // releaseFirst the shaped storage is released and rebuilt (contour stage);
     // otherwise it is only enlarged when the count grew. False when it could not grow
@@ -34,8 +34,25 @@ public:
     // Copies the shaped contour into the cache as {0, value} per frame, resolution 1.
     bool Publish(PeakCache& cache) const;
 
-    // Contour stage of the analysis job: BuildRaw, rebuilt Shape, Publish.
+    // Contour stage of the analysis job in one go: BeginBuild and the whole of ContinueBuild.
+    // False when storage could not be allocated (the contour is then empty).
     bool BuildForClip(const FftBufferList& list0, int32_t halfSize, PeakCache& cache);
+
+    // Audio thread, instance lock held. Starts the contour stage for the frames the list
+    // holds now (the raw contour aside is released and sized for them).
+    void BeginBuild(const FftBufferList& list0);
+    // Audio thread, instance lock held; bounded: each pass takes at most maxFrames frames.
+    // The passes in order, the next one starting in the same call when one ends:
+    // 1. the content of each frame, sum over bins 2 ... halfSize of (k m[k])^2 divided by
+    //    halfSize + 1, into the raw contour aside;
+    // 2. normalised over the clip and clamped to [0, 1], still aside; then it replaces the
+    //    raw contour, and the shaped contour is released and sized for it;
+    // 3. shaped with the current exponent and published into the cache (its lock held for
+    //    each piece, so a contour that fits one piece is published at once).
+    // True when the stage is complete (also when no build was begun). `work` is set to
+    // the most frames one pass took in this call.
+    bool ContinueBuild(const FftBufferList& list0, int32_t halfSize, PeakCache& cache, int32_t maxFrames,
+                       int32_t& work);
     // "TrScale" reaction: sets the exponent, reshapes the current raw contour, publishes.
     bool Adjust(double trScale, PeakCache& cache);
 
@@ -51,7 +68,33 @@ public:
     double Read(double position) const;
 
 private:
+    enum class Pass
+    {
+        kNone,
+        kMeasure,
+        kNormalise,
+        kShape,
+    };
+    // Where the contour stage is; `ok` false once some storage could not be allocated.
+    struct Build
+    {
+        Pass pass = Pass::kNone;
+        int32_t frames = 0;
+        int32_t next = 0;
+        double largest = 0.0;
+        double smallest = 999999.0;
+        bool ok = true;
+        bool publishing = false; // the cache took the new count
+    };
+
+    // Sizes the shaped contour for the raw one, as Shape does.
+    bool SizeShaped(bool releaseFirst);
+    // Shaped values [from, to) from the raw ones.
+    void ShapeRange(int32_t from, int32_t to);
+
     VariableLengthArray<double> mRaw;
     VariableLengthArray<double> mShaped;
+    VariableLengthArray<double> mPending; // the raw contour being built aside
+    Build mBuild;
     double mExponent = 1.0;
 };

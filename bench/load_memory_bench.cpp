@@ -5,6 +5,7 @@
 // Every operator new of the program is counted (a size header in front of each block);
 // the few C allocations (block indices, path copies) are not, and are small.
 
+#include "BenchWav.h"
 #include "plugin/Zorvelt.h"
 
 #include <benchmark/benchmark.h>
@@ -167,61 +168,12 @@ namespace
 constexpr int kRate = 44100;
 constexpr int64_t kFrames = 60LL * kRate;
 
-void PutU32(std::FILE* f, uint32_t v)
-{
-    const uint8_t b[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
-                          static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
-    std::fwrite(b, 1, 4, f);
-}
-
-void PutU16(std::FILE* f, uint32_t v)
-{
-    const uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
-    std::fwrite(b, 1, 2, f);
-}
-
 // 60 s of a stereo 16-bit sine pair with a little noise.
 std::string WriteTestFile()
 {
     const std::string path =
         (std::filesystem::temp_directory_path() / "zorvelt-load-memory-bench.wav").string();
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return {};
-    const uint32_t dataSize = static_cast<uint32_t>(kFrames * 2 * 2);
-    std::fwrite("RIFF", 1, 4, f);
-    PutU32(f, 36 + dataSize);
-    std::fwrite("WAVEfmt ", 1, 8, f);
-    PutU32(f, 16);
-    PutU16(f, 1);
-    PutU16(f, 2);
-    PutU32(f, kRate);
-    PutU32(f, kRate * 4);
-    PutU16(f, 4);
-    PutU16(f, 16);
-    std::fwrite("data", 1, 4, f);
-    PutU32(f, dataSize);
-    uint32_t x = 1;
-    std::vector<int16_t> block;
-    block.reserve(2 * 4096);
-    for (int64_t i = 0; i < kFrames; ++i)
-    {
-        for (int c = 0; c < 2; ++c)
-        {
-            x = x * 1664525u + 1013904223u;
-            const double noise = static_cast<double>(x >> 8) / 8388608.0 - 1.0;
-            const double v = 0.45 * std::sin(2.0 * 3.14159265358979323846 * (440.0 + 220.0 * c) *
-                                             static_cast<double>(i) / kRate) +
-                             0.05 * noise;
-            block.push_back(static_cast<int16_t>(std::lround(v * 32767.0)));
-        }
-        if (block.size() == block.capacity() || i + 1 == kFrames)
-        {
-            std::fwrite(block.data(), sizeof(int16_t), block.size(), f);
-            block.clear();
-        }
-    }
-    std::fclose(f);
-    return path;
+    return benchwav::WriteStereo(path, kFrames, kRate) ? path : std::string();
 }
 
 void LoadAndAnalyse60sStereo(benchmark::State& state)

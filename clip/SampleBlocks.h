@@ -177,6 +177,32 @@ public:
         mCapacity = 0;
         mSize = 0;
     }
+    // Gives up to maxBlocks blocks back to the pool, last block first, so that a long
+    // buffer can be emptied a bounded piece at a time; in between it is a valid, shorter
+    // buffer (the size is cut to what the remaining blocks hold). Returns the number given back.
+    int32_t ReleaseBlocks(int32_t maxBlocks)
+    {
+        int32_t released = 0;
+        for (; released < maxBlocks && mIndexCount > 0; ++released)
+        {
+            Block* block = mIndex[--mIndexCount];
+            mIndex[mIndexCount] = nullptr;
+            if (mIndexCount == 0)
+            {
+                mRingHead = mRingTail = nullptr;
+            }
+            else
+            {
+                mRingTail = block->previous;
+                mRingTail->next = mRingHead;
+                mRingHead->previous = mRingTail;
+            }
+            mPool->GiveBack(block);
+            mCapacity -= kSampleBlockSize;
+        }
+        if (mSize > mCapacity) mSize = mCapacity;
+        return released;
+    }
 
     // Direct access; callers bound i by Size() or the clip's length.
     T& operator[](int32_t i) { return mIndex[i / kSampleBlockSize]->samples[i % kSampleBlockSize]; }
@@ -265,13 +291,25 @@ public:
 
     virtual void Clear()
     {
+        ClearFormat();
+        left.Clear();
+        right.Clear();
+    }
+    // The format facts of an empty clip; the samples stay (for ReleaseSamples).
+    void ClearFormat()
+    {
         channelCount = 0;
         sampleRate = 0.0;
         length = 0.0;
         sourceLength = 0.0;
         sourceRate = 0.0;
-        left.Clear();
-        right.Clear();
+    }
+    // Gives up to maxBlocks blocks of each channel back to their pools; true when no block is left.
+    bool ReleaseSamples(int32_t maxBlocks)
+    {
+        left.ReleaseBlocks(maxBlocks);
+        right.ReleaseBlocks(maxBlocks);
+        return left.BlockCount() == 0 && right.BlockCount() == 0;
     }
 
     int32_t channelCount = 0;

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <utility>
 
 // Array of doubles with a capacity and no count: its user keeps the length.
 struct ResizableBuffer
@@ -97,6 +98,13 @@ public:
         mCount = 0;
     }
     void SetCount(int32_t n) { mCount = n < 0 ? 0 : (n > mCapacity ? mCapacity : n); }
+    // Exchanges storage, capacity and count with the other array.
+    void Swap(VariableLengthArray& other)
+    {
+        std::swap(mData, other.mData);
+        std::swap(mCapacity, other.mCapacity);
+        std::swap(mCount, other.mCount);
+    }
 
     T* Data() { return mData; }
     const T* Data() const { return mData; }

@@ -164,8 +164,8 @@ void Zorvelt::RenderBlock(double* out0, double* out1, int n)
 {
     if (!out0 || !out1 || n <= 0) return;
 
-    // Start-up ramp, once per block.
-    double gain = mStartupRamp.Advance() * mOutputGain;
+    // The envelope gain at the position while playing, one value per block; 1 otherwise.
+    double envelopeGain = 1.0;
 
     AudioFile& clip = CurrentClip(*this);
     if (std::trunc(clip.length) > 0.0)
@@ -196,17 +196,24 @@ void Zorvelt::RenderBlock(double* out0, double* out1, int n)
             ReadHops(*this, out0, out1, n);
             if (clip.channelCount == 1) std::memcpy(out1, out0, sizeof(double) * static_cast<size_t>(n));
             const int32_t frames = mFrameLists[0] ? mFrameLists[0]->Count() : 0;
-            if (frames > 0) gain *= mEnvelope.Evaluate(mPlayPosition / frames, mEnvelopeCache);
+            if (frames > 0) envelopeGain = mEnvelope.Evaluate(mPlayPosition / frames, mEnvelopeCache);
         }
         // Paused or stopped: silence, position and hop state held.
     }
 
-    // Block gain and the meters, per sample. Both channels in one loop: each follower
-    // is a chain of dependent multiply-adds, and two chains side by side run in parallel.
+    // Gain and meters, per sample: the start-up ramp advances once per sample (also on the
+    // zeros of a stopped block), so its fade lasts 50 ms whatever the block size; each
+    // sample is scaled by ramp x output gain x envelope gain. Both channels in one loop:
+    // the ramp and each follower are chains of dependent multiply-adds, and chains side by
+    // side run in parallel. The ramp is worked on as a local copy so that it stays in a
+    // register while the outputs are stored.
+    OnePoleRamp ramp = mStartupRamp;
+    const double outputGain = mOutputGain;
     MeterFollower& meter0 = mMeters[0];
     MeterFollower& meter1 = mMeters[1];
     for (int k = 0; k < n; ++k)
     {
+        const double gain = ramp.Advance() * outputGain * envelopeGain;
         const double y0 = out0[k] * gain;
         const double y1 = out1[k] * gain;
         out0[k] = y0;
@@ -214,6 +221,7 @@ void Zorvelt::RenderBlock(double* out0, double* out1, int n)
         meter0.Feed(y0);
         meter1.Feed(y1);
     }
+    mStartupRamp.value = ramp.value;
 
     // Position marker and rate needle, every display interval.
     mDisplayCountdown -= n;

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-// One-pole gain ramp; advanced once per audio block.
+// One-pole gain ramp; the render path advances it once per output sample.
 struct OnePoleRamp
 {
     double step = 0.0;

@@ -118,6 +118,19 @@ struct Voice
     double level = 1.0;
 };
 
+// Bound of one pass of a job step over the clip, in channel-0 samples: the waveform
+// peaks, the previous clip's samples given back after the switch; the passes over frames
+// (the contour's three, the previous clip's frames given back) take one frame per hop of
+// it, 256. Clips of up to about 6 s at 44.1 kHz run each pass in one step.
+constexpr int32_t kJobPassSamples = 1 << 18;
+
+// The most one bounded pass did in the last job step, in channel-0 samples and frames.
+struct JobWork
+{
+    int32_t samples = 0;
+    int32_t frames = 0;
+};
+
 // One stage of the analysis job.
 struct JobStage
 {
@@ -137,6 +150,10 @@ struct JobRecord
     ClipLoader* loader = nullptr; // owned by the instance (deleted at the next request and with it)
     AudioFile* target = nullptr;
     double overallProgress = 0.0;
+    int32_t passSamples = kJobPassSamples; // tests lower it to run long-clip paths on short clips
+    int32_t peakSamples = -1;              // channel-0 samples the peak stage has summarised; -1 before it
+    bool contourBegun = false;
+    JobWork work; // of the last step
 };
 
 // Module handle of the plug-in binary, stored by the module entry; the editor loads

@@ -68,6 +68,17 @@ struct AnalysisRig
         cursor = 0;
     }
 
+    // What the job does at the switch to a new clip, as it does it for a long one: the
+    // frames and columns retired (the frames go to the pool as appends take their slots,
+    // the columns are reused).
+    void RetireForClip()
+    {
+        RetireFramesAndColumns(list0, list1, spectrograph);
+        state0.ResetForClip(kN, kHop);
+        state1.ResetForClip(kN, kHop);
+        cursor = 0;
+    }
+
     // One frame-stage step: frames of both channels, then channel-0 columns.
     int32_t Step(const AudioClip& clip)
     {

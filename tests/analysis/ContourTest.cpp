@@ -4,6 +4,7 @@
 
 #include "analysis/PeakCache.h"
 #include "analysis/TransientContour.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -303,6 +304,109 @@ TEST(ContourStage, AdjustingKeepsTheCountAndTheStorageAndTheNextStageReplacesEve
     EXPECT_EQ(r.contour.Count(), 5);
     EXPECT_DOUBLE_EQ(r.contour.Exponent(), TransientContour::ExponentFromScale(0.9));
     ExpectPublished(r.contour, r.cache);
+}
+
+void ExpectSameContour(const TransientContour& a, const TransientContour& b)
+{
+    ASSERT_EQ(a.Raw().Count(), b.Raw().Count());
+    ASSERT_EQ(a.Count(), b.Count());
+    for (int32_t i = 0; i < a.Count(); ++i)
+    {
+        ASSERT_EQ(a.Raw()[i], b.Raw()[i]) << i;
+        ASSERT_EQ(a.Shaped()[i], b.Shaped()[i]) << i;
+    }
+}
+
+// Runs ContinueBuild in pieces of `piece` frames to the end; returns the number of calls.
+int ContinueToTheEnd(TransientContour& contour, const FftBufferList& list0, PeakCache& cache, int32_t piece)
+{
+    int calls = 0;
+    for (bool complete = false; !complete; ++calls)
+    {
+        int32_t work = 0;
+        complete = contour.ContinueBuild(list0, kHalf, cache, piece, work);
+        EXPECT_LE(work, piece);
+        EXPECT_GT(work, 0);
+    }
+    return calls;
+}
+
+// The contour stage of a long clip runs in pieces, one per job step: each pass takes at
+// most `piece` frames per call, a pass starts in the call that ends the one before (so
+// 3 ceil(F / piece) - 2 calls, one when F fits a piece), and the contour, its shaped
+// values and its publication are the whole build's, value for value.
+TEST(ContourStage, BuiltInPiecesItIsTheWholeBuildValueForValue)
+{
+    AudioClip clip;
+    MakeClip(clip, Noise(30 * kHop, 0.7, 23u));
+    ContourRig whole(clip);
+    ASSERT_TRUE(whole.contour.Adjust(0.3, whole.cache));
+    ASSERT_EQ(whole.contour.Count(), 30);
+    for (const int32_t piece : {1, 4, 7, 30, 1000})
+    {
+        SCOPED_TRACE(piece);
+        TransientContour contour;
+        contour.SetExponent(TransientContour::ExponentFromScale(0.3));
+        PeakCache cache;
+        contour.BeginBuild(whole.analysis.list0);
+        const int32_t pieces = (30 + piece - 1) / piece;
+        EXPECT_EQ(ContinueToTheEnd(contour, whole.analysis.list0, cache, piece), 3 * pieces - 2);
+        ExpectSameContour(contour, whole.contour);
+        ExpectPublished(contour, cache);
+    }
+}
+
+// A "TrScale" change while the stage runs in pieces reshapes a whole contour: the
+// previous clip's while the new one is measured and normalised aside, the new one (all
+// of it) once it has taken its place; the stage's later pieces then agree with it.
+TEST(ContourStage, ATrScaleChangeBetweenPiecesReshapesAWholeContour)
+{
+    AudioClip first;
+    ContourRig r(ClickTrain(first)); // 24 frames in use
+    AnalysisRig next;
+    AudioClip second;
+    MakeClip(second, Noise(30 * kHop, 0.7, 24u));
+    ASSERT_GT(next.RunFrameStage(second), 0);
+
+    r.contour.BeginBuild(next.list0);
+    int32_t work = 0;
+    ASSERT_FALSE(r.contour.ContinueBuild(next.list0, kHalf, r.cache, 4, work));
+    ASSERT_TRUE(r.contour.Adjust(0.2, r.cache));
+    EXPECT_EQ(r.contour.Raw().Count(), 24) << "still the previous clip's contour";
+    ExpectPublished(r.contour, r.cache);
+
+    while (r.contour.Raw().Count() != 30)
+        ASSERT_FALSE(r.contour.ContinueBuild(next.list0, kHalf, r.cache, 4, work));
+    {
+        MutexLock lock(&r.cache);
+        EXPECT_EQ(r.cache.Count(), 4) << "the shaped pass publishes as it goes";
+    }
+    ASSERT_TRUE(r.contour.Adjust(0.8, r.cache));
+    ExpectPublished(r.contour, r.cache);
+    ContinueToTheEnd(r.contour, next.list0, r.cache, 4);
+
+    TransientContour whole;
+    PeakCache wholeCache;
+    whole.SetExponent(TransientContour::ExponentFromScale(0.8));
+    ASSERT_TRUE(whole.BuildForClip(next.list0, kHalf, wholeCache));
+    ExpectSameContour(r.contour, whole);
+    ExpectPublished(r.contour, r.cache);
+}
+
+TEST(ContourStage, WithoutMemoryTheContourAndItsCacheAreEmpty)
+{
+    AudioClip clip;
+    ContourRig r(ClickTrain(clip));
+    bool built = true;
+    {
+        testsupport::ScopedNothrowAllocationFailure exhausted;
+        built = r.contour.BuildForClip(r.analysis.list0, kHalf, r.cache);
+    }
+    EXPECT_FALSE(built);
+    EXPECT_EQ(r.contour.Raw().Count(), 0);
+    EXPECT_EQ(r.contour.Count(), 0);
+    EXPECT_EQ(r.cache.Count(), 0);
+    EXPECT_EQ(r.contour.Read(2.0), 0.0) << "rate and blur stay nominal";
 }
 
 TEST(ContourRead, InterpolatesBetweenFramesAndHoldsTheEnds)

@@ -321,6 +321,54 @@ TEST(FrameList, GrowsKeepingEveryFrameAndReleasesToThePoolInListOrder)
     for (WdlFft* f : frames) pool.Give(f);
 }
 
+// At a clip switch the list reads empty at once; its frames go to the pool a piece at a
+// time, the last first, or when an append needs their slot; growth keeps them.
+TEST(FrameList, RetiredFramesAreUnseenAndGoToThePoolInPiecesOrWhenTheirSlotIsTaken)
+{
+    FramePool pool;
+    FftBufferList list(&pool);
+    std::vector<WdlFft*> frames;
+    for (int i = 0; i < 10; ++i)
+    {
+        frames.push_back(pool.Acquire());
+        ASSERT_TRUE(list.Append(frames.back()));
+    }
+    list.Retire();
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(list.RetiredCount(), 10);
+    EXPECT_EQ(pool.Count(), 0);
+
+    EXPECT_EQ(list.ReleaseRetired(3), 3);
+    EXPECT_EQ(list.RetiredCount(), 7);
+    ASSERT_EQ(pool.Count(), 3);
+    EXPECT_EQ(pool.Head(), frames[9]);
+    EXPECT_EQ(pool.Tail(), frames[7]);
+
+    // Slot 0 still holds a retired frame: the append gives it to the pool first.
+    WdlFft* fresh = new WdlFft;
+    ASSERT_TRUE(list.Append(fresh));
+    EXPECT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.Frame(0), fresh);
+    EXPECT_EQ(list.RetiredCount(), 6);
+    EXPECT_EQ(pool.Tail(), frames[0]);
+
+    ASSERT_TRUE(list.Reserve(list.Capacity() + 100));
+    EXPECT_EQ(list.RetiredCount(), 6) << "growth keeps the retired frames";
+    EXPECT_EQ(list.ReleaseRetired(100), 6);
+    EXPECT_EQ(list.RetiredCount(), 0);
+    EXPECT_EQ(pool.Count(), 10);
+    EXPECT_EQ(pool.Tail(), frames[1]);
+
+    // An append into a retired slot, a second retire, then ReleaseAll takes the retired too.
+    list.Retire();
+    ASSERT_TRUE(list.Append(pool.Acquire()));
+    list.Retire();
+    EXPECT_EQ(list.RetiredCount(), 1);
+    list.ReleaseAll();
+    EXPECT_EQ(list.RetiredCount(), 0);
+    EXPECT_EQ(pool.Count(), 11);
+}
+
 TEST(FrameList, WithoutAPoolReleaseDeletesTheFrames)
 {
     FftBufferList list;

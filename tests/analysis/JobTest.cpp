@@ -5,6 +5,7 @@
 #include "analysis/AnalysisJob.h"
 #include "analysis/FftBufferList.h"
 #include "analysis/FramePool.h"
+#include "analysis/PeakCache.h"
 #include "analysis/SpectrographData.h"
 #include "plugin/Zorvelt.h"
 #include "support/AllocationCounter.h"
@@ -84,6 +85,38 @@ protected:
         return -1;
     }
 
+    // The waveform peaks and the contour the job built are what the whole passes give
+    // for the current clip and its frames, value for value.
+    void ExpectWholePassResults() const
+    {
+        PeakCache peaks;
+        ASSERT_TRUE(peaks.BuildFromSamples(Current().left));
+        const PeakCache& built = *plug->mWaveformPeaks;
+        ASSERT_EQ(built.Count(), peaks.Count());
+        EXPECT_EQ(built.SamplesPerMeasure(), 128);
+        for (int32_t i = 0; i < peaks.Count(); ++i)
+        {
+            ASSERT_EQ(built.Measure(i).min, peaks.Measure(i).min) << i;
+            ASSERT_EQ(built.Measure(i).max, peaks.Measure(i).max) << i;
+        }
+
+        TransientContour contour;
+        PeakCache contourPeaks;
+        contour.SetExponent(plug->mContour.Exponent());
+        ASSERT_TRUE(contour.BuildForClip(*plug->mFrameLists[0], kTopBin, contourPeaks));
+        const TransientContour& made = plug->mContour;
+        ASSERT_EQ(made.Count(), Frames0());
+        ASSERT_EQ(made.Raw().Count(), contour.Raw().Count());
+        ASSERT_EQ(made.Count(), contour.Count());
+        ASSERT_EQ(plug->mContourPeaks->Count(), contour.Count());
+        for (int32_t i = 0; i < contour.Count(); ++i)
+        {
+            ASSERT_EQ(made.Raw()[i], contour.Raw()[i]) << i;
+            ASSERT_EQ(made.Shaped()[i], contour.Shaped()[i]) << i;
+            ASSERT_EQ(plug->mContourPeaks->Measure(i).max, contour.Shaped()[i]) << i;
+        }
+    }
+
     int32_t Frames0() const { return plug->mFrameLists[0]->Count(); }
     int32_t Frames1() const { return plug->mFrameLists[1]->Count(); }
     const AudioFile& Current() const { return plug->mClips[plug->mCurrentClip]; }
@@ -140,6 +173,147 @@ INSTANTIATE_TEST_SUITE_P(
                       StepRow{"two_load_steps", 10001, 2, 44100}, StepRow{"one_second", 44100, 2, 44100},
                       StepRow{"resampled_48k", 48000, 2, 48000}),
     [](const ::testing::TestParamInfo<StepRow>& info) { return std::string(info.param.name); });
+
+// Long clips: no step passes over more than the job's bound (2^18 channel-0 samples, or
+// a frame per hop of them: 256 frames). Each row runs a first load, or the replacement of
+// a clip by another, and counts the steps of every stage: the peak stage takes ceil(L /
+// bound) steps, the contour stage 3 ceil(F / 256) - 2 (its three passes, each starting
+// in the step that ends the one before), and the frame stage, along which the previous
+// clip's samples and frames go back a piece per step, at least as many steps as those
+// pieces need after the switch. Clips that fit one piece keep one peak and one contour
+// step. The ten-minute rows run a thirty-second of the clip with a thirty-second of the
+// bound (2^13 samples, 8 frames): the same number of pieces as ten minutes at the real
+// bound, which take 6 to 10 s a row (22 s under the sanitizers) and up to 2.4 GB.
+struct LongClipRow
+{
+    const char* name;
+    double previousSeconds; // the clip replaced; 0 for a first load
+    double seconds;
+    int channels;
+    int32_t bound; // the job's bound in channel-0 samples
+};
+
+void PrintTo(const LongClipRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class JobBoundTest : public JobTest, public ::testing::WithParamInterface<LongClipRow>
+{
+};
+
+enum JobStageIndex
+{
+    kLoadSteps,
+    kPeakSteps,
+    kFrameSteps,
+    kContourSteps,
+    kSpectrographSteps,
+    kFinalSteps,
+    kStageCount
+};
+
+JobStageIndex NextStage(const JobRecord& job)
+{
+    if (!job.load.done) return kLoadSteps;
+    if (!job.peaks.done) return kPeakSteps;
+    if (!job.frames.done) return kFrameSteps;
+    if (!job.contour.done) return kContourSteps;
+    if (!job.spectrograph.done) return kSpectrographSteps;
+    return kFinalSteps;
+}
+
+TEST_P(JobBoundTest, NoStepPassesOverMoreThanTheBoundAndTheResultsAreTheWholePasses)
+{
+    const LongClipRow& row = GetParam();
+    plug->mJob.passSamples = row.bound;
+    const int32_t boundFrames = row.bound / 1024;
+    if (row.previousSeconds > 0.0)
+    {
+        Request(WriteFile("previous.wav", static_cast<int64_t>(row.previousSeconds * 44100.0), row.channels));
+        ASSERT_GT(RunJob(), 0);
+    }
+    const int64_t previousFrames = Frames0();
+    const int64_t previousBlocks = std::max(Current().left.BlockCount(), Current().right.BlockCount());
+    const int32_t previousColumns = plug->mSpectrograph->Count() + plug->mSpectrograph->RetiredCount();
+
+    const int64_t length = static_cast<int64_t>(row.seconds * 44100.0);
+    plug->mDisplayInterval = 1; // the progress after every step
+    plug->mDisplayCountdown = 1;
+    Request(WriteFile("clip.wav", length, row.channels));
+    int64_t steps[kStageCount] = {};
+    int64_t peakSamples = 0;
+    double progress = 0.0;
+    while (plug->mJob.busy)
+    {
+        const JobStageIndex stage = NextStage(plug->mJob);
+        ASSERT_TRUE(Process());
+        ++steps[stage];
+        ASSERT_LE(plug->mJob.work.samples, row.bound) << "stage " << stage;
+        ASSERT_LE(plug->mJob.work.frames, boundFrames) << "stage " << stage;
+        if (stage == kPeakSteps) peakSamples += plug->mJob.work.samples;
+        if (!plug->mJob.busy) break;
+        ASSERT_GE(plug->mJob.overallProgress, progress);
+        progress = plug->mJob.overallProgress;
+    }
+    EXPECT_DOUBLE_EQ(progress, 0.95) << "the load and frame stages end at 1, the others report none";
+    EXPECT_EQ(peakSamples, length) << "the work counter saw every sample of the peak pass";
+
+    const int64_t frames = CeilDiv(length, 1024);
+    const int64_t releasePieces = std::max(
+        {int64_t{1}, CeilDiv(previousFrames, boundFrames), CeilDiv(previousBlocks, row.bound / 2048)});
+    EXPECT_EQ(steps[kLoadSteps], CeilDiv(length, 10000));
+    EXPECT_EQ(steps[kPeakSteps], CeilDiv(length, row.bound));
+    EXPECT_EQ(steps[kFrameSteps], std::max(CeilDiv(frames, 2), releasePieces - 1));
+    EXPECT_EQ(steps[kContourSteps], 3 * CeilDiv(frames, boundFrames) - 2);
+    EXPECT_EQ(steps[kSpectrographSteps], 1);
+    EXPECT_EQ(steps[kFinalSteps], 1);
+
+    EXPECT_EQ(plug->mClipLength, length);
+    EXPECT_EQ(Frames0(), frames);
+    EXPECT_EQ(Frames1(), row.channels > 1 ? frames : 0);
+    EXPECT_EQ(plug->mSpectrograph->Count(), frames);
+    ExpectWholePassResults();
+
+    // The previous clip's data are back: its blocks in its slot's pools, its frames in the
+    // frame pool, its columns in use again or kept for the next clip.
+    const AudioFile& previous = plug->mClips[1 - plug->mCurrentClip];
+    EXPECT_EQ(previous.left.BlockCount(), 0);
+    EXPECT_EQ(previous.right.BlockCount(), 0);
+    EXPECT_EQ(plug->mFrameLists[0]->RetiredCount(), 0);
+    EXPECT_EQ(plug->mFrameLists[1]->RetiredCount(), 0);
+    EXPECT_EQ(plug->mSpectrograph->RetiredCount(), std::max<int64_t>(0, previousColumns - frames));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, JobBoundTest,
+    ::testing::Values(LongClipRow{"OneSecond", 0.0, 1.0, 2, 1 << 18},
+                      LongClipRow{"OneMinute", 0.0, 60.0, 1, 1 << 18},
+                      LongClipRow{"TenMinutes", 0.0, 600.0 / 32, 2, 1 << 13},
+                      LongClipRow{"OneSecondReplacingOneSecond", 1.0, 1.0, 2, 1 << 18},
+                      LongClipRow{"OneMinuteReplacingOneMinute", 60.0, 60.0, 1, 1 << 18},
+                      LongClipRow{"TenMinutesReplacingTenMinutes", 600.0 / 32, 600.0 / 32, 2, 1 << 13},
+                      LongClipRow{"OneSecondReplacingTenMinutes", 600.0 / 32, 1.0 / 32, 2, 1 << 13}),
+    [](const ::testing::TestParamInfo<LongClipRow>& info) { return std::string(info.param.name); });
+
+// A new request while the peak stage or the contour stage of a long clip is between
+// pieces starts that stage afresh for the new clip.
+TEST_F(JobTest, ARequestBetweenPiecesStartsThePiecedStagesAfresh)
+{
+    plug->mJob.passSamples = 1 << 12; // 4 frames or 4096 samples per piece
+    Request(WriteFile("pieces_first.wav", 100000, 1));
+    while (plug->mJob.peakSamples <= 0 || plug->mJob.peaks.done) ASSERT_TRUE(Process());
+    ASSERT_LT(plug->mJob.peakSamples, plug->mClipLength);
+
+    Request(WriteFile("pieces_second.wav", 60000, 2));
+    while (!plug->mJob.frames.done || plug->mContour.Raw().Count() != Frames0()) ASSERT_TRUE(Process());
+    ASSERT_FALSE(plug->mJob.contour.done) << "the contour stage is in its shaping pass";
+
+    Request(WriteFile("pieces_third.wav", 45000, 1));
+    ASSERT_GT(RunJob(), 0);
+    EXPECT_EQ(plug->mClipLength, 45000);
+    ExpectWholePassResults();
+}
 
 TEST_F(JobTest, ClipOfOneHopGivesOneFrameInOneFrameStep)
 {

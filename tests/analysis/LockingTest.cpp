@@ -21,8 +21,9 @@ namespace
 
 // The reader takes the locks in the fixed order (channel-0 list, then spectrograph
 // data). Whatever the interleaving, it must never see more columns than frames (columns
-// follow their frames, and a switch clears both inside the frame list's lock), never a
-// column of the wrong size, and the run must not deadlock.
+// follow their frames, and a switch clears or retires both inside the frame list's
+// lock), never a column of the wrong size, and the run must not deadlock. Every other
+// switch retires, so new columns are written into retired ones.
 TEST(AnalysisLocking, AReaderHoldingBothLocksSeesColumnsOnlyForExistingFrames)
 {
     AnalysisRig r;
@@ -55,7 +56,10 @@ TEST(AnalysisLocking, AReaderHoldingBothLocksSeesColumnsOnlyForExistingFrames)
 
     for (int round = 0; round < 40; ++round)
     {
-        r.ResetForClip();
+        if (round % 4 < 2)
+            r.ResetForClip();
+        else
+            r.RetireForClip();
         ASSERT_GT(r.RunFrameStage(clips[round % 2]), 0);
     }
     // Let the reader see at least one finished state before stopping it.
@@ -64,6 +68,55 @@ TEST(AnalysisLocking, AReaderHoldingBothLocksSeesColumnsOnlyForExistingFrames)
     reader.join();
     EXPECT_EQ(violations.load(), 0);
     EXPECT_EQ(r.spectrograph.Count(), r.list0.Count());
+}
+
+// A waveform cache built in pieces (a long clip, over several job steps): a reader sees
+// the old content whole, or the start of the new one, never a mixture of the two.
+TEST(AnalysisLocking, AWaveformReaderSeesTheOldPeaksOrTheStartOfTheNewOnes)
+{
+    ExtensibleSampleBuffer<double> oldSamples;
+    ExtensibleSampleBuffer<double> newSamples;
+    Fill(oldSamples, Noise(300 * 128, 0.3, 85u));
+    Fill(newSamples, Noise(500 * 128 + 9, 0.9, 86u));
+    PeakCache oldPeaks;
+    PeakCache newPeaks;
+    ASSERT_TRUE(oldPeaks.BuildFromSamples(oldSamples));
+    ASSERT_TRUE(newPeaks.BuildFromSamples(newSamples));
+    PeakCache cache;
+
+    std::atomic<bool> done{false};
+    std::atomic<int> violations{0};
+    std::atomic<long> reads{0};
+    auto same = [](const PeakCache& a, const PeakCache& b, int32_t count)
+    {
+        for (int32_t i = 0; i < count; ++i)
+            if (a.Measure(i).min != b.Measure(i).min || a.Measure(i).max != b.Measure(i).max) return false;
+        return true;
+    };
+    std::thread reader(
+        [&]
+        {
+            while (!done.load())
+            {
+                MutexLock lock(&cache);
+                const int32_t n = cache.Count();
+                const bool old = n == oldPeaks.Count() && same(cache, oldPeaks, n);
+                const bool start = n <= newPeaks.Count() && same(cache, newPeaks, n);
+                if (!old && !start) ++violations;
+                ++reads;
+            }
+        });
+    for (int round = 0; round < 200; ++round)
+    {
+        ASSERT_TRUE(cache.BuildFromSamples(oldSamples));
+        ASSERT_TRUE(cache.Begin(PeakCache::kSamplesPerMeasure, newPeaks.Count()));
+        for (int32_t from = 0; from < newSamples.Size(); from += 50 * 128)
+            cache.AppendSamples(newSamples, from, std::min(newSamples.Size(), from + 50 * 128));
+    }
+    while (reads.load() == 0) std::this_thread::yield();
+    done = true;
+    reader.join();
+    EXPECT_EQ(violations.load(), 0);
 }
 
 // A contour reader sees whole publications only: the values it reads in one locked

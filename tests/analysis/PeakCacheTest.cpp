@@ -135,6 +135,39 @@ TEST(PeakCacheBuild, ARebuildReplacesTheWholeContent)
     EXPECT_EQ(cache.Capacity(), capacity); // shrinking keeps the storage
 }
 
+// A long channel's cache is built over several job steps: in between, the cache holds
+// the measures made so far, and the end result is the whole build's, value for value,
+// whatever the pieces (multiples of 128; the last one ends at the buffer's end).
+TEST(PeakCacheBuild, BuiltInPiecesItShowsItsStartMeanwhileAndEndsAsTheWholeBuild)
+{
+    const int32_t n = 10000 + 77;
+    ExtensibleSampleBuffer<double> samples;
+    Fill(samples, Noise(n, 1.0, 78u));
+    PeakCache whole;
+    ASSERT_TRUE(whole.BuildFromSamples(samples));
+    for (const int32_t piece : {128, 1280, 4096, 1 << 18})
+    {
+        SCOPED_TRACE(piece);
+        PeakCache cache;
+        ASSERT_TRUE(cache.FillFromValues(std::vector<double>(200, 0.5).data(), 200)); // an old content
+        ASSERT_TRUE(cache.Begin(PeakCache::kSamplesPerMeasure, PeakCache::MeasuresFor(n)));
+        EXPECT_EQ(cache.Count(), 0);
+        EXPECT_EQ(cache.SamplesPerMeasure(), 128);
+        for (int32_t from = 0; from < n; from += piece)
+        {
+            const int32_t to = std::min(n, from + piece);
+            cache.AppendSamples(samples, from, to);
+            ASSERT_EQ(cache.Count(), PeakCache::MeasuresFor(to));
+        }
+        ASSERT_EQ(cache.Count(), whole.Count());
+        for (int32_t i = 0; i < cache.Count(); ++i)
+        {
+            ASSERT_EQ(cache.Measure(i).min, whole.Measure(i).min) << i;
+            ASSERT_EQ(cache.Measure(i).max, whole.Measure(i).max) << i;
+        }
+    }
+}
+
 TEST(PeakCacheFill, OneMeasurePerValueFromZero)
 {
     PeakCache cache;
@@ -153,6 +186,15 @@ TEST(PeakCacheFill, OneMeasurePerValueFromZero)
     }
     ASSERT_TRUE(cache.FillFromValues(nullptr, 0));
     EXPECT_EQ(cache.Count(), 0);
+
+    // In pieces, the count covers the measures written; a piece written again keeps it.
+    ASSERT_TRUE(cache.Begin(1, 4));
+    cache.WriteValues(values.data(), 0, 2);
+    EXPECT_EQ(cache.Count(), 2);
+    cache.WriteValues(values.data(), 2, 4);
+    cache.WriteValues(values.data(), 0, 2);
+    ASSERT_EQ(cache.Count(), 4);
+    EXPECT_EQ(cache.Measure(3).max, 0.5);
 }
 
 } // namespace

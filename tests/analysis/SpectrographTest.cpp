@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -92,6 +93,15 @@ TEST(SpectrographColumns, AtMostTwoPerCallAndOnePerFrame)
     for (int32_t i = 1; i < 5; ++i) EXPECT_GT((*f.data.Column(i))[1], (*f.data.Column(i - 1))[1]) << i;
 }
 
+// Column i of both data, byte for byte.
+void ExpectSameColumn(const SpectrographData& a, const SpectrographData& b, int32_t i)
+{
+    const SpectrographColumn& x = *a.Column(i);
+    const SpectrographColumn& y = *b.Column(i);
+    ASSERT_EQ(x.Count(), y.Count()) << "column " << i;
+    for (int32_t k = 0; k < x.Count(); ++k) ASSERT_EQ(x[k], y[k]) << "column " << i << " bin " << k;
+}
+
 struct ClipRow
 {
     const char* name;
@@ -123,12 +133,9 @@ TEST_P(SpectrographOfClip, EndsWithOneColumnPerFrameAndTheSameColumnsForMonoAndS
     ASSERT_EQ(stereo.spectrograph.Count(), frames);
     for (int32_t i = 0; i < frames; ++i)
     {
-        const SpectrographColumn& a = *mono.spectrograph.Column(i);
-        const SpectrographColumn& b = *stereo.spectrograph.Column(i);
-        ASSERT_EQ(a.Count(), kBins);
-        ASSERT_EQ(b.Count(), kBins);
-        for (int32_t k = 0; k < kBins; ++k) ASSERT_EQ(a[k], b[k]) << "column " << i << " bin " << k;
-        EXPECT_EQ(a[kHalf], 0) << "column " << i;
+        ASSERT_EQ(mono.spectrograph.Column(i)->Count(), kBins);
+        ExpectSameColumn(mono.spectrograph, stereo.spectrograph, i);
+        EXPECT_EQ((*mono.spectrograph.Column(i))[kHalf], 0) << "column " << i;
     }
     // The noise is loud: the columns are not blank, so the comparison above means something.
     EXPECT_GT((*mono.spectrograph.Column(frames - 1))[100], 100);
@@ -156,6 +163,53 @@ TEST(SpectrographColumns, ASwitchClearsTheColumnsAndKeepsTheBinCount)
     MakeClip(clip, Noise(1500, 0.5, 72u));
     ASSERT_GT(r.RunFrameStage(clip), 0);
     EXPECT_EQ(r.spectrograph.Count(), 2);
+}
+
+// At a switch the columns are retired, not deleted: the data reads empty at once and the
+// next clip's columns are written into them, byte for byte what new ones would hold.
+// A longer clip gets new columns past the retired ones; a shorter one leaves the rest
+// retired until Clear (the sanitizer build's leak checker sees any column lost).
+TEST(SpectrographColumns, RetiredColumnsAreReusedForTheNextClip)
+{
+    AnalysisRig r;
+    AudioClip clip;
+    MakeClip(clip, Noise(6000, 0.5, 73u));
+    ASSERT_GT(r.RunFrameStage(clip), 0);
+    ASSERT_EQ(r.spectrograph.Count(), 6);
+    std::vector<const SpectrographColumn*> old;
+    for (int32_t i = 0; i < 6; ++i) old.push_back(r.spectrograph.Column(i));
+
+    for (const int32_t length : {3000, 9000})
+    {
+        SCOPED_TRACE(length);
+        RetireFramesAndColumns(r.list0, r.list1, r.spectrograph);
+        EXPECT_EQ(r.list0.Count(), 0);
+        EXPECT_EQ(r.spectrograph.Count(), 0);
+        ASSERT_EQ(r.spectrograph.RetiredCount(), 6);
+        r.list0.ReleaseRetired(r.list0.RetiredCount());
+        r.state0.ResetForClip(kN, kHop);
+        r.cursor = 0;
+
+        MakeClip(clip, Noise(length, 0.5, 74u));
+        ASSERT_GT(r.RunFrameStage(clip), 0);
+        AnalysisRig fresh;
+        ASSERT_GT(fresh.RunFrameStage(clip), 0);
+        const int32_t frames = (length + kHop - 1) / kHop;
+        ASSERT_EQ(r.spectrograph.Count(), frames);
+        for (int32_t i = 0; i < frames; ++i)
+        {
+            if (i < static_cast<int32_t>(old.size()))
+            {
+                EXPECT_EQ(r.spectrograph.Column(i), old[static_cast<size_t>(i)])
+                    << "column " << i << " reused";
+            }
+            ExpectSameColumn(r.spectrograph, fresh.spectrograph, i);
+        }
+        // A slot keeps its column from clip to clip: the first clip's six stay in use.
+        EXPECT_EQ(r.spectrograph.RetiredCount(), std::max(0, 6 - frames));
+    }
+    r.spectrograph.Clear();
+    EXPECT_EQ(r.spectrograph.RetiredCount(), 0);
 }
 
 TEST(SpectrographColumns, AFullScaleToneOnABinIsMinusSixDecibels)

@@ -129,6 +129,61 @@ TEST(SampleBlocks, ClearedBlocksComeBackInTheOrderGivenAndZeroed)
     ExpectRingMatchesIndex(buffer);
 }
 
+// A long clip's blocks go back over several job steps: in between the buffer is a valid,
+// shorter one, and in the end every block is in the pool for the next fill.
+TEST(SampleBlocks, ReleasedInPiecesTheBufferStaysValidAndEveryBlockReachesThePool)
+{
+    Buffer buffer;
+    const auto values = Ramp(5 * 2048 + 100);
+    buffer.Append(values.data(), 5 * 2048 + 100);
+    ASSERT_EQ(buffer.BlockCount(), 6);
+    std::vector<const void*> blocks;
+    for (int32_t k = 0; k < 6; ++k) blocks.push_back(buffer.BlockAt(k));
+
+    for (int32_t left : {4, 2, 0})
+    {
+        SCOPED_TRACE(left);
+        EXPECT_EQ(buffer.ReleaseBlocks(2), 2);
+        EXPECT_EQ(buffer.BlockCount(), left);
+        EXPECT_EQ(buffer.Capacity(), left * 2048);
+        EXPECT_EQ(buffer.Size(), left * 2048) << "cut to what the remaining blocks hold";
+        EXPECT_EQ(buffer.Pool()->FreeCount(), 6 - left);
+        for (int32_t i = 0; i < buffer.Size(); ++i) ASSERT_EQ(buffer[i], values[static_cast<size_t>(i)]) << i;
+        ExpectRingMatchesIndex(buffer);
+    }
+    EXPECT_EQ(buffer.Pool()->Head(), blocks[5]) << "given back last block first";
+    EXPECT_EQ(buffer.ReleaseBlocks(2), 0);
+
+    ASSERT_EQ(buffer.Append(values.data(), 3000), 3000);
+    for (int32_t i = 0; i < 3000; ++i) ASSERT_EQ(buffer[i], values[static_cast<size_t>(i)]) << i;
+    EXPECT_EQ(buffer.Pool()->AllocatedCount(), 6) << "no block came from the heap";
+    ExpectRingMatchesIndex(buffer);
+}
+
+TEST(SampleBlocks, AClipReleasedInPiecesKeepsNoFormatAndEndsWithNoBlock)
+{
+    AudioFile clip;
+    clip.SetPath("/tmp/a.wav");
+    clip.channelCount = 2;
+    clip.length = clip.sourceLength = 5000.0;
+    clip.sampleRate = clip.sourceRate = 44100.0;
+    const auto values = Ramp(5000);
+    clip.left.Append(values.data(), 5000); // three blocks
+    clip.right.Append(values.data(), 100); // one
+    clip.path.Clear();
+    clip.ClearFormat();
+    EXPECT_EQ(clip.channelCount, 0);
+    EXPECT_EQ(clip.length, 0.0);
+    EXPECT_EQ(clip.sampleRate, 0.0);
+    EXPECT_EQ(clip.left.BlockCount(), 3) << "the samples stay for a release in pieces";
+    EXPECT_FALSE(clip.ReleaseSamples(2));
+    EXPECT_EQ(clip.left.BlockCount(), 1);
+    EXPECT_EQ(clip.right.BlockCount(), 0);
+    EXPECT_TRUE(clip.ReleaseSamples(2));
+    EXPECT_EQ(clip.left.Pool()->FreeCount(), 3);
+    EXPECT_EQ(clip.right.Pool()->FreeCount(), 1);
+}
+
 TEST(SampleBlocks, ReserveAtOrBelowCapacityDoesNothing)
 {
     Buffer buffer;

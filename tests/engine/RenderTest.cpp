@@ -14,6 +14,7 @@
 
 #include <cmath>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 namespace
@@ -106,15 +107,17 @@ struct Rig
         double* outputs[2] = {out0.data(), out1.data()};
         plug.ProcessBlock(inputs, outputs, n);
     }
-    // Blocks of `block` samples until `total`; both channels appended, with each block's gain.
+    // Blocks of `block` samples until `total`; both channels appended, with the gain of every
+    // sample: the start-up ramp advanced once per sample, times the output gain.
     void Render(int total, int block)
     {
         for (int done = 0; done < total; done += block)
         {
+            OnePoleRamp ramp = plug.mStartupRamp;
+            for (int k = 0; k < block; ++k) gains.push_back(ramp.Advance() * plug.mOutputGain);
             Block(block);
             left.insert(left.end(), out0.begin(), out0.end());
             right.insert(right.end(), out1.begin(), out1.end());
-            gains.push_back(plug.mStartupRamp.value * plug.mOutputGain);
         }
     }
     // A start-up ramp that reaches 1 within a few blocks, so outputs compare across runs.
@@ -147,7 +150,7 @@ double Energy(const std::vector<double>& x, size_t from = 0)
 // ---------------------------------------------------------------------------
 // Level and timing
 
-TEST(RenderLevel, SteadySineComesOutAtThreeQuartersOfItsAmplitudeTimesTheBlockGain)
+TEST(RenderLevel, SteadySineComesOutAtThreeQuartersOfItsAmplitudeTimesTheGain)
 {
     Rig rig;
     constexpr int32_t k0 = 93; // a bin centre: 93 * 44100 / 4096 Hz
@@ -166,7 +169,7 @@ TEST(RenderLevel, SteadySineComesOutAtThreeQuartersOfItsAmplitudeTimesTheBlockGa
     for (int32_t t = 6 * H; t < 24 * H; ++t)
     {
         const size_t at = static_cast<size_t>(t);
-        const double expected = 0.75 * x[at - 3 * H] * rig.gains[at / kBlock];
+        const double expected = 0.75 * x[at - 3 * H] * rig.gains[at];
         worst = std::max(worst, std::fabs(rig.left[at] - expected));
         ASSERT_EQ(rig.right[at], rig.left[at]) << "a mono clip plays on both outputs";
     }
@@ -182,11 +185,74 @@ TEST(RenderTiming, AfterAJobTheFirstHopIsSilentAndTheGainRampsUpFromZero)
     rig.Set(kPlay, 1.0);
     rig.Block(H);
     EXPECT_TRUE(rig.Silent());
-    EXPECT_DOUBLE_EQ(rig.plug.mStartupRamp.value, rig.plug.mStartupRamp.step) << "one advance from 0";
+    // One advance per sample from 0: 1 - c^H after the first hop (about 0.96 at 44.1 kHz).
+    const double c = rig.plug.mStartupRamp.coefficient;
+    EXPECT_NEAR(rig.plug.mStartupRamp.value, 1.0 - std::pow(c, H), 1e-12);
     rig.Block(H);
     EXPECT_GT(Energy(rig.out0), 0.0);
-    EXPECT_LT(rig.plug.mStartupRamp.value, 0.01) << "the ramp advances per block, not per sample";
 }
+
+// The start-up fade lasts its 50 ms whatever the host's block size: after a job end the
+// ramp advances once per sample of every render call, silent stopped ones included, so
+// 3 x 2205 samples on (ramp at 1 - 1e-9) every sample is within 0.1 % of what the same
+// render gives at full gain. Advanced once per block it would still be at 28 % (blocks of
+// 64), 2 % (1024) or 0.3 % (8192) there.
+struct FadeCase
+{
+    const char* name;
+    int block;
+    bool stoppedFirst; // the samples after the job end are silent stopped blocks, then Play
+};
+
+void PrintTo(const FadeCase& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class RenderStartUpFade : public ::testing::TestWithParam<FadeCase>
+{
+};
+
+TEST_P(RenderStartUpFade, ReachesFullLevelWithinThreeTimesItsLengthAtAnyBlockSize)
+{
+    const FadeCase& row = GetParam();
+    constexpr int kFade = 2205; // 50 ms at 44.1 kHz
+    const std::vector<double> x = Clicks(40 * H);
+    Rig fading, full;
+    for (Rig* rig : {&fading, &full})
+    {
+        rig->LoadClip(x);
+        rig->Set(kBlurPure, 1.0); // no random draws: both renders read the same frames
+        if (row.stoppedFirst) rig->Render(3 * kFade, row.block);
+    }
+    EXPECT_EQ(Energy(fading.left), 0.0) << "stopped blocks are silent";
+    for (Rig* rig : {&fading, &full})
+    {
+        rig->left.clear();
+        rig->Set(kPlay, 1.0);
+    }
+    full.plug.mStartupRamp.coefficient = 0.0; // value 1 from the first sample on
+    full.plug.mStartupRamp.step = 1.0;
+
+    fading.Render(3 * kFade + 2 * 8192, row.block);
+    full.Render(3 * kFade + 2 * 8192, row.block);
+    const size_t from = row.stoppedFirst ? 0 : 3 * kFade;
+    double reference = 0.0;
+    for (size_t t = from; t < full.left.size(); ++t)
+    {
+        ASSERT_NEAR(fading.left[t], full.left[t], 1e-3 * std::fabs(full.left[t]) + 1e-15) << "sample " << t;
+        reference = std::max(reference, std::fabs(full.left[t]));
+    }
+    EXPECT_GT(reference, 0.1) << "the comparison covers sound, not only silence";
+    EXPECT_GT(fading.plug.mStartupRamp.value, 0.999);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, RenderStartUpFade,
+    ::testing::Values(FadeCase{"Playing64", 64, false}, FadeCase{"Playing1024", 1024, false},
+                      FadeCase{"Playing8192", 8192, false}, FadeCase{"StoppedFirst64", 64, true},
+                      FadeCase{"StoppedFirst1024", 1024, true}, FadeCase{"StoppedFirst8192", 8192, true}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RenderTiming, StopAndRestartResumeInsideTheSameHop)
 {
@@ -439,15 +505,17 @@ TEST(RenderAudition, ReachingTheClipEndInsideABlockSilencesTheRestAndLeavesAudit
     Rig rig;
     std::vector<double> x(5000);
     for (size_t n = 0; n < x.size(); ++n) x[n] = 0.1 + n / 10000.0;
-    rig.LoadClip(x);
-    rig.FastRamp();
-    for (int b = 0; b < 10; ++b) rig.Block(16); // ramp at 1 (stopped: silence)
+    rig.LoadClip(x); // the job end: the start-up ramp at 0
     rig.Set(kAudition, 1.0);
     EXPECT_TRUE(rig.plug.mAudition);
     rig.plug.mPlayPosition = 4900.0;
+    // The audition is scaled like the render: the ramp advanced once per sample, times the
+    // output gain (no envelope).
+    OnePoleRamp ramp = rig.plug.mStartupRamp;
     rig.Block(256);
-    const double gain = rig.plug.mStartupRamp.value * rig.plug.mOutputGain;
-    for (int n = 0; n < 100; ++n) ASSERT_DOUBLE_EQ(rig.out0[n], x[static_cast<size_t>(4900 + n)] * gain);
+    for (int n = 0; n < 100; ++n)
+        ASSERT_EQ(rig.out0[n], x[static_cast<size_t>(4900 + n)] * (ramp.Advance() * rig.plug.mOutputGain))
+            << n;
     for (int n = 100; n < 256; ++n) ASSERT_EQ(rig.out0[n], 0.0);
     for (double v : rig.out1) ASSERT_EQ(v, 0.0) << "a one-channel audition sounds on output 0 only";
     EXPECT_FALSE(rig.plug.mAudition);

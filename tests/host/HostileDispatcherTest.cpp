@@ -140,10 +140,10 @@ protected:
         EXPECT_EQ(plugin->EffectName(), "Zorvelt");
         EXPECT_EQ(plugin->ParamName(0), "Level");
         ASSERT_TRUE(robust::LoadClip(*plugin, fresh, clip));
-        // The start-up ramp rises once per block, to about 12 % after 40 blocks; the clip's
-        // 0.45 sine then peaks near 0.05.
+        // The start-up ramp rises once per sample and is at full level 50 ms in; the clip's
+        // 0.45 sine then peaks near 0.34.
         const double peak = robust::PlayPeak(*plugin, 40);
-        EXPECT_GT(peak, 0.02);
+        EXPECT_GT(peak, 0.2);
         EXPECT_LT(peak, robust::kOutputBound);
         const std::vector<uint8_t> state = plugin->GetChunk(true);
         ASSERT_TRUE(plugin->SetChunk(state, true));

@@ -88,16 +88,16 @@ TEST_P(LoadThroughChunkTest, TakesTheJobsCallsInSilenceThenPlaysFromTheRegionSta
         EXPECT_GT(first + 1, job + 3 + 2 * 40);
     }
     ASSERT_GT(first, 0);
-    // The signal is heard, not only a stray sample: the start-up ramp advances once per block
-    // (a step of about 0.003 at 44.1 kHz), so 40 blocks in, the gain is near 0.1 and a
-    // signal of amplitude 0.5 peaks well above 0.005.
+    // The signal is heard, not only a stray sample: the start-up ramp advances once per
+    // sample and is at full level 50 ms in, so over the next 40 blocks a signal of
+    // amplitude 0.5 peaks near three quarters of it, well above 0.2.
     double peak = 0.0;
     for (int i = 0; i < 40; ++i)
     {
         session.ProcessIsSilent();
         peak = std::max(peak, session.buffer.Peak(session.block));
     }
-    EXPECT_GT(peak, 0.005);
+    EXPECT_GT(peak, 0.2);
     EXPECT_LT(peak, 4.0);
     EXPECT_EQ(Path(session.plugin->GetChunk(true)), path);
 }

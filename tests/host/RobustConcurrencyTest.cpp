@@ -130,7 +130,8 @@ TEST_F(RobustConcurrency, AudioThreadAgainstParameterChunkAndProgramTraffic)
         EXPECT_EQ(plugin->GetChunk(program), saved);
     }
     ASSERT_TRUE(robust::LoadClip(*plugin, fresh, clip, kClipFrames));
-    EXPECT_GT(robust::PlayPeak(*plugin, 40), 0.02); // the ramp's twelve percent of the clip's 0.45 sine
+    // The start-up ramp is at full level 50 ms in: the clip's 0.45 sine peaks near 0.34.
+    EXPECT_GT(robust::PlayPeak(*plugin, 40), 0.2);
 }
 
 // Sample-rate changes and suspend / resume come from the host's main thread too; hosts

@@ -387,7 +387,8 @@ void RunStress(const StressCase& c)
     // And the instance still plays the clip after a plain restore.
     ASSERT_TRUE(robust::LoadClip(*plugin, fresh, clip, kClipFrames));
     const double peak = robust::PlayPeak(*plugin, 40);
-    EXPECT_GT(peak, 0.02); // the ramp's twelve percent of the 0.45 sine, as after any load
+    // The start-up ramp is at full level 50 ms in: the clip's 0.45 sine peaks near 0.34.
+    EXPECT_GT(peak, 0.2);
     EXPECT_LT(peak, robust::kOutputBound);
 }
 

@@ -121,8 +121,8 @@ echo "strongest frequency: $tone Hz"
 python3 - "$peak" "$tone" <<'EOF'
 import math, sys
 peak, tone = float(sys.argv[1]), float(sys.argv[2])
-# The start-up ramp is still rising after four seconds of blocks; the clip's 0.5 sine
-# reaches a tenth of full scale well before that.
+# The start-up ramp advances once per sample and is at full level 50 ms in, at any
+# export block size; the clip's 0.5 sine lies well above a tenth of full scale.
 assert math.isfinite(peak) and 0.02 < peak < 1.0, 'level %g outside (0.02, 1)' % peak
 # sox's spectrum has bins of about 5.9 Hz at 48 kHz.
 assert abs(tone - 440.0) < 12.0, 'strongest frequency %g Hz, not the clip tone' % tone

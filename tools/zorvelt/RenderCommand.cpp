@@ -494,8 +494,8 @@ public:
         }
 
         // ---- the start-up fade runs out in stopped blocks; region start; Play ----
-        // 0.1 x rate blocks take a 50 ms one-pole ramp advanced once per block to within
-        // 1e-6 of full level (and one advanced per sample long before). Short blocks keep it cheap.
+        // The 50 ms one-pole ramp advances once per sample: 0.1 x rate blocks of up to 64
+        // samples bring it to full level in double precision. Short blocks keep it cheap.
         const int settleFrames = std::min(block, 64);
         const int64_t settleBlocks = static_cast<int64_t>(std::ceil(0.1 * rate));
         for (int64_t k = 0; k < settleBlocks; ++k)

@@ -31,6 +31,14 @@ public:
     virtual void ShowMessageBox(const char* text) = 0;
     // After a redraw pass: the union of the rectangles redrawn, to be shown.
     virtual void SurfaceUpdated(const IRECT& rect) = 0;
+    // Opens the value prompt: a one-line text entry over `rect` (editor coordinates) holding
+    // `text`. It does not block: the back end answers once, later, through
+    // IGraphics::OnValuePromptDone (Return) or IGraphics::OnValuePromptCancelled (Escape, a
+    // click elsewhere, the window closing).
+    virtual void PromptForValue(const IRECT& rect, const char* text) = 0;
+    // The editor withdraws an open prompt (another prompt, the editor going away); no answer
+    // follows.
+    virtual void CancelValuePrompt() = 0;
 };
 
 class IGraphics
@@ -132,6 +140,18 @@ public:
     // cancelled or when there is no back end.
     std::string PromptForFile(int action);
 
+    // The value prompt for a control's parameter (a right-button press on the control): a
+    // text entry over the control showing the parameter's current value. A prompt already
+    // open is withdrawn first. Nothing opens for a control bound to no parameter or without
+    // a back end.
+    void PromptUserInput(IControl* control);
+    bool ValuePromptOpen() const { return mPromptControl >= 0; }
+    // The back end's answers. Done: the text is read as the parameter's real value, or as
+    // one of its display texts, and given to the control as a user change (the parameter is
+    // reported through SetParameterFromGUI); text that reads as neither changes nothing.
+    void OnValuePromptDone(const char* text);
+    void OnValuePromptCancelled();
+
     // Platform window (none yet on this build: CanOpenWindow() is false and OpenWindow fails).
     virtual bool CanOpenWindow() const { return false; }
     virtual void* OpenWindow(void* parent);
@@ -155,6 +175,7 @@ protected:
     int mMouseOver = -1;
     int mLastX = 0;
     int mLastY = 0;
+    int mPromptControl = -1; // index of the control whose value prompt is open
 
 private:
     // Redraws every visible control overlapping r, cut to r; returns how many drew.

@@ -679,4 +679,94 @@ TEST_F(Editor, MouseOverIsTrackedOnlyWhenAskedFor)
     EXPECT_EQ(control->out, 1);
 }
 
+// ---- the value prompt ----
+
+struct PromptCase
+{
+    const char* name;
+    int param;
+    const char* typed;
+    bool changes;
+    double value; // the parameter's real value afterwards, when it changes
+};
+
+class ValuePrompt : public Editor, public ::testing::WithParamInterface<PromptCase>
+{
+};
+
+TEST_P(ValuePrompt, TypedTextSetsTheParameterThroughTheEditor)
+{
+    const PromptCase& row = GetParam();
+    OffscreenBackend backend(&gui);
+    auto* control = new IControl(&plug, IRECT(10, 10, 50, 30), row.param);
+    gui.AttachControl(control);
+    const double before = plug.GetParam(row.param)->Value();
+
+    gui.PromptUserInput(control);
+    ASSERT_TRUE(backend.ValuePromptOpen());
+    EXPECT_EQ(backend.ValuePrompts(), 1);
+    EXPECT_EQ(backend.ValuePromptRect().L, 10);
+    EXPECT_EQ(backend.ValuePromptRect().B, 30);
+    EXPECT_EQ(backend.ValuePromptText(), plug.GetParam(row.param)->GetDisplayForHost());
+    plug.ClearLog();
+
+    gui.OnValuePromptDone(row.typed);
+    EXPECT_FALSE(backend.ValuePromptOpen());
+    if (row.changes)
+    {
+        EXPECT_DOUBLE_EQ(plug.GetParam(row.param)->Value(), row.value);
+        EXPECT_EQ(plug.log, (Strings{"change " + std::to_string(row.param)}));
+        EXPECT_DOUBLE_EQ(control->GetValue(), plug.GetParam(row.param)->GetNormalized());
+    }
+    else
+    {
+        EXPECT_EQ(plug.GetParam(row.param)->Value(), before);
+        EXPECT_TRUE(plug.log.empty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ValuePrompt,
+                         ::testing::Values(PromptCase{"Number", kLevel, "0.25", true, 0.25},
+                                           PromptCase{"BlanksAroundAndPlusSign", kPitch, "  +0.5 ", true,
+                                                      0.5},
+                                           PromptCase{"Negative", kPitch, "-0.75", true, -0.75},
+                                           PromptCase{"AboveTheRangeIsClamped", kLevel, "7", true, 1.0},
+                                           PromptCase{"EditorOnlyParameter", kEditorKnob, "10", true, 10.0},
+                                           PromptCase{"DisplayTextInAnyCase", kMode, "c", true, 2.0},
+                                           PromptCase{"BooleanByItsText", kSwitch, "on", true, 1.0},
+                                           PromptCase{"Empty", kLevel, "", false, 0.0},
+                                           PromptCase{"NotANumber", kLevel, "loud", false, 0.0},
+                                           PromptCase{"TrailingJunk", kLevel, "0.3x", false, 0.0},
+                                           PromptCase{"CommaDecimal", kLevel, "0,3", false, 0.0},
+                                           PromptCase{"Infinity", kLevel, "inf", false, 0.0},
+                                           PromptCase{"NaN", kLevel, "nan", false, 0.0}),
+                         [](const ::testing::TestParamInfo<PromptCase>& info)
+                         { return std::string(info.param.name); });
+
+TEST_F(Editor, ValuePromptCancelsWithdrawsAndNeedsAParameter)
+{
+    OffscreenBackend backend(&gui);
+    auto* bound = new IControl(&plug, IRECT(10, 10, 50, 30), kLevel);
+    auto* unbound = new IControl(&plug, IRECT(60, 10, 90, 30));
+    gui.AttachControl(bound);
+    gui.AttachControl(unbound);
+    const double before = plug.GetParam(kLevel)->Value();
+
+    gui.PromptUserInput(unbound);
+    EXPECT_FALSE(gui.ValuePromptOpen());
+    EXPECT_EQ(backend.ValuePrompts(), 0);
+
+    gui.PromptUserInput(bound);
+    gui.OnValuePromptCancelled();
+    EXPECT_FALSE(gui.ValuePromptOpen());
+    gui.OnValuePromptDone("0.9"); // a late answer after the cancel
+    EXPECT_EQ(plug.GetParam(kLevel)->Value(), before);
+
+    // Without a back end nothing can be typed, so nothing opens.
+    gui.SetBackend(nullptr);
+    gui.PromptUserInput(bound);
+    EXPECT_FALSE(gui.ValuePromptOpen());
+    gui.SetBackend(&backend);
+}
+
 } // namespace

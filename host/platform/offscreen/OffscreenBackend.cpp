@@ -42,3 +42,10 @@ void OffscreenBackend::SurfaceUpdated(const IRECT& rect)
     mLastUpdate = rect;
     ++mUpdates;
 }
+
+void OffscreenBackend::PromptForValue(const IRECT& rect, const char* text)
+{
+    mValuePromptRect = rect;
+    mValuePromptText = text ? text : "";
+    ++mValuePrompts;
+}

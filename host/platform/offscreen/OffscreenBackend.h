@@ -33,9 +33,18 @@ public:
     // The whole surface as an opaque PNG; false when the file could not be written.
     bool WritePng(const char* path) const;
 
+    // The value prompt last opened (its rectangle and text), how many opened and whether one
+    // is open; the caller answers it through the editor (OnValuePromptDone / Cancelled).
+    const IRECT& ValuePromptRect() const { return mValuePromptRect; }
+    const std::string& ValuePromptText() const { return mValuePromptText; }
+    int ValuePrompts() const { return mValuePrompts; }
+    bool ValuePromptOpen() const { return mGui->ValuePromptOpen(); }
+
     std::string PromptForFile(int action) override;
     void ShowMessageBox(const char* text) override;
     void SurfaceUpdated(const IRECT& rect) override;
+    void PromptForValue(const IRECT& rect, const char* text) override;
+    void CancelValuePrompt() override {}
 
 private:
     IGraphics* mGui;
@@ -44,4 +53,7 @@ private:
     std::vector<std::string> mMessages;
     IRECT mLastUpdate;
     int mUpdates = 0;
+    IRECT mValuePromptRect;
+    std::string mValuePromptText;
+    int mValuePrompts = 0;
 };

@@ -10,8 +10,10 @@
 #include "clip/SampleBlocks.h"
 #include "editor/ControlFactory.h"
 #include "editor/controls/RegionSelector.h"
+#include "editor/controls/SpectrographDisplay.h"
 #include "editor/controls/VolumeEnvelopeControl.h"
 #include "editor/controls/WaveformDisplay.h"
+#include "editor/controls/WaveformNavigator.h"
 #include "engine/Envelope.h"
 #include "host/IGraphics.h"
 #include "host/IPlugBase.h"
@@ -151,6 +153,69 @@ struct Editor
         for (const auto& [px, py] : path) gui->OnMouseDrag(px, py, press);
         const auto& [ux, uy] = path.empty() ? std::pair<int, int>(x, y) : path.back();
         gui->OnMouseUp(ux, uy, press);
+    }
+};
+
+// The editor's own controls in their creation order, places, colours and links, over the
+// background picture, with the instance's side of them wired into the plug.
+struct OwnControls
+{
+    WaveformDisplay* waveform;
+    RegionSelector* selector;
+    VolumeEnvelopeControl* envelope;
+    WaveformDisplay* contour;
+    SpectrographDisplay* spectrograph;
+    WaveformNavigator* navigator;
+
+    explicit OwnControls(Editor& editor)
+    {
+        const FactoryContext& ctx = editor.ctx;
+        editor.gui->AttachBackground(100, "img/Zorvelt-bg.png");
+        waveform = CreateWaveformDisplay(ctx, 32, 70, "Sample Waveform");
+        waveform->SetMode(WaveformDisplay::kWaveformMode);
+        waveform->SetShowRegion(true);
+        WaveformDisplay::Colors colors;
+        colors.border = IColor(255, 127, 127, 127);
+        colors.region = IColor(127, 40, 123, 155);
+        waveform->SetColors(colors);
+        selector = CreateRegionSelector(ctx, kSelectorRect, kSelect, 136, 137, "Region Select", waveform);
+        selector->SetOutline(false);
+        envelope = CreateVolumeEnvelope(ctx, kEnvelopeRect, kVolumeEnvelope, 112, "Sample Waveform", waveform);
+        contour = CreateWaveformDisplay(ctx, 216, 50, "Transient Contour");
+        WaveformDisplay::Colors contourColors;
+        contourColors.border = IColor(255, 127, 127, 127);
+        contour->SetColors(contourColors);
+        spectrograph = CreateSpectrographDisplay(ctx, kSpectrographRect, "Spectrograph");
+        navigator = CreateWaveformNavigator(ctx, kNavigatorRect, kScroll, "Scroll", waveform);
+        editor.plug.selector = selector;
+        editor.plug.display = waveform;
+        editor.plug.envelope = envelope;
+        editor.plug.views = {spectrograph, waveform, contour};
+        ApplyZoom(0.0);
+        ApplyScroll(0.0);
+    }
+    // The instance's "apply zoom" and "apply scroll", in their order.
+    void ApplyZoom(double zoom)
+    {
+        spectrograph->SetZoom(zoom);
+        spectrograph->SetDirty(false);
+        waveform->SetZoom(zoom);
+        waveform->SetDirty(false);
+        navigator->SetDirty(false);
+        contour->SetZoom(zoom);
+        contour->SetDirty(false);
+        selector->SetDirty(false);
+    }
+    void ApplyScroll(double scroll)
+    {
+        spectrograph->SetScroll(scroll);
+        spectrograph->SetDirty(false);
+        waveform->SetScroll(scroll);
+        waveform->SetDirty(false);
+        contour->SetScroll(scroll);
+        contour->SetDirty(false);
+        navigator->SetDirty(false);
+        selector->SetDirty(false);
     }
 };
 

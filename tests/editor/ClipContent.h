@@ -37,7 +37,8 @@ inline std::vector<double> Music(double seconds, uint32_t seed = 7u)
         noise = noise * 1664525u + 1013904223u;
         const double white = static_cast<double>(noise >> 8) / 8388608.0 - 1.0;
         const double hitSince = std::fmod(t + 0.75, hitEvery);
-        const double drone = 0.12 * std::sin(2.0 * rig::kPi * 55.0 * t) * (0.7 + 0.3 * std::sin(2.0 * rig::kPi * 0.2 * t));
+        const double drone =
+            0.12 * std::sin(2.0 * rig::kPi * 55.0 * t) * (0.7 + 0.3 * std::sin(2.0 * rig::kPi * 0.2 * t));
         out[i] = 0.3 * pluck + 0.45 * white * std::exp(-hitSince * 25.0) + drone;
     }
     return out;

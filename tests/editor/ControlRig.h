@@ -180,7 +180,8 @@ struct OwnControls
         waveform->SetColors(colors);
         selector = CreateRegionSelector(ctx, kSelectorRect, kSelect, 136, 137, "Region Select", waveform);
         selector->SetOutline(false);
-        envelope = CreateVolumeEnvelope(ctx, kEnvelopeRect, kVolumeEnvelope, 112, "Sample Waveform", waveform);
+        envelope =
+            CreateVolumeEnvelope(ctx, kEnvelopeRect, kVolumeEnvelope, 112, "Sample Waveform", waveform);
         contour = CreateWaveformDisplay(ctx, 216, 50, "Transient Contour");
         WaveformDisplay::Colors contourColors;
         contourColors.border = IColor(255, 127, 127, 127);

@@ -29,7 +29,7 @@ const std::array<double, 256>& ByteLevels()
 
 SpectrographDisplay::SpectrographDisplay(IPlugBase* plug, IRECT rect) : IControl(plug, rect) {}
 
-IColor SpectrographDisplay::HueBrightnessColor(uint32_t hue, uint32_t brightness)
+uint32_t SpectrographDisplay::HueBrightnessArgb(uint32_t hue, uint32_t brightness)
 {
     const uint32_t sector = (hue * 6u) >> 8;
     const uint32_t f = hue * 6u - sector * 256u;
@@ -37,7 +37,7 @@ IColor SpectrographDisplay::HueBrightnessColor(uint32_t hue, uint32_t brightness
     const uint32_t q = ((255u - ((f * 128u) >> 8)) * brightness) >> 8;
     const uint32_t t = ((255u - (((255u - f) * 128u) >> 8)) * brightness) >> 8;
     const auto rgb = [](uint32_t r, uint32_t g, uint32_t b)
-    { return IColor(255, static_cast<int>(r), static_cast<int>(g), static_cast<int>(b)); };
+    { return 0xFF000000u | (r << 16) | (g << 8) | b; };
     switch (sector)
     {
     case 0:
@@ -53,6 +53,13 @@ IColor SpectrographDisplay::HueBrightnessColor(uint32_t hue, uint32_t brightness
     default:
         return rgb(brightness, p, q);
     }
+}
+
+IColor SpectrographDisplay::HueBrightnessColor(uint32_t hue, uint32_t brightness)
+{
+    const uint32_t argb = HueBrightnessArgb(hue, brightness);
+    return IColor(255, static_cast<int>((argb >> 16) & 0xFFu), static_cast<int>((argb >> 8) & 0xFFu),
+                  static_cast<int>(argb & 0xFFu));
 }
 
 void SpectrographDisplay::HandOver(const FrameListSizes* frameList, SpectrographData* data)
@@ -129,6 +136,11 @@ void SpectrographDisplay::DrawColumns(IGraphics* graphics, const SpectrographDat
     if (width < 1 || height < 1) return;
     if (mRows.Capacity() < height && !mRows.Resize(height)) return;
     mRows.SetCount(height);
+    if (mHues.Capacity() < height && !mHues.Resize(height)) return;
+    mHues.SetCount(height);
+    uint32_t* hues = mHues.Data();
+    for (int32_t r = 0; r < height; ++r)
+        hues[r] = static_cast<uint32_t>(TruncToInt(static_cast<double>(r) / height * 212.0));
 
     MutexLock mapLock(&mMapLock);
     const int32_t* map = mBinToRow.Data();
@@ -147,6 +159,10 @@ void SpectrographDisplay::DrawColumns(IGraphics* graphics, const SpectrographDat
         if (col >= columns) break;
         const SpectrographColumn* column = data.Column(col);
         const int32_t next = TruncToInt(pos + step);
+        // The next column is usually another one, far away in memory: fetch it meanwhile.
+        if (next != col && next < columns)
+            if (const SpectrographColumn* ahead = data.Column(next))
+                for (int32_t k = 0; k < ahead->Count(); k += 64) __builtin_prefetch(ahead->Data() + k);
         for (int32_t r = 0; r < height; ++r) rows[r] = Magnitude();
         const int32_t present = column ? std::min(bins, column->Count()) : 0;
         const uint8_t* bytes = column ? column->Data() : nullptr;
@@ -155,14 +171,19 @@ void SpectrographDisplay::DrawColumns(IGraphics* graphics, const SpectrographDat
             rows[0].sum += levels[bytes[0]];
             ++rows[0].count;
         }
-        // Bins the map does not cover (a map of another bin count) go to no row.
+        // Bins the map does not cover (a map of another bin count) go to no row. Bins of one
+        // row are neighbours, so each run is summed in a register, in bin order as ever.
         const int32_t last = std::min(present, mapped);
-        for (int32_t k = 1; k < last; ++k)
+        for (int32_t k = 1; k < last;)
         {
             const int32_t row = map[k];
-            if (row < 0 || row >= height) continue;
-            rows[row].sum += levels[bytes[k]];
-            ++rows[row].count;
+            const bool drawn = row >= 0 && row < height;
+            double sum = drawn ? rows[row].sum : 0.0;
+            int32_t count = 0;
+            for (; k < last && map[k] == row; ++k, ++count) sum += levels[bytes[k]];
+            if (!drawn) continue;
+            rows[row].sum = sum;
+            rows[row].count += count;
         }
         double v = 0.0;
         for (int32_t r = 0; r < height; ++r)
@@ -173,8 +194,7 @@ void SpectrographDisplay::DrawColumns(IGraphics* graphics, const SpectrographDat
                 v = a < -96.0 ? 0.0 : 1.0 + a / 96.0;
             }
             const auto brightness = static_cast<uint32_t>(TruncToInt(255.0 * v));
-            const auto hue = static_cast<uint32_t>(TruncToInt(static_cast<double>(r) / height * 212.0));
-            graphics->ForcePixel(HueBrightnessColor(hue, brightness), left + x, bottom - r);
+            graphics->ForcePixelArgb(HueBrightnessArgb(hues[r], brightness), left + x, bottom - r);
         }
         pos += step;
         col = next;

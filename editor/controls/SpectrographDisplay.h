@@ -66,6 +66,8 @@ public:
     // A row's colour: hue 0 ... 255 (sectors of 256 / 6) and brightness 0 ... 255 at a
     // saturation of 128 of 256, in integer arithmetic.
     static IColor HueBrightnessColor(uint32_t hue, uint32_t brightness);
+    // The same packed as 0xAARRGGBB (opaque).
+    static uint32_t HueBrightnessArgb(uint32_t hue, uint32_t brightness);
 
     // Editor thread: black field, the visible columns, grey outline. Always true.
     bool Draw(IGraphics* graphics) override;
@@ -86,4 +88,5 @@ private:
     CriticalSection mMapLock; // guards mBinToRow against a draw while a hand-over rebuilds it
     VariableLengthArray<int32_t> mBinToRow;
     VariableLengthArray<Magnitude> mRows; // the row accumulators, editor thread only
+    VariableLengthArray<uint32_t> mHues;  // each row's hue, editor thread only
 };

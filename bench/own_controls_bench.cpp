@@ -77,27 +77,24 @@ Loaded& Editor()
     return loaded;
 }
 
-double ZoomOf(const benchmark::State& state)
+// One display's draw at the benchmark's zoom (in thousandths), scrolled to the middle.
+template <typename Display> void DrawAtZoom(benchmark::State& state, Display* display)
 {
-    return state.range(0) / 1000.0;
+    display->SetZoom(state.range(0) / 1000.0);
+    display->SetScroll(0.5);
+    for (auto _ : state) benchmark::DoNotOptimize(display->Draw(Editor().gui));
 }
 
 void Spectrograph(benchmark::State& state)
 {
-    Loaded& editor = Editor();
-    editor.spectrograph->SetZoom(ZoomOf(state));
-    editor.spectrograph->SetScroll(0.5);
-    for (auto _ : state) benchmark::DoNotOptimize(editor.spectrograph->Draw(editor.gui));
+    DrawAtZoom(state, Editor().spectrograph);
     state.counters["columns"] = kFrames;
 }
 BENCHMARK(Spectrograph)->ArgName("zoom_permille")->Arg(0)->Arg(900)->Arg(999)->Unit(benchmark::kMillisecond);
 
 void Waveform(benchmark::State& state)
 {
-    Loaded& editor = Editor();
-    editor.waveform->SetZoom(ZoomOf(state));
-    editor.waveform->SetScroll(0.5);
-    for (auto _ : state) benchmark::DoNotOptimize(editor.waveform->Draw(editor.gui));
+    DrawAtZoom(state, Editor().waveform);
     state.counters["measures"] = kMeasures;
 }
 BENCHMARK(Waveform)->ArgName("zoom_permille")->Arg(0)->Arg(900)->Arg(999)->Unit(benchmark::kMillisecond);

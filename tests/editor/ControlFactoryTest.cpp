@@ -70,17 +70,34 @@ TEST_F(Factory, TextStylesComeFromTheTableOrTheDefault)
     }
 }
 
+// A control a creator made, and what it should be.
+struct Made
+{
+    const char* name;
+    IControl* control;
+    IRECT rect;
+    int paramIdx;
+    const char* tooltip;
+};
+
+// The editor holds exactly these controls, in creation order, each as expected.
+template <size_t N> void ExpectMade(const IGraphics& gui, const Made (&cases)[N])
+{
+    ASSERT_EQ(gui.NControls(), static_cast<int>(N));
+    for (size_t i = 0; i < N; ++i)
+    {
+        const Made& c = cases[i];
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(gui.GetControl(static_cast<int>(i)), c.control) << "attached in creation order";
+        EXPECT_EQ(c.control->GetRECT(), c.rect);
+        EXPECT_EQ(c.control->ParamIdx(), c.paramIdx);
+        EXPECT_STREQ(c.control->GetTooltip(), c.tooltip);
+    }
+}
+
 TEST_F(Factory, ControlsTakeTheirImagesFrameSize)
 {
-    struct Case
-    {
-        const char* name;
-        IControl* control;
-        IRECT rect;
-        int paramIdx;
-        const char* tooltip;
-    };
-    const Case cases[] = {
+    const Made cases[] = {
         {"Meter", CreateBitmapControl(ctx, 127, 624, 96), IRECT(624, 96, 628, 104), -1, ""},
         {"BypassIndicator", CreateBitmapControl(ctx, 138, 7, 29), IRECT(7, 29, 93, 61), -1, ""},
         {"TwoFrameSwitch24x48", CreateSwitch(ctx, "Play", 104, 278, 31, 117), IRECT(104, 278, 128, 302), 31,
@@ -98,16 +115,7 @@ TEST_F(Factory, ControlsTakeTheirImagesFrameSize)
         {"FileSelector", CreateFileSelector(ctx), IRECT(12, 40, 42, 60), kFileLoadIndex, "Load File"},
         {"MissingImage", CreateBitmapControl(ctx, 104, 5, 6), IRECT(5, 6, 5, 6), -1, ""},
     };
-    ASSERT_EQ(gui->NControls(), static_cast<int>(std::size(cases)));
-    for (size_t i = 0; i < std::size(cases); ++i)
-    {
-        const Case& c = cases[i];
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(gui->GetControl(static_cast<int>(i)), c.control) << "attached in creation order";
-        EXPECT_EQ(c.control->GetRECT(), c.rect);
-        EXPECT_EQ(c.control->ParamIdx(), c.paramIdx);
-        EXPECT_STREQ(c.control->GetTooltip(), c.tooltip);
-    }
+    ExpectMade(*gui, cases);
     EXPECT_NE(dynamic_cast<IContactControl*>(cases[4].control), nullptr);
     EXPECT_DOUBLE_EQ(static_cast<IKnobMultiControl*>(cases[5].control)->Gearing(), 4.0);
     EXPECT_EQ(static_cast<IBitmapControl*>(cases[0].control)->Bitmap().N, 50);
@@ -149,15 +157,7 @@ TEST_F(Factory, OwnControlsAreMadeAsTheLayoutPlacesThem)
         CreateSpectrographDisplay(ctx, IRECT(100, 405, 600, 625), "Spectrograph");
     WaveformNavigator* navigator =
         CreateWaveformNavigator(ctx, IRECT(508, 112, 558, 124), 55, "Scroll", waveform);
-    struct Case
-    {
-        const char* name;
-        IControl* control;
-        IRECT rect;
-        int paramIdx;
-        const char* tooltip;
-    };
-    const Case cases[] = {
+    const Made cases[] = {
         {"SampleWaveform", waveform, IRECT(100, 32, 600, 102), -1, "Sample Waveform"},
         {"RegionSelector", selector, IRECT(100, 16, 600, 30), 58, "Region Select"},
         {"VolumeEnvelope", envelope, IRECT(94, 26, 606, 108), 53, "Sample Waveform"},
@@ -165,16 +165,7 @@ TEST_F(Factory, OwnControlsAreMadeAsTheLayoutPlacesThem)
         {"Spectrograph", spectrograph, IRECT(100, 405, 600, 625), -1, "Spectrograph"},
         {"Navigator", navigator, IRECT(508, 112, 558, 124), 55, "Scroll"},
     };
-    ASSERT_EQ(gui->NControls(), static_cast<int>(std::size(cases)));
-    for (size_t i = 0; i < std::size(cases); ++i)
-    {
-        const Case& c = cases[i];
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(gui->GetControl(static_cast<int>(i)), c.control) << "attached in creation order";
-        EXPECT_EQ(c.control->GetRECT(), c.rect);
-        EXPECT_EQ(c.control->ParamIdx(), c.paramIdx);
-        EXPECT_STREQ(c.control->GetTooltip(), c.tooltip);
-    }
+    ExpectMade(*gui, cases);
     EXPECT_EQ(waveform->InnerWidth(), 498);
     EXPECT_EQ(waveform->Mode(), WaveformDisplay::kContourMode);
     EXPECT_FALSE(waveform->ShowsRegion());

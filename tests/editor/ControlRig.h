@@ -41,6 +41,13 @@ const IRECT kEnvelopeRect(94, 26, 606, 108);
 const IRECT kNavigatorRect(508, 112, 558, 124);
 const IRECT kSpectrographRect(100, 405, 600, 625);
 
+const IColor kBlack(255, 0, 0, 0);
+const IColor kWhite(255, 255, 255, 255);
+const IColor kGrey(255, 127, 127, 127);
+const IColor kRed(255, 255, 0, 0);
+// The "Sample Waveform" display's region colour.
+const IColor kRegion(127, 40, 123, 155);
+
 inline uint32_t Argb(const IColor& c)
 {
     return draw::kOpaque | (static_cast<uint32_t>(c.R) << 16) | (static_cast<uint32_t>(c.G) << 8) |
@@ -156,6 +163,22 @@ struct Editor
     }
 };
 
+// The "Sample Waveform" display as the layout makes it: waveform mode, region shading,
+// the layout's colours, the whole clip in view.
+inline WaveformDisplay* CreateSampleWaveform(const FactoryContext& ctx)
+{
+    WaveformDisplay* display = CreateWaveformDisplay(ctx, 32, 70, "Sample Waveform");
+    display->SetMode(WaveformDisplay::kWaveformMode);
+    display->SetShowRegion(true);
+    WaveformDisplay::Colors colors;
+    colors.border = kGrey;
+    colors.region = kRegion;
+    display->SetColors(colors);
+    display->SetZoom(0.0);
+    display->SetScroll(0.0);
+    return display;
+}
+
 // The editor's own controls in their creation order, places, colours and links, over the
 // background picture, with the instance's side of them wired into the plug.
 struct OwnControls
@@ -171,20 +194,14 @@ struct OwnControls
     {
         const FactoryContext& ctx = editor.ctx;
         editor.gui->AttachBackground(100, "img/Zorvelt-bg.png");
-        waveform = CreateWaveformDisplay(ctx, 32, 70, "Sample Waveform");
-        waveform->SetMode(WaveformDisplay::kWaveformMode);
-        waveform->SetShowRegion(true);
-        WaveformDisplay::Colors colors;
-        colors.border = IColor(255, 127, 127, 127);
-        colors.region = IColor(127, 40, 123, 155);
-        waveform->SetColors(colors);
+        waveform = CreateSampleWaveform(ctx);
         selector = CreateRegionSelector(ctx, kSelectorRect, kSelect, 136, 137, "Region Select", waveform);
         selector->SetOutline(false);
         envelope =
             CreateVolumeEnvelope(ctx, kEnvelopeRect, kVolumeEnvelope, 112, "Sample Waveform", waveform);
         contour = CreateWaveformDisplay(ctx, 216, 50, "Transient Contour");
         WaveformDisplay::Colors contourColors;
-        contourColors.border = IColor(255, 127, 127, 127);
+        contourColors.border = kGrey;
         contour->SetColors(contourColors);
         spectrograph = CreateSpectrographDisplay(ctx, kSpectrographRect, "Spectrograph");
         navigator = CreateWaveformNavigator(ctx, kNavigatorRect, kScroll, "Scroll", waveform);

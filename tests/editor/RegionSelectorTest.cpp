@@ -15,24 +15,20 @@ using namespace controlrig;
 using Target = RegionSelector::DragTarget;
 
 // Inner area (101, 17)-(599, 29): R' - L' = 498; the line is row 22.
-constexpr int kL = 101, kR = 599, kLineRow = 22;
+constexpr int kLineRow = 22;
 constexpr double kSpan = 498.0;
-const IColor kGrey(255, 127, 127, 127);
 
 class RegionSelectorTest : public ::testing::Test
 {
 protected:
     RegionSelectorTest()
     {
-        display = CreateWaveformDisplay(editor.ctx, 32, 70, "Sample Waveform");
-        display->SetMode(WaveformDisplay::kWaveformMode);
-        display->SetShowRegion(true);
+        display = CreateSampleWaveform(editor.ctx);
         selector =
             CreateRegionSelector(editor.ctx, kSelectorRect, kSelect, 136, 137, "Region Select", display);
         selector->SetOutline(false);
         editor.plug.selector = selector;
         editor.plug.display = display;
-        View(0.0, 0.0);
     }
     void View(double zoom, double scroll)
     {

@@ -17,8 +17,6 @@ using namespace controlrig;
 constexpr int32_t kBins = 2049;
 constexpr int kRows = 216, kColumns = 496;
 constexpr int kLeft = 102, kBottom = 623; // pixel of row r: kBottom - r
-const IColor kGrey(255, 127, 127, 127);
-const IColor kBlack(255, 0, 0, 0);
 
 class SpectrographTest : public ::testing::Test
 {

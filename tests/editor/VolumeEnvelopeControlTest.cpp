@@ -15,8 +15,7 @@ namespace
 
 using namespace controlrig;
 
-const IColor kSegment(255, 127, 127, 127);
-const uint32_t kBlack = 0xFF000000u;
+const IColor kSegment = kGrey;
 
 // Paints its rectangle black before the envelope draws over it, as the waveform
 // display does in the editor (which would draw grey borders where the segments lie).
@@ -111,7 +110,8 @@ TEST_F(EnvelopeTest, MarkersSitOnTheirNodesInTheZoomedView)
         // The ring: pixels in the marker's rectangle that are neither background nor segment.
         bool ink = false;
         for (int y = c.marker.T; y < c.marker.B; ++y)
-            for (int x = c.marker.L; x < c.marker.R; ++x) ink |= editor.Pixel(x, y) != kBlack && !Grey(x, y);
+            for (int x = c.marker.L; x < c.marker.R; ++x)
+                ink |= editor.Pixel(x, y) != Argb(kBlack) && !Grey(x, y);
         EXPECT_EQ(ink, c.drawn);
     }
 }

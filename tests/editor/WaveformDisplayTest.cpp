@@ -14,12 +14,6 @@ namespace
 
 using namespace controlrig;
 
-const IColor kBlack(255, 0, 0, 0);
-const IColor kWhite(255, 255, 255, 255);
-const IColor kGrey(255, 127, 127, 127);
-const IColor kRed(255, 255, 0, 0);
-const IColor kRegion(127, 40, 123, 155);
-
 // The "Sample Waveform" display as the layout makes it: (100, 32)-(600, 102), inner
 // (101, 33)-(599, 101), W = 498, H = 68, centre row 67.
 constexpr int kInnerL = 101, kInnerT = 33, kInnerB = 101, kW = 498, kMid = 67;
@@ -27,18 +21,7 @@ constexpr int kInnerL = 101, kInnerT = 33, kInnerB = 101, kW = 498, kMid = 67;
 class WaveformDisplayTest : public ::testing::Test
 {
 protected:
-    WaveformDisplayTest()
-    {
-        display = CreateWaveformDisplay(editor.ctx, 32, 70, "Sample Waveform");
-        display->SetMode(WaveformDisplay::kWaveformMode);
-        display->SetShowRegion(true);
-        WaveformDisplay::Colors colors;
-        colors.border = kGrey;
-        colors.region = kRegion;
-        display->SetColors(colors);
-        display->SetZoom(0.0);
-        display->SetScroll(0.0);
-    }
+    WaveformDisplayTest() { display = CreateSampleWaveform(editor.ctx); }
     uint32_t At(int x, int y) const { return editor.Pixel(x, y); }
     // Rows of pixel column i (0 ... W - 1) in the trace colour, top to bottom.
     std::vector<int> TraceRows(int i, const IColor& trace = kWhite) const

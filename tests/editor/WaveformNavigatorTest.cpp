@@ -13,20 +13,13 @@ namespace
 
 using namespace controlrig;
 
-const IColor kGrey(255, 127, 127, 127);
-const IColor kRed(255, 255, 0, 0);
-const IColor kBlack(255, 0, 0, 0);
-
 class NavigatorTest : public ::testing::Test
 {
 protected:
     NavigatorTest()
     {
-        display = CreateWaveformDisplay(editor.ctx, 32, 70, "Sample Waveform");
-        display->SetMode(WaveformDisplay::kWaveformMode);
+        display = CreateSampleWaveform(editor.ctx);
         navigator = CreateWaveformNavigator(editor.ctx, kNavigatorRect, kScroll, "Scroll", display);
-        display->SetZoom(0.0);
-        display->SetScroll(0.0);
     }
     // The navigator reads only the measure count.
     void Load(int32_t measures)

@@ -1,5 +1,10 @@
 #include "editor/ControlFactory.h"
 
+#include "editor/controls/RegionSelector.h"
+#include "editor/controls/SpectrographDisplay.h"
+#include "editor/controls/VolumeEnvelopeControl.h"
+#include "editor/controls/WaveformDisplay.h"
+#include "editor/controls/WaveformNavigator.h"
 #include "host/IGraphics.h"
 #include "plugin/Zorvelt.h"
 
@@ -52,6 +57,8 @@ namespace
 
 constexpr int32_t kFileSelectorImage = 101;
 constexpr int kTextHeight = 16;
+constexpr int kWaveformLeft = 100;
+constexpr int kWaveformRight = 600;
 
 template <typename Control> Control* Attach(const FactoryContext& ctx, Control* control, const char* tooltip)
 {
@@ -136,4 +143,42 @@ IFileSelectorControl* CreateFileSelector(const FactoryContext& ctx)
     auto* selector = new IFileSelectorControl(ctx.instance, IRECT(12, 40, 42, 60), kFileLoad, bitmap,
                                               IFileSelectorControl::kFileOpen);
     return Attach(ctx, selector, "Load File");
+}
+
+WaveformDisplay* CreateWaveformDisplay(const FactoryContext& ctx, int y, int height, const char* tooltip)
+{
+    return Attach(ctx, new WaveformDisplay(ctx.instance, IRECT(kWaveformLeft, y, kWaveformRight, y + height)),
+                  tooltip);
+}
+
+RegionSelector* CreateRegionSelector(const FactoryContext& ctx, const IRECT& rect, int paramIdx,
+                                     int32_t startImageId, int32_t endImageId, const char* tooltip,
+                                     const ViewPort* view)
+{
+    const IBitmap start = LookUpBitmap(ctx, startImageId);
+    const IBitmap end = LookUpBitmap(ctx, endImageId);
+    return Attach(ctx, new RegionSelector(ctx.instance, rect, paramIdx, start, end, view), tooltip);
+}
+
+VolumeEnvelopeControl* CreateVolumeEnvelope(const FactoryContext& ctx, const IRECT& rect, int paramIdx,
+                                            int32_t markerImageId, const char* tooltip, const ViewPort* view)
+{
+    auto* envelope =
+        new VolumeEnvelopeControl(ctx.instance, rect, paramIdx, LookUpBitmap(ctx, markerImageId));
+    envelope->SetViewPort(view);
+    return Attach(ctx, envelope, tooltip);
+}
+
+WaveformNavigator* CreateWaveformNavigator(const FactoryContext& ctx, const IRECT& rect, int paramIdx,
+                                           const char* tooltip, WaveformDisplay* target)
+{
+    auto* navigator = new WaveformNavigator(ctx.instance, rect, paramIdx, target);
+    if (target) target->LinkNavigator(navigator);
+    return Attach(ctx, navigator, tooltip);
+}
+
+SpectrographDisplay* CreateSpectrographDisplay(const FactoryContext& ctx, const IRECT& rect,
+                                               const char* tooltip)
+{
+    return Attach(ctx, new SpectrographDisplay(ctx.instance, rect), tooltip);
 }

@@ -12,6 +12,12 @@
 
 class IGraphics;
 class IPlugBase;
+class RegionSelector;
+class SpectrographDisplay;
+class ViewPort;
+class VolumeEnvelopeControl;
+class WaveformDisplay;
+class WaveformNavigator;
 
 // One image: resource id, file name (the resource name), frame count.
 struct BitmapRow
@@ -75,3 +81,24 @@ IKnobMultiControl* CreateKnob(const FactoryContext& ctx, int32_t imageId, const 
 ITextControl* CreateText(const FactoryContext& ctx, int x, int y, int width, int32_t styleId);
 // The "Load File" button: image 101 at (12, 40, 42, 60), bound to "FileLoad", open action.
 IFileSelectorControl* CreateFileSelector(const FactoryContext& ctx);
+
+// The program's own controls (editor/controls/), made and attached the same way. Mode,
+// colours and switches the layout gives them afterwards.
+// WaveformDisplay at (100, y, 600, y + height); contour mode, no region, default colours.
+WaveformDisplay* CreateWaveformDisplay(const FactoryContext& ctx, int y, int height, const char* tooltip);
+// RegionSelector over `rect`, bound to the parameter, its two marker images loaded first,
+// on the view (the sample waveform display's); outline on.
+RegionSelector* CreateRegionSelector(const FactoryContext& ctx, const IRECT& rect, int paramIdx,
+                                     int32_t startImageId, int32_t endImageId, const char* tooltip,
+                                     const ViewPort* view);
+// VolumeEnvelopeControl over `rect`, bound to the parameter, with its marker image, linked
+// to the view right after construction.
+VolumeEnvelopeControl* CreateVolumeEnvelope(const FactoryContext& ctx, const IRECT& rect, int paramIdx,
+                                            int32_t markerImageId, const char* tooltip, const ViewPort* view);
+// WaveformNavigator over `rect`, bound to the parameter, showing the target's view; the
+// target marks it dirty with itself from then on.
+WaveformNavigator* CreateWaveformNavigator(const FactoryContext& ctx, const IRECT& rect, int paramIdx,
+                                           const char* tooltip, WaveformDisplay* target);
+// SpectrographDisplay over `rect`, without data until the first hand-over.
+SpectrographDisplay* CreateSpectrographDisplay(const FactoryContext& ctx, const IRECT& rect,
+                                               const char* tooltip);

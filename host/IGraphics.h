@@ -100,6 +100,8 @@ public:
     void FillIRect(const IColor& color, const IRECT& rect) { mSurface.FillRect(color, rect); }
     void DrawRect(const IColor& color, const IRECT& rect) { mSurface.OutlineRect(color, rect); }
     void ForcePixel(const IColor& color, int x, int y) { mSurface.SetPixel(color, x, y); }
+    // ForcePixel for a colour already packed as 0xAARRGGBB (drawn opaque): per-pixel drawing.
+    void ForcePixelArgb(uint32_t argb, int x, int y) { mSurface.SetPixelArgb(argb, x, y); }
     void DrawLine(const IColor& color, float x1, float y1, float x2, float y2)
     {
         mSurface.DrawLine(color, x1, y1, x2, y2);

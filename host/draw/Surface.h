@@ -36,6 +36,12 @@ public:
     void OutlineRect(const IColor& c, const IRECT& r);
     // Writes one pixel in the colour, without blending.
     void SetPixel(const IColor& c, int x, int y);
+    // The same for a colour already in the surface's format (0x..RRGGBB; the pixel is opaque).
+    void SetPixelArgb(uint32_t argb, int x, int y)
+    {
+        if (x < mClip.L || x >= mClip.R || y < mClip.T || y >= mClip.B) return;
+        MutableRow(y)[x] = argb | 0xFF000000u;
+    }
     // One-pixel line between the pixels that hold the two points (coordinates cut toward
     // zero), both ends included, without antialiasing; blended with the colour's alpha.
     void DrawLine(const IColor& c, float x1, float y1, float x2, float y2);

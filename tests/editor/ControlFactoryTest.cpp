@@ -1,6 +1,11 @@
 // The control factory: what each creator builds from the image and text style
 // tables, and the table lookups' edge cases.
 #include "editor/ControlFactory.h"
+#include "editor/controls/RegionSelector.h"
+#include "editor/controls/SpectrographDisplay.h"
+#include "editor/controls/VolumeEnvelopeControl.h"
+#include "editor/controls/WaveformDisplay.h"
+#include "editor/controls/WaveformNavigator.h"
 #include "host/IGraphics.h"
 #include "host/IPlugBase.h"
 
@@ -65,17 +70,34 @@ TEST_F(Factory, TextStylesComeFromTheTableOrTheDefault)
     }
 }
 
+// A control a creator made, and what it should be.
+struct Made
+{
+    const char* name;
+    IControl* control;
+    IRECT rect;
+    int paramIdx;
+    const char* tooltip;
+};
+
+// The editor holds exactly these controls, in creation order, each as expected.
+template <size_t N> void ExpectMade(const IGraphics& gui, const Made (&cases)[N])
+{
+    ASSERT_EQ(gui.NControls(), static_cast<int>(N));
+    for (size_t i = 0; i < N; ++i)
+    {
+        const Made& c = cases[i];
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(gui.GetControl(static_cast<int>(i)), c.control) << "attached in creation order";
+        EXPECT_EQ(c.control->GetRECT(), c.rect);
+        EXPECT_EQ(c.control->ParamIdx(), c.paramIdx);
+        EXPECT_STREQ(c.control->GetTooltip(), c.tooltip);
+    }
+}
+
 TEST_F(Factory, ControlsTakeTheirImagesFrameSize)
 {
-    struct Case
-    {
-        const char* name;
-        IControl* control;
-        IRECT rect;
-        int paramIdx;
-        const char* tooltip;
-    };
-    const Case cases[] = {
+    const Made cases[] = {
         {"Meter", CreateBitmapControl(ctx, 127, 624, 96), IRECT(624, 96, 628, 104), -1, ""},
         {"BypassIndicator", CreateBitmapControl(ctx, 138, 7, 29), IRECT(7, 29, 93, 61), -1, ""},
         {"TwoFrameSwitch24x48", CreateSwitch(ctx, "Play", 104, 278, 31, 117), IRECT(104, 278, 128, 302), 31,
@@ -93,16 +115,7 @@ TEST_F(Factory, ControlsTakeTheirImagesFrameSize)
         {"FileSelector", CreateFileSelector(ctx), IRECT(12, 40, 42, 60), kFileLoadIndex, "Load File"},
         {"MissingImage", CreateBitmapControl(ctx, 104, 5, 6), IRECT(5, 6, 5, 6), -1, ""},
     };
-    ASSERT_EQ(gui->NControls(), static_cast<int>(std::size(cases)));
-    for (size_t i = 0; i < std::size(cases); ++i)
-    {
-        const Case& c = cases[i];
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(gui->GetControl(static_cast<int>(i)), c.control) << "attached in creation order";
-        EXPECT_EQ(c.control->GetRECT(), c.rect);
-        EXPECT_EQ(c.control->ParamIdx(), c.paramIdx);
-        EXPECT_STREQ(c.control->GetTooltip(), c.tooltip);
-    }
+    ExpectMade(*gui, cases);
     EXPECT_NE(dynamic_cast<IContactControl*>(cases[4].control), nullptr);
     EXPECT_DOUBLE_EQ(static_cast<IKnobMultiControl*>(cases[5].control)->Gearing(), 4.0);
     EXPECT_EQ(static_cast<IBitmapControl*>(cases[0].control)->Bitmap().N, 50);
@@ -130,6 +143,53 @@ TEST_F(Factory, TooltipsAreCopied)
     EXPECT_STREQ(gui->TooltipAt(630, 590), "Show Tooltips");
     CreateBitmapControl(ctx, 138, 7, 29);
     EXPECT_EQ(gui->TooltipAt(10, 30), nullptr) << "an empty tooltip shows nothing";
+}
+
+TEST_F(Factory, OwnControlsAreMadeAsTheLayoutPlacesThem)
+{
+    WaveformDisplay* waveform = CreateWaveformDisplay(ctx, 32, 70, "Sample Waveform");
+    RegionSelector* selector =
+        CreateRegionSelector(ctx, IRECT(100, 16, 600, 30), 58, 136, 137, "Region Select", waveform);
+    VolumeEnvelopeControl* envelope =
+        CreateVolumeEnvelope(ctx, IRECT(94, 26, 606, 108), 53, 112, "Sample Waveform", waveform);
+    WaveformDisplay* contour = CreateWaveformDisplay(ctx, 216, 50, "Transient Contour");
+    SpectrographDisplay* spectrograph =
+        CreateSpectrographDisplay(ctx, IRECT(100, 405, 600, 625), "Spectrograph");
+    WaveformNavigator* navigator =
+        CreateWaveformNavigator(ctx, IRECT(508, 112, 558, 124), 55, "Scroll", waveform);
+    const Made cases[] = {
+        {"SampleWaveform", waveform, IRECT(100, 32, 600, 102), -1, "Sample Waveform"},
+        {"RegionSelector", selector, IRECT(100, 16, 600, 30), 58, "Region Select"},
+        {"VolumeEnvelope", envelope, IRECT(94, 26, 606, 108), 53, "Sample Waveform"},
+        {"TransientContour", contour, IRECT(100, 216, 600, 266), -1, "Transient Contour"},
+        {"Spectrograph", spectrograph, IRECT(100, 405, 600, 625), -1, "Spectrograph"},
+        {"Navigator", navigator, IRECT(508, 112, 558, 124), 55, "Scroll"},
+    };
+    ExpectMade(*gui, cases);
+    EXPECT_EQ(waveform->InnerWidth(), 498);
+    EXPECT_EQ(waveform->Mode(), WaveformDisplay::kContourMode);
+    EXPECT_FALSE(waveform->ShowsRegion());
+    EXPECT_EQ(envelope->MarkerArea(), IRECT(100, 32, 600, 102)); // the 12 x 12 marker image was loaded
+    EXPECT_EQ(spectrograph->DrawnWidth(), 496);
+    EXPECT_EQ(spectrograph->DrawnHeight(), 216);
+    EXPECT_EQ(navigator->Target(), waveform);
+    // The navigator is marked with its target from now on; the contour display has none.
+    gui->RedrawAll();
+    waveform->SetRegion(0.1, 0.2);
+    contour->SetRegion(0.1, 0.2);
+    EXPECT_TRUE(navigator->IsDirty());
+    gui->RedrawAll();
+    contour->SetRegion(0.3, 0.4);
+    EXPECT_FALSE(navigator->IsDirty());
+    // The selector's marker images were loaded: the start marker draws over the black strip
+    // (above the rows the envelope's markers reach).
+    selector->SetOutline(false);
+    waveform->SetZoom(0.0);
+    gui->RedrawAll();
+    bool ink = false;
+    for (int y = 17; y < 26; ++y)
+        for (int x = 101; x < 113; ++x) ink |= (gui->GetSurface().Pixel(x, y) & 0xFFFFFFu) != 0;
+    EXPECT_TRUE(ink);
 }
 
 } // namespace

@@ -358,9 +358,14 @@ void IGraphics::CloseWindow()
 {
     if (mWindow)
     {
-        // Whatever the user was doing ends here: a drag stays where it was, an open prompt is
-        // answered as the window closing answers it (the window's Destroy does that).
-        mCaptured = -1;
+        // Whatever the user was doing ends here: a press or a drag is released where it was (a
+        // contact springs back), an open prompt is answered as the window closing answers it
+        // (the window's Destroy does that).
+        if (IControl* pressed = GetControl(mCaptured))
+        {
+            mCaptured = -1;
+            pressed->OnMouseUp(mLastX, mLastY, IMouseMod());
+        }
         mMouseOver = -1;
         IPlatformWindow* window = mWindow;
         mWindow = nullptr;

@@ -261,9 +261,13 @@ void X11EditorWindow::HandleEditorEvent(XEvent& event)
     }
     case MotionNotify:
     {
-        // Only the newest position of a run of motions matters.
-        while (XCheckTypedWindowEvent(mDisplay, mWindow, MotionNotify, &event))
+        // Only the newest position of a run of motions matters (up to the next other event).
+        while (XEventsQueued(mDisplay, QueuedAlready) > 0)
         {
+            XEvent next;
+            XPeekEvent(mDisplay, &next);
+            if (next.type != MotionNotify || next.xany.window != mWindow) break;
+            XNextEvent(mDisplay, &event);
         }
         const XMotionEvent& motion = event.xmotion;
         mPointerInside = true;

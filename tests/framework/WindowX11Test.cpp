@@ -1,0 +1,545 @@
+// The X11 editor window under an X server of the test's own (Xvfb): a host window of
+// ours is the parent, the editor opens through the VST 2 dispatcher, and the user's
+// input arrives as real X events (XTest pointer and keys, XDND drops). What the window
+// shows is read back from the server and compared with an offscreen twin of the editor
+// that was given the same input directly.
+#include "TestEditor.h"
+#include "host/draw/Bitmap.h"
+#include "host/platform/offscreen/OffscreenBackend.h"
+#include "host/platform/x11/X11Window.h"
+#include "support/VirtualDisplay.h"
+#include "tools/hosting/HostWindow.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+// Xlib last: its macros (None, Bool, Status ...) stay out of the headers above.
+#include <X11/Xlib.h>
+
+namespace
+{
+
+namespace fs = std::filesystem;
+namespace Op = vst2::Op;
+using hosting::Key;
+using hosting::KeyModifiers;
+using hosting::WindowPicture;
+
+fs::path WorkDir(const std::string& name)
+{
+    const fs::path dir = fs::path(ZORVELT_TEST_WORK_DIR) / "x11-window" / name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+}
+
+void WriteExecutable(const fs::path& path, const std::string& text)
+{
+    std::ofstream(path) << text;
+    chmod(path.c_str(), 0755);
+}
+
+// The window's picture against a surface: the count of pixels whose colour differs.
+int Differences(const WindowPicture& picture, const Surface& surface)
+{
+    if (picture.width != surface.Width() || picture.height != surface.Height()) return -1;
+    int differ = 0;
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+            if ((picture.pixels[static_cast<size_t>(y) * picture.width + x] & 0xFFFFFF) !=
+                (surface.Pixel(x, y) & 0xFFFFFF))
+                ++differ;
+    return differ;
+}
+
+// An environment variable set for the test's span.
+class ScopedEnv
+{
+public:
+    ScopedEnv(const char* name, const char* value) : mName(name)
+    {
+        const char* old = getenv(name);
+        mHad = old != nullptr;
+        if (old) mOld = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv()
+    {
+        if (mHad)
+            setenv(mName.c_str(), mOld.c_str(), 1);
+        else
+            unsetenv(mName.c_str());
+    }
+
+private:
+    std::string mName, mOld;
+    bool mHad = false;
+};
+
+class X11Window : public ::testing::Test
+{
+protected:
+    explicit X11Window(std::vector<std::string> serverArguments = {}) : xserver(serverArguments) {}
+
+    void SetUp() override
+    {
+        if (!xserver.Running()) GTEST_SKIP() << xserver.Error();
+        std::string error;
+        host = hosting::HostWindow::Create(720, 650, &error);
+        ASSERT_TRUE(host) << error;
+        plug = new TestPlug(3);
+        controls = BuildTestEditor(*plug);
+        gui = plug->GetGUI();
+        host->SetIdle([this] { plug->Dispatch(Op::EditIdle); });
+        Open();
+        // The twin: the same editor offscreen, given the same input directly.
+        twinControls = BuildTestEditor(twin);
+        twinBackend = std::make_unique<OffscreenBackend>(twin.GetGUI());
+        twin.GetGUI()->RedrawAll();
+    }
+
+    void TearDown() override
+    {
+        twinBackend.reset();
+        if (plug)
+        {
+            plug->Dispatch(Op::EditClose);
+            plug->Dispatch(Op::Close);
+        }
+    }
+
+    void Open()
+    {
+        ASSERT_EQ(plug->Dispatch(Op::EditOpen, 0, 0, host->ParentHandle()), 1);
+        window = dynamic_cast<x11::X11EditorWindow*>(gui->GetWindow());
+        ASSERT_NE(window, nullptr);
+        ASSERT_EQ(host->EditorHandle(), window->Handle());
+        ASSERT_TRUE(host->PumpUntil([&] { return host->IsShown(window->Handle()); }));
+    }
+
+    // Pumps until the editor has drawn what its controls hold (no control dirty), then a
+    // little more so the window has shown it.
+    void Drawn()
+    {
+        ASSERT_TRUE(host->PumpUntil([&] {
+            for (int i = 0; i < gui->NControls(); ++i)
+                if (gui->GetControl(i)->IsDirty()) return false;
+            return true;
+        }));
+        host->Settle();
+    }
+
+    int WindowAgainstTwin()
+    {
+        WindowPicture picture;
+        if (!host->Capture(window->Handle(), &picture)) return -2;
+        twin.GetGUI()->RedrawDirtyControls();
+        return Differences(picture, twin.GetGUI()->GetSurface());
+    }
+
+    IMouseMod Left(bool shift = false) const
+    {
+        IMouseMod mod;
+        mod.L = true;
+        mod.S = shift;
+        return mod;
+    }
+
+    testsupport::VirtualDisplay xserver;
+    std::unique_ptr<hosting::HostWindow> host;
+    TestHost testHost;
+    TestPlug* plug = nullptr;
+    IGraphics* gui = nullptr;
+    TestEditorControls controls;
+    x11::X11EditorWindow* window = nullptr;
+    TestPlug twin{3};
+    TestEditorControls twinControls;
+    std::unique_ptr<OffscreenBackend> twinBackend;
+};
+
+// The server without MIT-SHM: the window shows its surface with plain XPutImage.
+class X11WindowWithoutShm : public X11Window
+{
+protected:
+    X11WindowWithoutShm() : X11Window({"-extension", "MIT-SHM"}) {}
+};
+
+TEST_F(X11Window, HasEditorAndTheRectangle)
+{
+    EXPECT_NE(plug->Effect()->flags & vst2::Flag::HasEditor, 0);
+    VstRectRecord* rect = nullptr;
+    ASSERT_EQ(plug->Dispatch(Op::EditGetRect, 0, 0, &rect), 1);
+    EXPECT_EQ(rect->top, 0);
+    EXPECT_EQ(rect->left, 0);
+    EXPECT_EQ(rect->bottom, 650);
+    EXPECT_EQ(rect->right, 720);
+    EXPECT_TRUE(window->UsesShm()) << "Xvfb offers MIT-SHM";
+}
+
+TEST_F(X11Window, ClicksDragsAndTheWheelChangeTheParametersAndThePictureFollows)
+{
+    Drawn();
+    EXPECT_EQ(WindowAgainstTwin(), 0) << "the whole editor at open";
+    IGraphics& other = *twin.GetGUI();
+
+    host->Click(632, 616); // the switch
+    other.OnMouseDown(632, 616, Left());
+    other.OnMouseUp(632, 616, Left());
+    ASSERT_TRUE(host->PumpUntil([&] { return plug->GetParam(kSwitch)->Value() == 1.0; }));
+
+    host->Drag(300, 164, 420, 160, 6); // the fader's handle to the pointer, then along
+    other.OnMouseDown(300, 164, Left());
+    other.OnMouseDrag(420, 160, Left());
+    other.OnMouseUp(420, 160, Left());
+
+    host->Drag(673, 70, 675, 30, 5); // the knob, 40 pixels up: a quarter turn at gearing 4
+    other.OnMouseDown(673, 70, Left());
+    other.OnMouseDrag(675, 30, Left());
+    other.OnMouseUp(675, 30, Left());
+
+    host->Drag(240, 164, 340, 164, 4, KeyModifiers{true, false}); // fine drag with Shift
+    other.OnMouseDown(240, 164, Left(true));
+    other.OnMouseDrag(340, 164, Left(true));
+    other.OnMouseUp(340, 164, Left(true));
+
+    host->Wheel(40, 436, 3); // the prompt knob (pitch): three notches up
+    other.OnMouseWheel(40, 436, IMouseMod(), 3);
+    host->Wheel(40, 436, -1, KeyModifiers{false, true}); // one fine notch down with Ctrl
+    IMouseMod ctrl;
+    ctrl.C = true;
+    other.OnMouseWheel(40, 436, ctrl, -1);
+
+    // A fine drag adds a tenth of each motion the server reports, and the server may merge
+    // motions: the sums agree to rounding.
+    const auto same = [&](int param) {
+        return std::abs(plug->GetParam(param)->Value() - twin.GetParam(param)->Value()) < 1e-12;
+    };
+    ASSERT_TRUE(host->PumpUntil([&] { return same(kPitch) && same(kRate) && same(kLevel); })) << "rate " << plug->GetParam(kRate)->Value() << " / " << twin.GetParam(kRate)->Value() << ", level "
+        << plug->GetParam(kLevel)->Value() << " / " << twin.GetParam(kLevel)->Value() << ", pitch "
+        << plug->GetParam(kPitch)->Value() << " / " << twin.GetParam(kPitch)->Value();
+    // The changes went to the host as a user's would.
+    EXPECT_NEAR(plug->GetParam(kLevel)->Value(), 0.75, 1e-9);
+    EXPECT_GT(plug->GetParam(kPitch)->Value(), 0.0);
+    EXPECT_GT(plug->GetParam(kRate)->Value(), 0.0);
+    EXPECT_FALSE(testHost.automations.empty());
+
+    // A double-click puts the knob back to its default.
+    host->Click(673, 68);
+    host->Click(673, 68);
+    other.OnMouseDown(673, 68, Left());
+    other.OnMouseUp(673, 68, Left());
+    other.OnMouseDblClick(673, 68, Left());
+    other.OnMouseUp(673, 68, Left());
+    ASSERT_TRUE(host->PumpUntil([&] { return plug->GetParam(kLevel)->Value() == 0.5; }));
+
+    Drawn();
+    EXPECT_EQ(WindowAgainstTwin(), 0) << "the redrawn rectangles reached the window";
+    WindowPicture picture;
+    ASSERT_TRUE(host->Capture(window->Handle(), &picture));
+    Image image;
+    image.width = picture.width;
+    image.height = picture.height;
+    image.argb = picture.pixels;
+    EXPECT_TRUE(WritePngFile((WorkDir("screenshot") / "x11-editor.png").c_str(), image, false));
+}
+
+TEST_F(X11WindowWithoutShm, ShowsTheSurfaceWithPlainImages)
+{
+    EXPECT_FALSE(window->UsesShm());
+    Drawn();
+    EXPECT_EQ(WindowAgainstTwin(), 0);
+    plug->Dispatch(Op::SetProgram, 0, 0); // nothing visible changes through a program of defaults
+    plug->Effect()->setParameter(plug->Effect(), kLevel, 1.0f);
+    twin.GetGUI()->SetParameterFromPlug(kLevel, 1.0, true);
+    Drawn();
+    EXPECT_EQ(WindowAgainstTwin(), 0) << "a host's change redrawn by the timer";
+}
+
+TEST_F(X11Window, OneDroppedFileLoadsSeveralShowTheMessage)
+{
+    const fs::path dir = WorkDir("drops");
+    const std::string one = (dir / "a clip 'quoted' \"too\" é #1%.wav").string();
+    EXPECT_TRUE(host->DropFiles(300, 300, {one}));
+    EXPECT_EQ(plug->droppedFiles, (std::vector<std::string>{one})) << "decoded from its URI intact";
+
+    EXPECT_TRUE(host->DropFiles(300, 300, {one, (dir / "b.wav").string()}));
+    host->Settle();
+    EXPECT_EQ(plug->droppedFiles.size(), 1u) << "two files load nothing";
+    EXPECT_EQ(window->MessageText(), "Dropping multiple files is not supported.");
+    ASSERT_TRUE(host->PumpUntil([&] { return host->IsShown(reinterpret_cast<void*>(window->MessageWindow())); }));
+    WindowPicture box;
+    ASSERT_TRUE(host->Capture(reinterpret_cast<void*>(window->MessageWindow()), &box));
+    Image image{box.width, box.height, box.pixels};
+    EXPECT_TRUE(WritePngFile((dir / "message-box.png").c_str(), image, false));
+
+    gui->EnableFileDrops(false);
+    EXPECT_FALSE(host->DropFiles(300, 300, {one})) << "refused while drops are off";
+    EXPECT_EQ(plug->droppedFiles.size(), 1u);
+}
+
+TEST_F(X11Window, TheMessageBoxClosesWithItsButton)
+{
+    gui->ShowMessageBox("Dropping multiple files is not supported.");
+    void* box = reinterpret_cast<void*>(window->MessageWindow());
+    ASSERT_TRUE(host->PumpUntil([&] { return host->IsShown(box); }));
+    WindowPicture picture;
+    ASSERT_TRUE(host->Capture(box, &picture));
+    // Press and release on the OK button, in the box's own coordinates (through the root).
+    Window child = 0;
+    int x = 0, y = 0;
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    XTranslateCoordinates(display, static_cast<Window>(window->MessageWindow()),
+                          static_cast<Window>(reinterpret_cast<uintptr_t>(window->Handle())), picture.width / 2,
+                          picture.height - 25, &x, &y, &child);
+    XCloseDisplay(display);
+    host->Click(x, y);
+    ASSERT_TRUE(host->PumpUntil([&] { return window->MessageWindow() == 0; }));
+}
+
+TEST_F(X11Window, ValuePromptTakesTypedKeys)
+{
+    struct Row
+    {
+        const char* name;
+        std::function<void(hosting::HostWindow&)> type;
+        bool applies;
+        double pitch;
+    };
+    const std::vector<Row> rows = {
+        {"TypingReplacesTheSelectionReturnApplies",
+         [](hosting::HostWindow& h) {
+             h.TypeText("0.5");
+             h.PressKey(Key::Return);
+         },
+         true, 0.5},
+        {"BackspaceAndCursorKeys",
+         [](hosting::HostWindow& h) {
+             h.TypeText("-0.75");
+             h.PressKey(Key::BackSpace); // -0.7
+             h.PressKey(Key::Home);
+             h.PressKey(Key::Delete); // 0.7
+             h.PressKey(Key::End);
+             h.PressKey(Key::Left);
+             h.TypeText("2"); // 0.27
+             h.PressKey(Key::Return);
+         },
+         true, 0.27},
+        {"EscapeCancels",
+         [](hosting::HostWindow& h) {
+             h.TypeText("0.9");
+             h.PressKey(Key::Escape);
+         },
+         false, 0.0},
+        {"AClickElsewhereCancels",
+         [](hosting::HostWindow& h) {
+             h.TypeText("0.9");
+             h.Click(400, 500);
+         },
+         false, 0.0},
+    };
+    int x = 30;
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const double before = plug->GetParam(kPitch)->Value();
+        host->Click(x, 436, 3);
+        x += 8; // presses apart, so no two make a double-click
+        ASSERT_TRUE(host->PumpUntil([&] { return window->ValuePromptWindow() != 0; }));
+        EXPECT_EQ(window->ValuePromptText(), plug->GetParam(kPitch)->GetDisplayForHost());
+        ASSERT_TRUE(host->PumpUntil([&] { return host->IsShown(reinterpret_cast<void*>(window->ValuePromptWindow())); }));
+        row.type(*host);
+        ASSERT_TRUE(host->PumpUntil([&] { return !gui->ValuePromptOpen(); }));
+        EXPECT_EQ(window->ValuePromptWindow(), 0u);
+        if (row.applies)
+            EXPECT_NEAR(plug->GetParam(kPitch)->Value(), row.pitch, 1e-9);
+        else
+            EXPECT_EQ(plug->GetParam(kPitch)->Value(), before);
+    }
+}
+
+TEST_F(X11Window, TooltipShowsAfterThePointerRestsAndStopsAtOnce)
+{
+    host->MoveMouse(670, 60);
+    ASSERT_TRUE(host->PumpUntil([&] { return window->TooltipWindow() != 0; }));
+    EXPECT_EQ(window->TooltipText(), "Level");
+    void* tooltip = reinterpret_cast<void*>(window->TooltipWindow());
+    ASSERT_TRUE(host->PumpUntil([&] { return host->IsShown(tooltip); }));
+    host->MoveMouse(132, 164); // onto the fader: the old tooltip goes, the fader's comes
+    ASSERT_TRUE(host->PumpUntil([&] { return window->TooltipText() == "Playback Rate Nominal"; }));
+    gui->EnableTooltips(false);
+    host->Settle(1);
+    EXPECT_EQ(window->TooltipWindow(), 0u) << "tooltips off stops them at once";
+}
+
+class FileDialog : public X11Window
+{
+protected:
+    void SetUp() override
+    {
+        X11Window::SetUp();
+        if (IsSkipped()) return;
+        dir = WorkDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir / "bin");
+    }
+    // A stand-in chooser named zenity: records its arguments, prints `answer` and a newline.
+    void StandIn(const std::string& answer, int status = 0)
+    {
+        std::ofstream(dir / "answer", std::ios::binary) << answer << "\n";
+        WriteExecutable(dir / "bin" / "zenity", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
+                                                    (dir / "args").string() + "'\n/bin/cat '" + (dir / "answer").string() +
+                                                    "'\nexit " + std::to_string(status) + "\n");
+    }
+    fs::path dir;
+    ScopedEnv noBus{"DBUS_SESSION_BUS_ADDRESS", nullptr};
+    ScopedEnv noRuntime{"XDG_RUNTIME_DIR", nullptr};
+};
+
+TEST_F(FileDialog, TheChosenFileArrivesIntact)
+{
+    const fs::path chosen = dir / "my clip's \"loud\" ünïcödé  copy.wav";
+    std::ofstream(chosen) << "RIFF";
+    StandIn(chosen.string());
+    ScopedEnv path("PATH", (dir / "bin").c_str());
+    plug->ClearLog();
+    host->Click(20, 50);
+    ASSERT_TRUE(host->PumpUntil([&] { return !gui->FilePromptOpen(); }));
+    EXPECT_EQ(controls.fileSelector->GetLastSelectedFileForPlug(), chosen.string());
+    EXPECT_EQ(plug->log, (std::vector<std::string>{"change 6"}));
+    EXPECT_EQ(plug->GetParam(kEditorOnly)->Value(), 1.0);
+    std::ifstream args(dir / "args");
+    std::string first, second;
+    std::getline(args, first);
+    std::getline(args, second);
+    EXPECT_EQ(first, "--file-selection");
+    EXPECT_EQ(second.rfind("--filename=/", 0), 0u) << second;
+    EXPECT_EQ(second.back(), '/') << "starts in the host program's folder";
+}
+
+TEST_F(FileDialog, CancelledOrMissingFilesLoadNothing)
+{
+    struct Row
+    {
+        const char* name;
+        std::string answer;
+        int status;
+    };
+    const std::vector<Row> rows = {{"Cancelled", "", 1}, {"NoSuchFile", (dir / "gone.wav").string(), 0}};
+    ScopedEnv path("PATH", (dir / "bin").c_str());
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        StandIn(row.answer, row.status);
+        plug->ClearLog();
+        host->Click(20, 50);
+        ASSERT_TRUE(host->PumpUntil([&] { return !gui->FilePromptOpen(); }));
+        EXPECT_EQ(controls.fileSelector->GetLastSelectedFileForPlug(), "");
+        EXPECT_EQ(plug->log, (std::vector<std::string>{"change 6"})) << "a cancel still steps and reports";
+        host->MoveMouse(300, 300);
+        host->Settle();
+    }
+}
+
+TEST_F(FileDialog, WithoutAChooserTheMessageShowsAndNothingChanges)
+{
+    ScopedEnv path("PATH", (dir / "bin").c_str()); // an empty folder
+    plug->ClearLog();
+    const double before = plug->GetParam(kEditorOnly)->Value();
+    host->Click(20, 50);
+    ASSERT_TRUE(host->PumpUntil([&] { return window->MessageWindow() != 0; }));
+    EXPECT_EQ(window->MessageText(), "No file chooser is available: install zenity or kdialog, or run a desktop portal.");
+    EXPECT_FALSE(gui->FilePromptOpen());
+    EXPECT_TRUE(plug->log.empty());
+    EXPECT_EQ(plug->GetParam(kEditorOnly)->Value(), before);
+    EXPECT_EQ(controls.fileSelector->GetValue(), 0.0);
+}
+
+TEST_F(FileDialog, ClosingTheEditorEndsAnOpenDialog)
+{
+    WriteExecutable(dir / "bin" / "zenity", "#!/bin/sh\necho $$ > '" + (dir / "pid").string() + "'\nexec /bin/sleep 60\n");
+    ScopedEnv path("PATH", (dir / "bin").c_str());
+    host->Click(20, 50);
+    ASSERT_TRUE(host->PumpUntil([&] { return fs::exists(dir / "pid") && fs::file_size(dir / "pid") > 0; }));
+    int pid = 0;
+    std::ifstream(dir / "pid") >> pid;
+    ASSERT_GT(pid, 0);
+    EXPECT_TRUE(window->FileDialogRunning());
+    plug->ClearLog();
+    EXPECT_EQ(plug->Dispatch(Op::EditClose), 1);
+    EXPECT_FALSE(gui->FilePromptOpen());
+    EXPECT_EQ(plug->log, (std::vector<std::string>{"change 6"})) << "ended as cancelled";
+    EXPECT_NE(kill(pid, 0), 0) << "the chooser is gone";
+    Open();
+    Drawn();
+    EXPECT_EQ(controls.fileSelector->GetValue(), 1.0);
+}
+
+TEST_F(X11Window, OpensAndClosesFiftyTimesFromAnyState)
+{
+    for (int round = 0; round < 50; ++round)
+    {
+        SCOPED_TRACE(round);
+        switch (round % 5)
+        {
+        case 0: // mid-drag on the knob
+            host->MoveMouse(673, 68);
+            host->MouseButton(673, 68, 1, true);
+            host->MoveMouse(673, 60);
+            break;
+        case 1: // value prompt open
+            host->Click(42, 436, 3);
+            ASSERT_TRUE(host->PumpUntil([&] { return gui->ValuePromptOpen(); }));
+            break;
+        case 2: // message box open
+            gui->ShowMessageBox("Dropping multiple files is not supported.");
+            break;
+        case 3: // tooltip shown
+            host->MoveMouse(632, 616);
+            ASSERT_TRUE(host->PumpUntil([&] { return window->TooltipWindow() != 0; }));
+            break;
+        default:
+            host->Settle(1);
+            break;
+        }
+        host->Settle(1);
+        ASSERT_EQ(plug->Dispatch(Op::EditClose), 1);
+        EXPECT_FALSE(gui->WindowIsOpen());
+        EXPECT_FALSE(gui->ValuePromptOpen());
+        EXPECT_EQ(host->EditorHandle(), nullptr);
+        if (round % 5 == 0) host->MouseButton(673, 60, 1, false);
+        Open();
+    }
+    Drawn();
+    EXPECT_EQ(plug->GetParam(kPitch)->Value(), 0.0) << "cancelled prompts changed nothing";
+}
+
+TEST_F(X11Window, BadParentsAndAParentDestroyedFirst)
+{
+    ASSERT_EQ(plug->Dispatch(Op::EditClose), 1);
+    EXPECT_EQ(plug->Dispatch(Op::EditOpen, 0, 0, reinterpret_cast<void*>(uintptr_t{0x7FFFFFF0})), 0)
+        << "no such window: refused, the host lives on";
+    EXPECT_FALSE(gui->WindowIsOpen());
+    // A host that destroys its window before it closes the editor.
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_NE(display, nullptr);
+    const Window parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 720, 650, 0, 0, 0);
+    XMapWindow(display, parent);
+    XSync(display, False);
+    ASSERT_EQ(plug->Dispatch(Op::EditOpen, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(parent))), 1);
+    plug->Dispatch(Op::EditIdle);
+    XDestroyWindow(display, parent);
+    XSync(display, False);
+    plug->Dispatch(Op::EditIdle);
+    EXPECT_EQ(plug->Dispatch(Op::EditClose), 1);
+    XCloseDisplay(display);
+    Open();
+}
+
+} // namespace

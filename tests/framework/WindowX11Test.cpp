@@ -3,12 +3,9 @@
 // input arrives as real X events (XTest pointer and keys, XDND drops). What the window
 // shows is read back from the server and compared with an offscreen twin of the editor
 // that was given the same input directly.
-#include "TestEditor.h"
-#include "host/draw/Bitmap.h"
-#include "host/platform/offscreen/OffscreenBackend.h"
+#include "WindowFixture.h"
 #include "host/platform/x11/X11Window.h"
 #include "support/VirtualDisplay.h"
-#include "tools/hosting/HostWindow.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -23,37 +20,15 @@
 namespace
 {
 
-namespace fs = std::filesystem;
-namespace Op = vst2::Op;
-using hosting::Key;
-using hosting::KeyModifiers;
-using hosting::WindowPicture;
-
 fs::path WorkDir(const std::string& name)
 {
-    const fs::path dir = fs::path(ZORVELT_TEST_WORK_DIR) / "x11-window" / name;
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    return dir;
+    return FreshWorkDir("x11-window", name);
 }
 
 void WriteExecutable(const fs::path& path, const std::string& text)
 {
     std::ofstream(path) << text;
     chmod(path.c_str(), 0755);
-}
-
-// The window's picture against a surface: the count of pixels whose colour differs.
-int Differences(const WindowPicture& picture, const Surface& surface)
-{
-    if (picture.width != surface.Width() || picture.height != surface.Height()) return -1;
-    int differ = 0;
-    for (int y = 0; y < picture.height; ++y)
-        for (int x = 0; x < picture.width; ++x)
-            if ((picture.pixels[static_cast<size_t>(y) * picture.width + x] & 0xFFFFFF) !=
-                (surface.Pixel(x, y) & 0xFFFFFF))
-                ++differ;
-    return differ;
 }
 
 // An environment variable set for the test's span.
@@ -83,85 +58,33 @@ private:
     bool mHad = false;
 };
 
-class X11Window : public ::testing::Test
+// The X server comes first and goes last: every connection to it closes before it ends.
+struct XServer
+{
+    explicit XServer(const std::vector<std::string>& arguments) : xserver(arguments) {}
+    testsupport::VirtualDisplay xserver;
+};
+
+class X11Window : public XServer, public EditorWindowFixture
 {
 protected:
-    explicit X11Window(std::vector<std::string> serverArguments = {}) : xserver(serverArguments) {}
+    explicit X11Window(std::vector<std::string> serverArguments = {}) : XServer(serverArguments) {}
 
     void SetUp() override
     {
         if (!xserver.Running()) GTEST_SKIP() << xserver.Error();
-        std::string error;
-        host = hosting::HostWindow::Create(720, 650, &error);
-        ASSERT_TRUE(host) << error;
-        plug = new TestPlug(3);
-        controls = BuildTestEditor(*plug);
-        gui = plug->GetGUI();
-        host->SetIdle([this] { plug->Dispatch(Op::EditIdle); });
-        Open();
-        // The twin: the same editor offscreen, given the same input directly.
-        twinControls = BuildTestEditor(twin);
-        twinBackend = std::make_unique<OffscreenBackend>(twin.GetGUI());
-        twin.GetGUI()->RedrawAll();
-    }
-
-    void TearDown() override
-    {
-        twinBackend.reset();
-        if (plug)
-        {
-            plug->Dispatch(Op::EditClose);
-            plug->Dispatch(Op::Close);
-        }
+        SetUpEditor();
     }
 
     void Open()
     {
-        ASSERT_EQ(plug->Dispatch(Op::EditOpen, 0, 0, host->ParentHandle()), 1);
+        OpenEditor();
         window = dynamic_cast<x11::X11EditorWindow*>(gui->GetWindow());
         ASSERT_NE(window, nullptr);
-        ASSERT_EQ(host->EditorHandle(), window->Handle());
-        ASSERT_TRUE(host->PumpUntil([&] { return host->IsShown(window->Handle()); }));
     }
+    void OpenEditorWindow() override { Open(); }
 
-    // Pumps until the editor has drawn what its controls hold (no control dirty), then a
-    // little more so the window has shown it.
-    void Drawn()
-    {
-        ASSERT_TRUE(host->PumpUntil([&] {
-            for (int i = 0; i < gui->NControls(); ++i)
-                if (gui->GetControl(i)->IsDirty()) return false;
-            return true;
-        }));
-        host->Settle();
-    }
-
-    int WindowAgainstTwin()
-    {
-        WindowPicture picture;
-        if (!host->Capture(window->Handle(), &picture)) return -2;
-        twin.GetGUI()->RedrawDirtyControls();
-        return Differences(picture, twin.GetGUI()->GetSurface());
-    }
-
-    IMouseMod Left(bool shift = false) const
-    {
-        IMouseMod mod;
-        mod.L = true;
-        mod.S = shift;
-        return mod;
-    }
-
-    testsupport::VirtualDisplay xserver;
-    std::unique_ptr<hosting::HostWindow> host;
-    TestHost testHost;
-    TestPlug* plug = nullptr;
-    IGraphics* gui = nullptr;
-    TestEditorControls controls;
     x11::X11EditorWindow* window = nullptr;
-    TestPlug twin{3};
-    TestEditorControls twinControls;
-    std::unique_ptr<OffscreenBackend> twinBackend;
 };
 
 // The server without MIT-SHM: the window shows its surface with plain XPutImage.
@@ -185,69 +108,10 @@ TEST_F(X11Window, HasEditorAndTheRectangle)
 
 TEST_F(X11Window, ClicksDragsAndTheWheelChangeTheParametersAndThePictureFollows)
 {
-    Drawn();
-    EXPECT_EQ(WindowAgainstTwin(), 0) << "the whole editor at open";
-    IGraphics& other = *twin.GetGUI();
-
-    host->Click(632, 616); // the switch
-    other.OnMouseDown(632, 616, Left());
-    other.OnMouseUp(632, 616, Left());
-    ASSERT_TRUE(host->PumpUntil([&] { return plug->GetParam(kSwitch)->Value() == 1.0; }));
-
-    host->Drag(300, 164, 420, 160, 6); // the fader's handle to the pointer, then along
-    other.OnMouseDown(300, 164, Left());
-    other.OnMouseDrag(420, 160, Left());
-    other.OnMouseUp(420, 160, Left());
-
-    host->Drag(673, 70, 675, 30, 5); // the knob, 40 pixels up: a quarter turn at gearing 4
-    other.OnMouseDown(673, 70, Left());
-    other.OnMouseDrag(675, 30, Left());
-    other.OnMouseUp(675, 30, Left());
-
-    host->Drag(240, 164, 340, 164, 4, KeyModifiers{true, false}); // fine drag with Shift
-    other.OnMouseDown(240, 164, Left(true));
-    other.OnMouseDrag(340, 164, Left(true));
-    other.OnMouseUp(340, 164, Left(true));
-
-    host->Wheel(40, 436, 3); // the prompt knob (pitch): three notches up
-    other.OnMouseWheel(40, 436, IMouseMod(), 3);
-    host->Wheel(40, 436, -1, KeyModifiers{false, true}); // one fine notch down with Ctrl
-    IMouseMod ctrl;
-    ctrl.C = true;
-    other.OnMouseWheel(40, 436, ctrl, -1);
-
-    // A fine drag adds a tenth of each motion the server reports, and the server may merge
-    // motions: the sums agree to rounding.
-    const auto same = [&](int param) {
-        return std::abs(plug->GetParam(param)->Value() - twin.GetParam(param)->Value()) < 1e-12;
-    };
-    ASSERT_TRUE(host->PumpUntil([&] { return same(kPitch) && same(kRate) && same(kLevel); })) << "rate " << plug->GetParam(kRate)->Value() << " / " << twin.GetParam(kRate)->Value() << ", level "
-        << plug->GetParam(kLevel)->Value() << " / " << twin.GetParam(kLevel)->Value() << ", pitch "
-        << plug->GetParam(kPitch)->Value() << " / " << twin.GetParam(kPitch)->Value();
-    // The changes went to the host as a user's would.
-    EXPECT_NEAR(plug->GetParam(kLevel)->Value(), 0.75, 1e-9);
-    EXPECT_GT(plug->GetParam(kPitch)->Value(), 0.0);
-    EXPECT_GT(plug->GetParam(kRate)->Value(), 0.0);
-    EXPECT_FALSE(testHost.automations.empty());
-
-    // A double-click puts the knob back to its default.
-    host->Click(673, 68);
-    host->Click(673, 68);
-    other.OnMouseDown(673, 68, Left());
-    other.OnMouseUp(673, 68, Left());
-    other.OnMouseDblClick(673, 68, Left());
-    other.OnMouseUp(673, 68, Left());
-    ASSERT_TRUE(host->PumpUntil([&] { return plug->GetParam(kLevel)->Value() == 0.5; }));
-
-    Drawn();
-    EXPECT_EQ(WindowAgainstTwin(), 0) << "the redrawn rectangles reached the window";
+    MouseDrivesTheControlsAsTheTwinSays();
     WindowPicture picture;
     ASSERT_TRUE(host->Capture(window->Handle(), &picture));
-    Image image;
-    image.width = picture.width;
-    image.height = picture.height;
-    image.argb = picture.pixels;
-    EXPECT_TRUE(WritePngFile((WorkDir("screenshot") / "x11-editor.png").c_str(), image, false));
+    EXPECT_TRUE(WritePicture(picture, WorkDir("screenshot") / "x11-editor.png"));
 }
 
 TEST_F(X11WindowWithoutShm, ShowsTheSurfaceWithPlainImages)
@@ -273,11 +137,11 @@ TEST_F(X11Window, OneDroppedFileLoadsSeveralShowTheMessage)
     host->Settle();
     EXPECT_EQ(plug->droppedFiles.size(), 1u) << "two files load nothing";
     EXPECT_EQ(window->MessageText(), "Dropping multiple files is not supported.");
-    ASSERT_TRUE(host->PumpUntil([&] { return host->IsShown(reinterpret_cast<void*>(window->MessageWindow())); }));
+    ASSERT_TRUE(
+        host->PumpUntil([&] { return host->IsShown(reinterpret_cast<void*>(window->MessageWindow())); }));
     WindowPicture box;
     ASSERT_TRUE(host->Capture(reinterpret_cast<void*>(window->MessageWindow()), &box));
-    Image image{box.width, box.height, box.pixels};
-    EXPECT_TRUE(WritePngFile((dir / "message-box.png").c_str(), image, false));
+    EXPECT_TRUE(WritePicture(box, dir / "message-box.png"));
 
     gui->EnableFileDrops(false);
     EXPECT_FALSE(host->DropFiles(300, 300, {one})) << "refused while drops are off";
@@ -297,8 +161,8 @@ TEST_F(X11Window, TheMessageBoxClosesWithItsButton)
     Display* display = XOpenDisplay(nullptr);
     ASSERT_NE(display, nullptr);
     XTranslateCoordinates(display, static_cast<Window>(window->MessageWindow()),
-                          static_cast<Window>(reinterpret_cast<uintptr_t>(window->Handle())), picture.width / 2,
-                          picture.height - 25, &x, &y, &child);
+                          static_cast<Window>(reinterpret_cast<uintptr_t>(window->Handle())),
+                          picture.width / 2, picture.height - 25, &x, &y, &child);
     XCloseDisplay(display);
     host->Click(x, y);
     ASSERT_TRUE(host->PumpUntil([&] { return window->MessageWindow() == 0; }));
@@ -315,13 +179,15 @@ TEST_F(X11Window, ValuePromptTakesTypedKeys)
     };
     const std::vector<Row> rows = {
         {"TypingReplacesTheSelectionReturnApplies",
-         [](hosting::HostWindow& h) {
+         [](hosting::HostWindow& h)
+         {
              h.TypeText("0.5");
              h.PressKey(Key::Return);
          },
          true, 0.5},
         {"BackspaceAndCursorKeys",
-         [](hosting::HostWindow& h) {
+         [](hosting::HostWindow& h)
+         {
              h.TypeText("-0.75");
              h.PressKey(Key::BackSpace); // -0.7
              h.PressKey(Key::Home);
@@ -333,13 +199,15 @@ TEST_F(X11Window, ValuePromptTakesTypedKeys)
          },
          true, 0.27},
         {"EscapeCancels",
-         [](hosting::HostWindow& h) {
+         [](hosting::HostWindow& h)
+         {
              h.TypeText("0.9");
              h.PressKey(Key::Escape);
          },
          false, 0.0},
         {"AClickElsewhereCancels",
-         [](hosting::HostWindow& h) {
+         [](hosting::HostWindow& h)
+         {
              h.TypeText("0.9");
              h.Click(400, 500);
          },
@@ -354,7 +222,8 @@ TEST_F(X11Window, ValuePromptTakesTypedKeys)
         x += 8; // presses apart, so no two make a double-click
         ASSERT_TRUE(host->PumpUntil([&] { return window->ValuePromptWindow() != 0; }));
         EXPECT_EQ(window->ValuePromptText(), plug->GetParam(kPitch)->GetDisplayForHost());
-        ASSERT_TRUE(host->PumpUntil([&] { return host->IsShown(reinterpret_cast<void*>(window->ValuePromptWindow())); }));
+        ASSERT_TRUE(host->PumpUntil(
+            [&] { return host->IsShown(reinterpret_cast<void*>(window->ValuePromptWindow())); }));
         row.type(*host);
         ASSERT_TRUE(host->PumpUntil([&] { return !gui->ValuePromptOpen(); }));
         EXPECT_EQ(window->ValuePromptWindow(), 0u);
@@ -393,9 +262,10 @@ protected:
     void StandIn(const std::string& answer, int status = 0)
     {
         std::ofstream(dir / "answer", std::ios::binary) << answer << "\n";
-        WriteExecutable(dir / "bin" / "zenity", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
-                                                    (dir / "args").string() + "'\n/bin/cat '" + (dir / "answer").string() +
-                                                    "'\nexit " + std::to_string(status) + "\n");
+        WriteExecutable(dir / "bin" / "zenity",
+                        "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" +
+                            (dir / "args").string() + "'\n/bin/cat '" + (dir / "answer").string() +
+                            "'\nexit " + std::to_string(status) + "\n");
     }
     fs::path dir;
     ScopedEnv noBus{"DBUS_SESSION_BUS_ADDRESS", nullptr};
@@ -454,7 +324,8 @@ TEST_F(FileDialog, WithoutAChooserTheMessageShowsAndNothingChanges)
     const double before = plug->GetParam(kEditorOnly)->Value();
     host->Click(20, 50);
     ASSERT_TRUE(host->PumpUntil([&] { return window->MessageWindow() != 0; }));
-    EXPECT_EQ(window->MessageText(), "No file chooser is available: install zenity or kdialog, or run a desktop portal.");
+    EXPECT_EQ(window->MessageText(),
+              "No file chooser is available: install zenity or kdialog, or run a desktop portal.");
     EXPECT_FALSE(gui->FilePromptOpen());
     EXPECT_TRUE(plug->log.empty());
     EXPECT_EQ(plug->GetParam(kEditorOnly)->Value(), before);
@@ -463,7 +334,8 @@ TEST_F(FileDialog, WithoutAChooserTheMessageShowsAndNothingChanges)
 
 TEST_F(FileDialog, ClosingTheEditorEndsAnOpenDialog)
 {
-    WriteExecutable(dir / "bin" / "zenity", "#!/bin/sh\necho $$ > '" + (dir / "pid").string() + "'\nexec /bin/sleep 60\n");
+    WriteExecutable(dir / "bin" / "zenity",
+                    "#!/bin/sh\necho $$ > '" + (dir / "pid").string() + "'\nexec /bin/sleep 60\n");
     ScopedEnv path("PATH", (dir / "bin").c_str());
     host->Click(20, 50);
     ASSERT_TRUE(host->PumpUntil([&] { return fs::exists(dir / "pid") && fs::file_size(dir / "pid") > 0; }));

@@ -3,10 +3,10 @@
 // pointer on a press and stamps the times), drops through XDND from a window of ours.
 #include "tools/hosting/HostWindow.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/XKBlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
@@ -22,8 +22,8 @@ std::string FileUri(const std::string& path)
     std::string uri = "file://";
     for (const unsigned char c : path)
     {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
-                           c == '-' || c == '.' || c == '_' || c == '~';
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                           c == '/' || c == '-' || c == '.' || c == '_' || c == '~';
         if (plain)
         {
             uri += static_cast<char>(c);
@@ -90,7 +90,8 @@ public:
         Window root = 0, parent = 0, *children = nullptr;
         unsigned count = 0;
         Window editor = 0;
-        if (XQueryTree(mDisplay, mWindow, &root, &parent, &children, &count) && count > 0) editor = children[0];
+        if (XQueryTree(mDisplay, mWindow, &root, &parent, &children, &count) && count > 0)
+            editor = children[0];
         if (children) XFree(children);
         return reinterpret_cast<void*>(static_cast<uintptr_t>(editor));
     }
@@ -99,7 +100,8 @@ public:
     {
         int rootX = 0, rootY = 0;
         ToRoot(x, y, &rootX, &rootY);
-        WithModifiers(mods, [&] { XTestFakeMotionEvent(mDisplay, DefaultScreen(mDisplay), rootX, rootY, 0); });
+        WithModifiers(mods,
+                      [&] { XTestFakeMotionEvent(mDisplay, DefaultScreen(mDisplay), rootX, rootY, 0); });
     }
 
     void MouseButton(int x, int y, int button, bool down, KeyModifiers mods) override
@@ -112,13 +114,15 @@ public:
     {
         MoveMouse(x, y, mods);
         const unsigned button = notches > 0 ? Button4 : Button5;
-        WithModifiers(mods, [&] {
-            for (int i = 0; i < (notches > 0 ? notches : -notches); ++i)
-            {
-                XTestFakeButtonEvent(mDisplay, button, True, 0);
-                XTestFakeButtonEvent(mDisplay, button, False, 0);
-            }
-        });
+        WithModifiers(mods,
+                      [&]
+                      {
+                          for (int i = 0; i < (notches > 0 ? notches : -notches); ++i)
+                          {
+                              XTestFakeButtonEvent(mDisplay, button, True, 0);
+                              XTestFakeButtonEvent(mDisplay, button, False, 0);
+                          }
+                      });
     }
 
     void TypeText(const std::string& text) override
@@ -141,14 +145,30 @@ public:
         KeySym sym = XK_Return;
         switch (key)
         {
-        case Key::Return: sym = XK_Return; break;
-        case Key::Escape: sym = XK_Escape; break;
-        case Key::BackSpace: sym = XK_BackSpace; break;
-        case Key::Delete: sym = XK_Delete; break;
-        case Key::Left: sym = XK_Left; break;
-        case Key::Right: sym = XK_Right; break;
-        case Key::Home: sym = XK_Home; break;
-        case Key::End: sym = XK_End; break;
+        case Key::Return:
+            sym = XK_Return;
+            break;
+        case Key::Escape:
+            sym = XK_Escape;
+            break;
+        case Key::BackSpace:
+            sym = XK_BackSpace;
+            break;
+        case Key::Delete:
+            sym = XK_Delete;
+            break;
+        case Key::Left:
+            sym = XK_Left;
+            break;
+        case Key::Right:
+            sym = XK_Right;
+            break;
+        case Key::Home:
+            sym = XK_Home;
+            break;
+        case Key::End:
+            sym = XK_End;
+            break;
         }
         Tap(XKeysymToKeycode(mDisplay, sym));
     }
@@ -187,7 +207,8 @@ public:
         if (!image) return false;
         picture->width = attributes.width;
         picture->height = attributes.height;
-        picture->pixels.resize(static_cast<size_t>(attributes.width) * static_cast<size_t>(attributes.height));
+        picture->pixels.resize(static_cast<size_t>(attributes.width) *
+                               static_cast<size_t>(attributes.height));
         const Visual* visual = attributes.visual;
         const int rs = Shift(visual->red_mask), gs = Shift(visual->green_mask), bs = Shift(visual->blue_mask);
         const unsigned long rmax = visual->red_mask >> rs, gmax = visual->green_mask >> gs,
@@ -200,7 +221,8 @@ public:
                 const uint32_t r = static_cast<uint32_t>(((p & visual->red_mask) >> rs) * 255 / rmax);
                 const uint32_t g = static_cast<uint32_t>(((p & visual->green_mask) >> gs) * 255 / gmax);
                 const uint32_t b = static_cast<uint32_t>(((p & visual->blue_mask) >> bs) * 255 / bmax);
-                picture->pixels[static_cast<size_t>(y) * attributes.width + x] = 0xFF000000u | r << 16 | g << 8 | b;
+                picture->pixels[static_cast<size_t>(y) * attributes.width + x] =
+                    0xFF000000u | r << 16 | g << 8 | b;
             }
         }
         XDestroyImage(image);
@@ -249,8 +271,7 @@ private:
         XTestFakeKeyEvent(mDisplay, code, False, 0);
     }
 
-    template <typename F>
-    void WithModifiers(KeyModifiers mods, F&& action)
+    template <typename F> void WithModifiers(KeyModifiers mods, F&& action)
     {
         const KeyCode shift = XKeysymToKeycode(mDisplay, XK_Shift_L);
         const KeyCode control = XKeysymToKeycode(mDisplay, XK_Control_L);
@@ -284,7 +305,8 @@ private:
         if (event.type == ClientMessage && event.xclient.window == mSource)
         {
             if (event.xclient.message_type == mXdndStatus) mStatus = (event.xclient.data.l[1] & 1) ? 1 : 0;
-            if (event.xclient.message_type == mXdndFinished) mFinished = (event.xclient.data.l[1] & 1) ? 1 : 0;
+            if (event.xclient.message_type == mXdndFinished)
+                mFinished = (event.xclient.data.l[1] & 1) ? 1 : 0;
             return;
         }
         if (event.type == SelectionRequest && event.xselectionrequest.owner == mSource)

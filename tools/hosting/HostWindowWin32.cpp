@@ -4,9 +4,10 @@
 // ours, pictures copied from the window's device context.
 #include "tools/hosting/HostWindow.h"
 
+#include <windows.h>
+// After windows.h, which they build on.
 #include <shellapi.h>
 #include <shlobj.h>
-#include <windows.h>
 
 #include <cstring>
 

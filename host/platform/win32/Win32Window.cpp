@@ -1,7 +1,8 @@
 #include "host/platform/win32/Win32Window.h"
 
-#include <commctrl.h>
 #include <windows.h>
+// After windows.h, which they build on.
+#include <commctrl.h>
 #include <windowsx.h>
 
 #include <algorithm>

@@ -39,7 +39,7 @@ inline bool WritePicture(const WindowPicture& picture, const fs::path& path)
 }
 
 // The window's picture against a surface: the count of pixels whose colour differs.
-int Differences(const WindowPicture& picture, const Surface& surface)
+inline int Differences(const WindowPicture& picture, const Surface& surface)
 {
     if (picture.width != surface.Width() || picture.height != surface.Height()) return -1;
     int differ = 0;

@@ -8,9 +8,9 @@
 
 struct TestEditorControls
 {
-    ISwitchControl* switchControl = nullptr; // kSwitch at (626, 610), 14 x 14
-    IFaderControl* fader = nullptr;          // kRate, horizontal, (120, 152), length 400
-    IKnobMultiControl* knob = nullptr;       // kLevel at (653, 48), 40 x 40, gearing 4
+    ISwitchControl* switchControl = nullptr;      // kSwitch at (626, 610), 14 x 14
+    IFaderControl* fader = nullptr;               // kRate, horizontal, (120, 152), length 400
+    IKnobMultiControl* knob = nullptr;            // kLevel at (653, 48), 40 x 40, gearing 4
     IFileSelectorControl* fileSelector = nullptr; // kEditorOnly, (12, 40, 42, 60)
     ITextControl* fileName = nullptr;
     IKnobMultiControl* promptKnob = nullptr; // kPitch at (26, 420), 32 x 32
@@ -37,14 +37,17 @@ inline TestEditorControls BuildTestEditor(TestPlug& plug)
     IGraphics& gui = *plug.GetGUI();
     TestEditorControls c;
     gui.AttachBackground(100, "img/Zorvelt-bg.png");
-    c.switchControl = new ISwitchControl(&plug, 626, 610, kSwitch, gui.LoadIBitmap(103, "img/on-off-14x14.png", 2));
+    c.switchControl =
+        new ISwitchControl(&plug, 626, 610, kSwitch, gui.LoadIBitmap(103, "img/on-off-14x14.png", 2));
     c.switchControl->SetTooltip("Show Meters");
     gui.AttachControl(c.switchControl);
-    c.fader = new IFaderControl(&plug, 120, 152, 400, kRate, gui.LoadIBitmap(102, "img/horiz-fader-handle-eye.png"),
-                                IFaderControl::kHorizontal);
+    c.fader =
+        new IFaderControl(&plug, 120, 152, 400, kRate, gui.LoadIBitmap(102, "img/horiz-fader-handle-eye.png"),
+                          IFaderControl::kHorizontal);
     c.fader->SetTooltip("Playback Rate Nominal");
     gui.AttachControl(c.fader);
-    c.knob = new IKnobMultiControl(&plug, 653, 48, kLevel, gui.LoadIBitmap(131, "img/knob-40x101.png", 101), 4.0);
+    c.knob =
+        new IKnobMultiControl(&plug, 653, 48, kLevel, gui.LoadIBitmap(131, "img/knob-40x101.png", 101), 4.0);
     c.knob->SetTooltip("Level");
     gui.AttachControl(c.knob);
     c.fileSelector = new IFileSelectorControl(&plug, IRECT(12, 40, 42, 60), kEditorOnly,
@@ -57,7 +60,8 @@ inline TestEditorControls BuildTestEditor(TestPlug& plug)
     style.mAlign = IText::kAlignNear;
     c.fileName = new ITextControl(&plug, IRECT(100, 110, 500, 126), style, "no file");
     gui.AttachControl(c.fileName);
-    c.promptKnob = new PromptingKnob(&plug, 26, 420, kPitch, gui.LoadIBitmap(108, "img/plain-knob.png", 101), 4.0);
+    c.promptKnob =
+        new PromptingKnob(&plug, 26, 420, kPitch, gui.LoadIBitmap(108, "img/plain-knob.png", 101), 4.0);
     c.promptKnob->SetTooltip("Pitch");
     gui.AttachControl(c.promptKnob);
     gui.EnableTooltips(true);

@@ -39,11 +39,12 @@ TEST_P(Schedule, KeepsTwentyFourTicksASecondByTheClock)
     EXPECT_EQ(most, row.mostInOneCall);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, Schedule,
-                         ::testing::Values(IdleCase{"Idle20Hz", 20, 10, 240, 2}, IdleCase{"Idle100Hz", 100, 10, 240, 1},
-                                           IdleCase{"Idle24Hz", 24, 10, 240, 1}, IdleCase{"Idle7Hz", 7, 7, 168, 4},
-                                           IdleCase{"Idle1000Hz", 1000, 3, 72, 1}),
-                         [](const ::testing::TestParamInfo<IdleCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Table, Schedule,
+    ::testing::Values(IdleCase{"Idle20Hz", 20, 10, 240, 2}, IdleCase{"Idle100Hz", 100, 10, 240, 1},
+                      IdleCase{"Idle24Hz", 24, 10, 240, 1}, IdleCase{"Idle7Hz", 7, 7, 168, 4},
+                      IdleCase{"Idle1000Hz", 1000, 3, 72, 1}),
+    [](const ::testing::TestParamInfo<IdleCase>& info) { return std::string(info.param.name); });
 
 TEST(ScheduleEdges, AStallRunsAtMostOneSecondOfTicksAndTheClockGoingBackRunsNone)
 {

@@ -57,7 +57,8 @@ TEST(FileUris, ListsSkipCommentsOtherSchemesAndBlankLines)
 {
     EXPECT_EQ(PathsFromUriList("# dragged\r\nfile:///a.wav\r\nhttp://x/y\r\n\r\nfile:///b%20c.aif\r\n"),
               (std::vector<std::string>{"/a.wav", "/b c.aif"}));
-    EXPECT_EQ(PathsFromUriList("file:///a.wav\nfile:///b.wav"), (std::vector<std::string>{"/a.wav", "/b.wav"}))
+    EXPECT_EQ(PathsFromUriList("file:///a.wav\nfile:///b.wav"),
+              (std::vector<std::string>{"/a.wav", "/b.wav"}))
         << "LF only, no final line end";
     EXPECT_EQ(PathsFromUriList(std::string("file:///a.wav\r\n\0", 16)), (std::vector<std::string>{"/a.wav"}));
     EXPECT_TRUE(PathsFromUriList("").empty());

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -181,6 +182,75 @@ protected:
 
         Drawn();
         EXPECT_EQ(WindowAgainstTwin(), 0) << "the redrawn rectangles reached the window";
+    }
+
+    // The prompting knob's value prompt (a right-button press), answered by keys: typing
+    // replaces the selection, Backspace, Home, Delete, End and Left edit, Return applies,
+    // Escape and a click elsewhere cancel. `entry`: the platform's entry window once it is
+    // shown (null before), `entryText`: the text it holds.
+    void ValuePromptTakesTypedKeys(const std::function<void*()>& entry,
+                                   const std::function<std::string()>& entryText)
+    {
+        struct Row
+        {
+            const char* name;
+            std::function<void(hosting::HostWindow&)> type;
+            bool applies;
+            double pitch;
+        };
+        const std::vector<Row> rows = {
+            {"TypingReplacesTheSelectionReturnApplies",
+             [](hosting::HostWindow& h)
+             {
+                 h.TypeText("0.5");
+                 h.PressKey(Key::Return);
+             },
+             true, 0.5},
+            {"BackspaceAndCursorKeys",
+             [](hosting::HostWindow& h)
+             {
+                 h.TypeText("-0.75");
+                 h.PressKey(Key::BackSpace); // -0.7
+                 h.PressKey(Key::Home);
+                 h.PressKey(Key::Delete); // 0.7
+                 h.PressKey(Key::End);
+                 h.PressKey(Key::Left);
+                 h.TypeText("2"); // 0.27
+                 h.PressKey(Key::Return);
+             },
+             true, 0.27},
+            {"EscapeCancels",
+             [](hosting::HostWindow& h)
+             {
+                 h.TypeText("0.9");
+                 h.PressKey(Key::Escape);
+             },
+             false, 0.0},
+            {"AClickElsewhereCancels",
+             [](hosting::HostWindow& h)
+             {
+                 h.TypeText("0.9");
+                 h.Click(400, 500);
+             },
+             false, 0.0},
+        };
+        int x = 30;
+        for (const Row& row : rows)
+        {
+            SCOPED_TRACE(row.name);
+            const double before = plug->GetParam(kPitch)->Value();
+            host->Click(x, 436, 3);
+            x += 8; // presses apart, so no two make a double-click
+            ASSERT_TRUE(host->PumpUntil([&] { return entry() && host->IsShown(entry()); }));
+            EXPECT_EQ(entryText(), plug->GetParam(kPitch)->GetDisplayForHost());
+            row.type(*host);
+            ASSERT_TRUE(host->PumpUntil([&] { return !gui->ValuePromptOpen(); }));
+            EXPECT_EQ(entry(), nullptr);
+            if (row.applies)
+                EXPECT_NEAR(plug->GetParam(kPitch)->Value(), row.pitch, 1e-9);
+            else
+                EXPECT_EQ(plug->GetParam(kPitch)->Value(), before);
+        }
     }
 
     std::unique_ptr<hosting::HostWindow> host;

@@ -27,7 +27,8 @@ BOOL CALLBACK FindOurDialog(HWND hwnd, LPARAM data)
     GetWindowThreadProcessId(hwnd, &process);
     char name[16] = {};
     GetClassNameA(hwnd, name, sizeof name);
-    if (process != GetCurrentProcessId() || std::string(name) != "#32770" || !IsWindowVisible(hwnd)) return TRUE;
+    if (process != GetCurrentProcessId() || std::string(name) != "#32770" || !IsWindowVisible(hwnd))
+        return TRUE;
     *reinterpret_cast<HWND*>(data) = hwnd;
     return FALSE;
 }
@@ -147,68 +148,25 @@ TEST_F(Win32Window, OneDroppedFileLoadsSeveralShowTheMessage)
     EXPECT_FALSE(host->DropFiles(300, 300, {one})) << "a window that takes no drops";
 }
 
-TEST_F(Win32Window, ValuePromptIsAnEditControl)
+TEST_F(Win32Window, ValuePromptIsAnEditControlWithTheFocus)
 {
-    struct Row
-    {
-        const char* name;
-        std::function<void(hosting::HostWindow&)> type;
-        bool applies;
-        double pitch;
-    };
-    const std::vector<Row> rows = {
-        {"TypingReplacesTheSelectionReturnApplies",
-         [](hosting::HostWindow& h)
-         {
-             h.TypeText("0.5");
-             h.PressKey(Key::Return);
-         },
-         true, 0.5},
-        {"BackspaceAndCursorKeys",
-         [](hosting::HostWindow& h)
-         {
-             h.TypeText("-0.75");
-             h.PressKey(Key::BackSpace);
-             h.PressKey(Key::Home);
-             h.PressKey(Key::Delete);
-             h.PressKey(Key::Return);
-         },
-         true, 0.7},
-        {"EscapeCancels",
-         [](hosting::HostWindow& h)
-         {
-             h.TypeText("0.9");
-             h.PressKey(Key::Escape);
-         },
-         false, 0.0},
-        {"AClickElsewhereCancels",
-         [](hosting::HostWindow& h)
-         {
-             h.TypeText("0.9");
-             h.Click(400, 500);
-         },
-         false, 0.0},
-    };
-    int x = 30;
-    for (const Row& row : rows)
-    {
-        SCOPED_TRACE(row.name);
-        const double before = plug->GetParam(kPitch)->Value();
-        host->Click(x, 436, 3);
-        x += 8;
-        ASSERT_NE(window->ValuePromptWindow(), nullptr);
-        char text[64] = {};
-        GetWindowTextA(static_cast<HWND>(window->ValuePromptWindow()), text, sizeof text);
-        EXPECT_EQ(std::string(text), plug->GetParam(kPitch)->GetDisplayForHost());
-        EXPECT_EQ(GetFocus(), static_cast<HWND>(window->ValuePromptWindow()));
-        row.type(*host);
-        ASSERT_TRUE(host->PumpUntil([&] { return !gui->ValuePromptOpen(); }));
-        EXPECT_EQ(window->ValuePromptWindow(), nullptr);
-        if (row.applies)
-            EXPECT_NEAR(plug->GetParam(kPitch)->Value(), row.pitch, 1e-9);
-        else
-            EXPECT_EQ(plug->GetParam(kPitch)->Value(), before);
-    }
+    ValuePromptTakesTypedKeys(
+        [&]
+        {
+            void* edit = window->ValuePromptWindow();
+            // Typed keys go where the focus is: the edit control has it while it is open.
+            if (edit)
+            {
+                EXPECT_EQ(GetFocus(), static_cast<HWND>(edit));
+            }
+            return edit;
+        },
+        [&]
+        {
+            char text[64] = {};
+            GetWindowTextA(static_cast<HWND>(window->ValuePromptWindow()), text, sizeof text);
+            return std::string(text);
+        });
 }
 
 TEST_F(Win32Window, TooltipFollowsTheControlUnderThePointer)

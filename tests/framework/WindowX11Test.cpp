@@ -170,68 +170,8 @@ TEST_F(X11Window, TheMessageBoxClosesWithItsButton)
 
 TEST_F(X11Window, ValuePromptTakesTypedKeys)
 {
-    struct Row
-    {
-        const char* name;
-        std::function<void(hosting::HostWindow&)> type;
-        bool applies;
-        double pitch;
-    };
-    const std::vector<Row> rows = {
-        {"TypingReplacesTheSelectionReturnApplies",
-         [](hosting::HostWindow& h)
-         {
-             h.TypeText("0.5");
-             h.PressKey(Key::Return);
-         },
-         true, 0.5},
-        {"BackspaceAndCursorKeys",
-         [](hosting::HostWindow& h)
-         {
-             h.TypeText("-0.75");
-             h.PressKey(Key::BackSpace); // -0.7
-             h.PressKey(Key::Home);
-             h.PressKey(Key::Delete); // 0.7
-             h.PressKey(Key::End);
-             h.PressKey(Key::Left);
-             h.TypeText("2"); // 0.27
-             h.PressKey(Key::Return);
-         },
-         true, 0.27},
-        {"EscapeCancels",
-         [](hosting::HostWindow& h)
-         {
-             h.TypeText("0.9");
-             h.PressKey(Key::Escape);
-         },
-         false, 0.0},
-        {"AClickElsewhereCancels",
-         [](hosting::HostWindow& h)
-         {
-             h.TypeText("0.9");
-             h.Click(400, 500);
-         },
-         false, 0.0},
-    };
-    int x = 30;
-    for (const Row& row : rows)
-    {
-        SCOPED_TRACE(row.name);
-        const double before = plug->GetParam(kPitch)->Value();
-        host->Click(x, 436, 3);
-        x += 8; // presses apart, so no two make a double-click
-        ASSERT_TRUE(host->PumpUntil([&] { return window->ValuePromptWindow() != 0; }));
-        EXPECT_EQ(window->ValuePromptText(), plug->GetParam(kPitch)->GetDisplayForHost());
-        ASSERT_TRUE(host->PumpUntil(
-            [&] { return host->IsShown(reinterpret_cast<void*>(window->ValuePromptWindow())); }));
-        row.type(*host);
-        ASSERT_TRUE(host->PumpUntil([&] { return !gui->ValuePromptOpen(); }));
-        EXPECT_EQ(window->ValuePromptWindow(), 0u);
-        if (row.applies)
-            EXPECT_NEAR(plug->GetParam(kPitch)->Value(), row.pitch, 1e-9);
-        else
-            EXPECT_EQ(plug->GetParam(kPitch)->Value(), before);
-    }
+    ValuePromptTakesTypedKeys([&] { return reinterpret_cast<void*>(window->ValuePromptWindow()); },
+                              [&] { return window->ValuePromptText(); });
 }
 
 TEST_F(X11Window, TooltipShowsAfterThePointerRestsAndStopsAtOnce)

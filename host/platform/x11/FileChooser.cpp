@@ -24,7 +24,9 @@ namespace
 
 bool IsExistingFile(const std::string& path)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
@@ -61,8 +63,11 @@ std::string FindProgram(const std::string& name, const char* searchPath)
             std::string candidate(dir);
             candidate += '/';
             candidate += name;
-            struct stat info{};
-            if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(candidate.c_str(), X_OK) == 0)
+            struct stat info
+            {
+            };
+            if (stat(candidate.c_str(), &info) == 0 && S_ISREG(info.st_mode) &&
+                access(candidate.c_str(), X_OK) == 0)
                 return candidate;
         }
         if (colon == std::string_view::npos) break;
@@ -73,7 +78,10 @@ std::string FindProgram(const std::string& name, const char* searchPath)
 
 FileChooser::FileChooser() = default;
 
-FileChooser::~FileChooser() { Cancel(); }
+FileChooser::~FileChooser()
+{
+    Cancel();
+}
 
 void FileChooser::Start(unsigned long parentWindow, const std::string& folder)
 {
@@ -114,7 +122,8 @@ bool FileChooser::StartProgram()
         posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         std::vector<char*> argv;
-        for (const std::string& argument : candidate.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        for (const std::string& argument : candidate.arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
         pid_t pid = -1;
         const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);

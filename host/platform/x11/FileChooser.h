@@ -21,8 +21,8 @@ public:
     enum class Result
     {
         Pending,
-        Chosen,    // *path holds an existing file
-        Cancelled, // the user cancelled, or the chooser failed after showing
+        Chosen,     // *path holds an existing file
+        Cancelled,  // the user cancelled, or the chooser failed after showing
         Unavailable // no chooser could be shown
     };
 

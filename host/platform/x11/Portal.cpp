@@ -18,35 +18,35 @@ namespace
 // (the header gives only their types).
 struct DBusApi
 {
-#define ZORVELT_DBUS_FUNCTIONS(X)                                                                                      \
-    X(dbus_error_init)                                                                                                 \
-    X(dbus_error_free)                                                                                                 \
-    X(dbus_connection_open_private)                                                                                    \
-    X(dbus_connection_set_exit_on_disconnect)                                                                          \
-    X(dbus_connection_close)                                                                                           \
-    X(dbus_connection_unref)                                                                                           \
-    X(dbus_connection_send)                                                                                            \
-    X(dbus_connection_flush)                                                                                           \
-    X(dbus_connection_read_write)                                                                                      \
-    X(dbus_connection_pop_message)                                                                                     \
-    X(dbus_bus_register)                                                                                               \
-    X(dbus_bus_get_unique_name)                                                                                        \
-    X(dbus_bus_add_match)                                                                                              \
-    X(dbus_message_new_method_call)                                                                                    \
-    X(dbus_message_unref)                                                                                              \
-    X(dbus_message_get_type)                                                                                           \
-    X(dbus_message_get_reply_serial)                                                                                   \
-    X(dbus_message_is_signal)                                                                                          \
-    X(dbus_message_get_path)                                                                                           \
-    X(dbus_message_iter_init)                                                                                          \
-    X(dbus_message_iter_init_append)                                                                                   \
-    X(dbus_message_iter_append_basic)                                                                                  \
-    X(dbus_message_iter_append_fixed_array)                                                                            \
-    X(dbus_message_iter_open_container)                                                                                \
-    X(dbus_message_iter_close_container)                                                                               \
-    X(dbus_message_iter_get_arg_type)                                                                                  \
-    X(dbus_message_iter_get_basic)                                                                                     \
-    X(dbus_message_iter_recurse)                                                                                       \
+#define ZORVELT_DBUS_FUNCTIONS(X)                                                                            \
+    X(dbus_error_init)                                                                                       \
+    X(dbus_error_free)                                                                                       \
+    X(dbus_connection_open_private)                                                                          \
+    X(dbus_connection_set_exit_on_disconnect)                                                                \
+    X(dbus_connection_close)                                                                                 \
+    X(dbus_connection_unref)                                                                                 \
+    X(dbus_connection_send)                                                                                  \
+    X(dbus_connection_flush)                                                                                 \
+    X(dbus_connection_read_write)                                                                            \
+    X(dbus_connection_pop_message)                                                                           \
+    X(dbus_bus_register)                                                                                     \
+    X(dbus_bus_get_unique_name)                                                                              \
+    X(dbus_bus_add_match)                                                                                    \
+    X(dbus_message_new_method_call)                                                                          \
+    X(dbus_message_unref)                                                                                    \
+    X(dbus_message_get_type)                                                                                 \
+    X(dbus_message_get_reply_serial)                                                                         \
+    X(dbus_message_is_signal)                                                                                \
+    X(dbus_message_get_path)                                                                                 \
+    X(dbus_message_iter_init)                                                                                \
+    X(dbus_message_iter_init_append)                                                                         \
+    X(dbus_message_iter_append_basic)                                                                        \
+    X(dbus_message_iter_append_fixed_array)                                                                  \
+    X(dbus_message_iter_open_container)                                                                      \
+    X(dbus_message_iter_close_container)                                                                     \
+    X(dbus_message_iter_get_arg_type)                                                                        \
+    X(dbus_message_iter_get_basic)                                                                           \
+    X(dbus_message_iter_recurse)                                                                             \
     X(dbus_message_iter_next)
 #define ZORVELT_DBUS_MEMBER(name) decltype(&::name) name = nullptr;
     ZORVELT_DBUS_FUNCTIONS(ZORVELT_DBUS_MEMBER)
@@ -58,13 +58,14 @@ struct DBusApi
 // state is not safe).
 const DBusApi* LoadDBus()
 {
-    static const DBusApi api = [] {
+    static const DBusApi api = []
+    {
         DBusApi loaded;
         void* library = dlopen("libdbus-1.so.3", RTLD_NOW | RTLD_LOCAL);
         if (!library) return loaded;
         bool complete = true;
-#define ZORVELT_DBUS_LOOKUP(name)                                                                                      \
-    loaded.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name));                                          \
+#define ZORVELT_DBUS_LOOKUP(name)                                                                            \
+    loaded.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name));                                \
     complete = complete && loaded.name != nullptr;
         ZORVELT_DBUS_FUNCTIONS(ZORVELT_DBUS_LOOKUP)
 #undef ZORVELT_DBUS_LOOKUP
@@ -83,7 +84,9 @@ std::string SessionBusAddress()
     const char* runtime = getenv("XDG_RUNTIME_DIR");
     if (!runtime || !*runtime) return std::string();
     const std::string socketPath = std::string(runtime) + "/bus";
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (stat(socketPath.c_str(), &info) != 0 || !S_ISSOCK(info.st_mode)) return std::string();
     return "unix:path=" + socketPath;
 }
@@ -105,8 +108,9 @@ struct Portal::Impl
         if (!answered && !handle.empty())
         {
             // The dialog goes away with the editor.
-            if (DBusMessage* close = api->dbus_message_new_method_call(
-                    "org.freedesktop.portal.Desktop", handle.c_str(), "org.freedesktop.portal.Request", "Close"))
+            if (DBusMessage* close =
+                    api->dbus_message_new_method_call("org.freedesktop.portal.Desktop", handle.c_str(),
+                                                      "org.freedesktop.portal.Request", "Close"))
             {
                 api->dbus_connection_send(connection, close, nullptr);
                 api->dbus_message_unref(close);
@@ -141,7 +145,8 @@ struct Portal::Impl
     {
         answered = true;
         DBusMessageIter args;
-        if (!api->dbus_message_iter_init(message, &args) || api->dbus_message_iter_get_arg_type(&args) != DBUS_TYPE_UINT32)
+        if (!api->dbus_message_iter_init(message, &args) ||
+            api->dbus_message_iter_get_arg_type(&args) != DBUS_TYPE_UINT32)
             return Result::Cancelled;
         dbus_uint32_t response = 2;
         api->dbus_message_iter_get_basic(&args, &response);
@@ -150,7 +155,8 @@ struct Portal::Impl
             return Result::Cancelled;
         DBusMessageIter dict;
         api->dbus_message_iter_recurse(&args, &dict);
-        for (; api->dbus_message_iter_get_arg_type(&dict) == DBUS_TYPE_DICT_ENTRY; api->dbus_message_iter_next(&dict))
+        for (; api->dbus_message_iter_get_arg_type(&dict) == DBUS_TYPE_DICT_ENTRY;
+             api->dbus_message_iter_next(&dict))
         {
             DBusMessageIter entry;
             api->dbus_message_iter_recurse(&dict, &entry);
@@ -210,9 +216,9 @@ std::unique_ptr<Portal> Portal::Start(unsigned long parentWindow, const std::str
     impl->expectedHandle = "/org/freedesktop/portal/desktop/request/" + sender + "/" + token;
     impl->AddMatch(impl->expectedHandle);
 
-    DBusMessage* call = api->dbus_message_new_method_call("org.freedesktop.portal.Desktop",
-                                                          "/org/freedesktop/portal/desktop",
-                                                          "org.freedesktop.portal.FileChooser", "OpenFile");
+    DBusMessage* call =
+        api->dbus_message_new_method_call("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+                                          "org.freedesktop.portal.FileChooser", "OpenFile");
     if (!call) return nullptr;
     char parent[32];
     snprintf(parent, sizeof parent, "x11:%lx", parentWindow);
@@ -238,7 +244,8 @@ std::unique_ptr<Portal> Portal::Start(unsigned long parentWindow, const std::str
         api->dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, "ay", &variant);
         api->dbus_message_iter_open_container(&variant, DBUS_TYPE_ARRAY, "y", &bytes);
         const char* data = folder.c_str();
-        api->dbus_message_iter_append_fixed_array(&bytes, DBUS_TYPE_BYTE, &data, static_cast<int>(folder.size() + 1));
+        api->dbus_message_iter_append_fixed_array(&bytes, DBUS_TYPE_BYTE, &data,
+                                                  static_cast<int>(folder.size() + 1));
         api->dbus_message_iter_close_container(&variant, &bytes);
         api->dbus_message_iter_close_container(&entry, &variant);
         api->dbus_message_iter_close_container(&options, &entry);
@@ -289,7 +296,8 @@ Portal::Result Portal::Poll(std::string* path)
         else if (api->dbus_message_is_signal(message, "org.freedesktop.portal.Request", "Response"))
         {
             const char* from = api->dbus_message_get_path(message);
-            if (from && (from == impl.expectedHandle || from == impl.handle)) result = impl.ReadResponse(message, path);
+            if (from && (from == impl.expectedHandle || from == impl.handle))
+                result = impl.ReadResponse(message, path);
         }
         api->dbus_message_unref(message);
         if (result != Result::Pending) return result;

@@ -164,9 +164,10 @@ PopupWindow::PopupWindow(Display* display, Window parent, int x, int y, int widt
     attributes.event_mask = eventMask | ExposureMask;
     attributes.border_pixel = 0;
     attributes.colormap = DefaultColormap(display, screen);
-    mWindow = XCreateWindow(display, parent, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
-                            DefaultDepth(display, screen), InputOutput, DefaultVisual(display, screen),
-                            CWOverrideRedirect | CWEventMask | CWBorderPixel | CWColormap, &attributes);
+    mWindow =
+        XCreateWindow(display, parent, x, y, static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+                      DefaultDepth(display, screen), InputOutput, DefaultVisual(display, screen),
+                      CWOverrideRedirect | CWEventMask | CWBorderPixel | CWColormap, &attributes);
     mPresenter = std::make_unique<Presenter>(display, mWindow, DefaultVisual(display, screen),
                                              DefaultDepth(display, screen), width, height, false);
 }
@@ -179,7 +180,8 @@ PopupWindow::~PopupWindow()
 
 // ---- tooltip ----
 
-std::unique_ptr<PopupWindow> ShowTooltip(Display* display, TextRenderer& text, const char* tooltip, int x, int y)
+std::unique_ptr<PopupWindow> ShowTooltip(Display* display, TextRenderer& text, const char* tooltip, int x,
+                                         int y)
 {
     const IText style = Style(13, IText::kAlignNear);
     const int width = text.MeasureWidth(style, tooltip) + 10;
@@ -191,8 +193,8 @@ std::unique_ptr<PopupWindow> ShowTooltip(Display* display, TextRenderer& text, c
     int left = x + 12, top = y + 20;
     if (left + width > screenWidth) left = std::max(0, screenWidth - width);
     if (top + height > screenHeight) top = std::max(0, y - height - 4);
-    auto window = std::make_unique<PopupWindow>(display, RootWindow(display, screen), left, top, width, height, true,
-                                                NoEventMask);
+    auto window = std::make_unique<PopupWindow>(display, RootWindow(display, screen), left, top, width,
+                                                height, true, NoEventMask);
     Surface& surface = window->Pixels();
     surface.FillRect(IColor(255, 255, 255, 225), IRECT(0, 0, width, height));
     surface.OutlineRect(IColor(255, 118, 118, 118), IRECT(0, 0, width, height));
@@ -212,7 +214,8 @@ int BoxWidth(TextRenderer& text, const std::string& message)
 }
 } // namespace
 
-MessageBox::MessageBox(Display* display, TextRenderer& text, const std::string& message, int centreX, int centreY)
+MessageBox::MessageBox(Display* display, TextRenderer& text, const std::string& message, int centreX,
+                       int centreY)
     : mMessage(message),
       mWindow(display, RootWindow(display, DefaultScreen(display)), centreX - BoxWidth(text, message) / 2,
               centreY - kBoxHeight / 2, BoxWidth(text, message), kBoxHeight, false,
@@ -225,8 +228,8 @@ MessageBox::MessageBox(Display* display, TextRenderer& text, const std::string& 
     XChangeProperty(display, id, XInternAtom(display, "_NET_WM_NAME", False), utf8, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(""), 0);
     const Atom dialog = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DIALOG", False);
-    XChangeProperty(display, id, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(&dialog), 1);
+    XChangeProperty(display, id, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&dialog), 1);
     XSizeHints* hints = XAllocSizeHints();
     if (hints)
     {
@@ -299,9 +302,8 @@ bool MessageBox::Handle(const XEvent& event)
 
 TextEntry::TextEntry(Display* display, Window editor, TextRenderer& text, const IRECT& rect,
                      const std::string& initial)
-    : mTextRenderer(text),
-      mRect(rect),
-      mWindow(display, editor, rect.L, rect.T, rect.W(), rect.H(), false, KeyPressMask | ButtonPressMask | FocusChangeMask)
+    : mTextRenderer(text), mRect(rect), mWindow(display, editor, rect.L, rect.T, rect.W(), rect.H(), false,
+                                                KeyPressMask | ButtonPressMask | FocusChangeMask)
 {
     mModel.Reset(initial);
     Draw();
@@ -320,7 +322,8 @@ void TextEntry::Draw()
     if (mModel.AllSelected())
     {
         const int width = mTextRenderer.MeasureWidth(style, text.c_str());
-        surface.FillRect(IColor(255, 173, 214, 255), IRECT(inner.L, 3, std::min(inner.L + width, inner.R), all.B - 3));
+        surface.FillRect(IColor(255, 173, 214, 255),
+                         IRECT(inner.L, 3, std::min(inner.L + width, inner.R), all.B - 3));
     }
     mTextRenderer.Draw(surface, style, text.c_str(), inner);
     const int cursorX = inner.L + mTextRenderer.MeasureWidth(style, text.substr(0, mModel.Cursor()).c_str());
@@ -339,8 +342,8 @@ TextEntryModel::Outcome TextEntry::Handle(const XEvent& event)
     {
         char typed[16] = {};
         KeySym key = NoSymbol;
-        const int length =
-            XLookupString(const_cast<XKeyEvent*>(&event.xkey), typed, static_cast<int>(sizeof typed), &key, nullptr);
+        const int length = XLookupString(const_cast<XKeyEvent*>(&event.xkey), typed,
+                                         static_cast<int>(sizeof typed), &key, nullptr);
         const TextEntryModel::Outcome outcome = mModel.Key(key, typed, length);
         if (outcome == TextEntryModel::Outcome::Editing) Draw();
         return outcome;

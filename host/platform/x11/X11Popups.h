@@ -65,7 +65,8 @@ private:
 };
 
 // The tooltip text at root position (x, y), in a window that takes no input.
-std::unique_ptr<PopupWindow> ShowTooltip(Display* display, TextRenderer& text, const char* tooltip, int x, int y);
+std::unique_ptr<PopupWindow> ShowTooltip(Display* display, TextRenderer& text, const char* tooltip, int x,
+                                         int y);
 
 // The message box: centred on (centreX, centreY) of the root window, closed by its button,
 // Return, Escape, space or the window manager's close.
@@ -91,7 +92,8 @@ private:
 class TextEntry
 {
 public:
-    TextEntry(Display* display, Window editor, TextRenderer& text, const IRECT& rect, const std::string& initial);
+    TextEntry(Display* display, Window editor, TextRenderer& text, const IRECT& rect,
+              const std::string& initial);
     // Handles an event for its window; the outcome once the user applied or cancelled.
     TextEntryModel::Outcome Handle(const XEvent& event);
     Window Id() const { return mWindow.Id(); }

@@ -114,7 +114,8 @@ Presenter::Presenter(Display* display, Window window, Visual* visual, int depth,
     mGC = XCreateGC(display, window, 0, nullptr);
     // The surface's 0xAARRGGBB words (alpha always 255) are what a 24- or 32-bit true-colour
     // visual takes, in the host's byte order, 32 bits a pixel.
-    const int bitsPerPixel = [&] {
+    const int bitsPerPixel = [&]
+    {
         int count = 0;
         XPixmapFormatValues* formats = XListPixmapFormats(display, &count);
         int bits = 0;
@@ -197,8 +198,10 @@ void Presenter::Show(const Surface& surface, const IRECT& rect)
     {
         for (int y = r.T; y < r.B; ++y)
         {
-            char* row = mShmImage->data + static_cast<size_t>(y) * static_cast<size_t>(mShmImage->bytes_per_line);
-            std::memcpy(row + static_cast<size_t>(r.L) * 4, pixels + static_cast<size_t>(y) * surface.Width() + r.L,
+            char* row =
+                mShmImage->data + static_cast<size_t>(y) * static_cast<size_t>(mShmImage->bytes_per_line);
+            std::memcpy(row + static_cast<size_t>(r.L) * 4,
+                        pixels + static_cast<size_t>(y) * surface.Width() + r.L,
                         static_cast<size_t>(r.W()) * 4);
         }
         XShmPutImage(mDisplay, mWindow, mGC, mShmImage, r.L, r.T, r.L, r.T, static_cast<unsigned>(r.W()),
@@ -210,8 +213,8 @@ void Presenter::Show(const Surface& surface, const IRECT& rect)
     // The surface's own pixels, described as an image (Xlib only reads them).
     XImage* image = XCreateImage(mDisplay, mVisual, static_cast<unsigned>(mDepth), ZPixmap, 0,
                                  reinterpret_cast<char*>(const_cast<uint32_t*>(pixels)),
-                                 static_cast<unsigned>(surface.Width()), static_cast<unsigned>(surface.Height()), 32,
-                                 surface.Width() * 4);
+                                 static_cast<unsigned>(surface.Width()),
+                                 static_cast<unsigned>(surface.Height()), 32, surface.Width() * 4);
     if (!image) return;
     XPutImage(mDisplay, mWindow, mGC, image, r.L, r.T, r.L, r.T, static_cast<unsigned>(r.W()),
               static_cast<unsigned>(r.H()));
@@ -226,8 +229,8 @@ void Presenter::ShowConverted(const Surface& surface, const IRECT& r)
         mConverted = XCreateImage(mDisplay, mVisual, static_cast<unsigned>(mDepth), ZPixmap, 0, nullptr,
                                   static_cast<unsigned>(mWidth), static_cast<unsigned>(mHeight), 32, 0);
         if (!mConverted) return;
-        mConverted->data =
-            static_cast<char*>(std::calloc(static_cast<size_t>(mConverted->bytes_per_line), static_cast<size_t>(mHeight)));
+        mConverted->data = static_cast<char*>(
+            std::calloc(static_cast<size_t>(mConverted->bytes_per_line), static_cast<size_t>(mHeight)));
         if (!mConverted->data)
         {
             XDestroyImage(mConverted);

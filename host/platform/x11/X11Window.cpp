@@ -25,7 +25,8 @@ const char* const kNoChooserMessage =
 
 int64_t Now()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -65,7 +66,10 @@ X11EditorWindow::X11EditorWindow(IGraphics* gui, Display* display)
 {
 }
 
-X11EditorWindow::~X11EditorWindow() { CloseDisplay(mDisplay); }
+X11EditorWindow::~X11EditorWindow()
+{
+    CloseDisplay(mDisplay);
+}
 
 bool X11EditorWindow::Create(unsigned long parent)
 {
@@ -93,7 +97,8 @@ bool X11EditorWindow::Create(unsigned long parent)
                             static_cast<unsigned>(mGui->Height()), 0, depth, InputOutput, visual,
                             CWEventMask | CWBorderPixel | CWColormap | CWBackPixmap, &attributes);
     if (trap.Failed() || mWindow == 0) return false;
-    mPresenter = std::make_unique<Presenter>(mDisplay, mWindow, visual, depth, mGui->Width(), mGui->Height(), true);
+    mPresenter =
+        std::make_unique<Presenter>(mDisplay, mWindow, visual, depth, mGui->Width(), mGui->Height(), true);
     mDrop = std::make_unique<XdndTarget>(mDisplay, mWindow);
     XMapWindow(mDisplay, mWindow);
     if (trap.Failed()) return false;
@@ -106,19 +111,40 @@ void* X11EditorWindow::Handle() const
     return reinterpret_cast<void*>(static_cast<uintptr_t>(mWindow));
 }
 
-bool X11EditorWindow::UsesShm() const { return mPresenter && mPresenter->UsesShm(); }
+bool X11EditorWindow::UsesShm() const
+{
+    return mPresenter && mPresenter->UsesShm();
+}
 
-std::string X11EditorWindow::MessageText() const { return mMessage ? mMessage->Message() : std::string(); }
+std::string X11EditorWindow::MessageText() const
+{
+    return mMessage ? mMessage->Message() : std::string();
+}
 
-unsigned long X11EditorWindow::MessageWindow() const { return mMessage ? mMessage->Id() : 0; }
+unsigned long X11EditorWindow::MessageWindow() const
+{
+    return mMessage ? mMessage->Id() : 0;
+}
 
-unsigned long X11EditorWindow::TooltipWindow() const { return mTooltip ? mTooltip->Id() : 0; }
+unsigned long X11EditorWindow::TooltipWindow() const
+{
+    return mTooltip ? mTooltip->Id() : 0;
+}
 
-unsigned long X11EditorWindow::ValuePromptWindow() const { return mEntry ? mEntry->Id() : 0; }
+unsigned long X11EditorWindow::ValuePromptWindow() const
+{
+    return mEntry ? mEntry->Id() : 0;
+}
 
-std::string X11EditorWindow::ValuePromptText() const { return mEntry ? mEntry->Text() : std::string(); }
+std::string X11EditorWindow::ValuePromptText() const
+{
+    return mEntry ? mEntry->Text() : std::string();
+}
 
-bool X11EditorWindow::FileDialogRunning() const { return mChooser && mChooser->Running(); }
+bool X11EditorWindow::FileDialogRunning() const
+{
+    return mChooser && mChooser->Running();
+}
 
 void X11EditorWindow::Destroy()
 {
@@ -178,8 +204,8 @@ void X11EditorWindow::HandleEvent(XEvent& event)
     {
         TextEntryModel::Outcome outcome = mEntry->Handle(event);
         // Focus taken away (another window, the host) counts as a click elsewhere.
-        if (event.type == FocusOut && event.xfocus.mode == NotifyNormal && event.xfocus.detail != NotifyInferior &&
-            event.xfocus.detail != NotifyPointer)
+        if (event.type == FocusOut && event.xfocus.mode == NotifyNormal &&
+            event.xfocus.detail != NotifyInferior && event.xfocus.detail != NotifyPointer)
             outcome = TextEntryModel::Outcome::Cancelled;
         if (outcome == TextEntryModel::Outcome::Done)
         {
@@ -202,8 +228,9 @@ void X11EditorWindow::HandleEditorEvent(XEvent& event)
     switch (event.type)
     {
     case Expose:
-        mExposed = Union(mExposed, IRECT(event.xexpose.x, event.xexpose.y, event.xexpose.x + event.xexpose.width,
-                                         event.xexpose.y + event.xexpose.height));
+        mExposed =
+            Union(mExposed, IRECT(event.xexpose.x, event.xexpose.y, event.xexpose.x + event.xexpose.width,
+                                  event.xexpose.y + event.xexpose.height));
         break;
     case ButtonPress:
     {
@@ -375,8 +402,8 @@ void X11EditorWindow::PromptForValue(const IRECT& rect, const char* text)
     Window focus = 0;
     XGetInputFocus(mDisplay, &focus, &revert);
     mFocusBeforeEntry = focus;
-    mEntry = std::make_unique<TextEntry>(mDisplay, mWindow, mText, IRECT(left, top, left + width, top + height),
-                                         text ? text : "");
+    mEntry = std::make_unique<TextEntry>(mDisplay, mWindow, mText,
+                                         IRECT(left, top, left + width, top + height), text ? text : "");
     XSetInputFocus(mDisplay, mEntry->Id(), RevertToParent, CurrentTime);
 }
 
@@ -390,7 +417,10 @@ void X11EditorWindow::CloseValuePrompt()
     mFocusBeforeEntry = 0;
 }
 
-void X11EditorWindow::CancelValuePrompt() { CloseValuePrompt(); }
+void X11EditorWindow::CancelValuePrompt()
+{
+    CloseValuePrompt();
+}
 
 void X11EditorWindow::PromptForFile(int action)
 {
@@ -429,7 +459,10 @@ void X11EditorWindow::PollFileDialog()
 namespace platform
 {
 
-bool WindowsAvailable() { return true; }
+bool WindowsAvailable()
+{
+    return true;
+}
 
 IPlatformWindow* OpenEditorWindow(IGraphics* gui, void* parent)
 {

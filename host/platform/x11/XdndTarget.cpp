@@ -41,32 +41,30 @@ void XdndTarget::Reset()
     mWaitingForData = false;
 }
 
-void XdndTarget::SendStatus(bool accept)
+void XdndTarget::Reply(Atom type, long l1, long l2, long l4)
 {
     XEvent reply{};
     reply.xclient.type = ClientMessage;
     reply.xclient.display = mDisplay;
     reply.xclient.window = mSource;
-    reply.xclient.message_type = mStatus;
+    reply.xclient.message_type = type;
     reply.xclient.format = 32;
     reply.xclient.data.l[0] = static_cast<long>(mWindow);
-    reply.xclient.data.l[1] = accept ? 1 : 0; // no rectangle: positions keep coming
-    reply.xclient.data.l[4] = accept ? static_cast<long>(mActionCopy) : 0;
+    reply.xclient.data.l[1] = l1;
+    reply.xclient.data.l[2] = l2;
+    reply.xclient.data.l[4] = l4;
     XSendEvent(mDisplay, mSource, False, NoEventMask, &reply);
+}
+
+void XdndTarget::SendStatus(bool accept)
+{
+    // No rectangle: positions keep coming.
+    Reply(mStatus, accept ? 1 : 0, 0, accept ? static_cast<long>(mActionCopy) : 0);
 }
 
 void XdndTarget::SendFinished(bool accepted)
 {
-    XEvent reply{};
-    reply.xclient.type = ClientMessage;
-    reply.xclient.display = mDisplay;
-    reply.xclient.window = mSource;
-    reply.xclient.message_type = mFinished;
-    reply.xclient.format = 32;
-    reply.xclient.data.l[0] = static_cast<long>(mWindow);
-    reply.xclient.data.l[1] = accepted ? 1 : 0;
-    reply.xclient.data.l[2] = accepted ? static_cast<long>(mActionCopy) : 0;
-    XSendEvent(mDisplay, mSource, False, NoEventMask, &reply);
+    Reply(mFinished, accepted ? 1 : 0, accepted ? static_cast<long>(mActionCopy) : 0, 0);
 }
 
 bool XdndTarget::Handle(const XEvent& event, bool accept, std::vector<std::string>* dropped)
@@ -83,8 +81,8 @@ bool XdndTarget::Handle(const XEvent& event, bool accept, std::vector<std::strin
             int format = 0;
             unsigned long count = 0, after = 0;
             unsigned char* data = nullptr;
-            if (XGetWindowProperty(mDisplay, mWindow, mProperty, 0, kMaxListLength, True, AnyPropertyType, &type,
-                                   &format, &count, &after, &data) == Success &&
+            if (XGetWindowProperty(mDisplay, mWindow, mProperty, 0, kMaxListLength, True, AnyPropertyType,
+                                   &type, &format, &count, &after, &data) == Success &&
                 format == 8 && data && after == 0)
             {
                 list.assign(reinterpret_cast<const char*>(data), count);
@@ -113,8 +111,8 @@ bool XdndTarget::Handle(const XEvent& event, bool accept, std::vector<std::strin
             int format = 0;
             unsigned long count = 0, after = 0;
             unsigned char* data = nullptr;
-            if (XGetWindowProperty(mDisplay, source, mTypeList, 0, 256, False, XA_ATOM, &type, &format, &count,
-                                   &after, &data) == Success &&
+            if (XGetWindowProperty(mDisplay, source, mTypeList, 0, 256, False, XA_ATOM, &type, &format,
+                                   &count, &after, &data) == Success &&
                 format == 32 && data)
             {
                 const Atom* types = reinterpret_cast<const Atom*>(data);
@@ -124,7 +122,8 @@ bool XdndTarget::Handle(const XEvent& event, bool accept, std::vector<std::strin
         }
         else
         {
-            for (int i = 2; i <= 4; ++i) mOffersUris = mOffersUris || static_cast<Atom>(message.data.l[i]) == mUriList;
+            for (int i = 2; i <= 4; ++i)
+                mOffersUris = mOffersUris || static_cast<Atom>(message.data.l[i]) == mUriList;
         }
         return false;
     }

@@ -22,6 +22,8 @@ public:
     bool Handle(const XEvent& event, bool accept, std::vector<std::string>* dropped);
 
 private:
+    // A client message to the source: our window, then l1, l2 and l4.
+    void Reply(Atom type, long l1, long l2, long l4);
     void SendStatus(bool accept);
     void SendFinished(bool accepted);
     void Reset();

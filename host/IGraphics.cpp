@@ -70,6 +70,10 @@ IGraphics::IGraphics(IPlugBase* plug, int width, int height, int fps)
 
 IGraphics::~IGraphics()
 {
+    // The instance is going: prompts still open end without reports, a press without a release.
+    mFilePromptControl = -1;
+    mPromptControl = -1;
+    mCaptured = -1;
     IGraphics::CloseWindow();
     for (IControl* control : mControls) delete control;
     mControls.clear();
@@ -343,9 +347,9 @@ void* IGraphics::OpenWindow(void* parent)
 {
     IGraphics::CloseWindow();
     if (!parent) return nullptr;
-    mBackendBeforeWindow = mBackend;
     IPlatformWindow* window = platform::OpenEditorWindow(this, parent);
     if (!window) return nullptr;
+    mBackendBeforeWindow = mBackend;
     mWindow = window;
     mWindowOpen = true;
     mBackend = window;

@@ -35,12 +35,6 @@ public:
         mDone += due;
         return static_cast<int>(due);
     }
-    // Nanoseconds from `now` until the next tick is due (0 when one is due already).
-    int64_t UntilNext(int64_t now) const
-    {
-        const int64_t next = mStart + ((mDone + 1) * kNanosPerSecond + mRate - 1) / mRate;
-        return next > now ? next - now : 0;
-    }
 
 private:
     static constexpr int64_t kNanosPerSecond = 1000000000;

@@ -57,7 +57,6 @@ TEST(ScheduleEdges, AStallRunsAtMostOneSecondOfTicksAndTheClockGoingBackRunsNone
     EXPECT_EQ(schedule.Due(kPeriod), 0) << "a tick runs once";
     EXPECT_EQ(schedule.Due(10 * kSecond), 24) << "ten seconds of a busy host: one second's worth";
     EXPECT_EQ(schedule.Due(10 * kSecond + kPeriod), 1) << "and then on at the rate";
-    EXPECT_EQ(schedule.UntilNext(10 * kSecond + kPeriod), kPeriod);
     EXPECT_EQ(schedule.Due(kSecond), 0) << "a clock gone back";
 }
 

@@ -56,6 +56,16 @@ bool LittleEndianHost()
     return first == 1;
 }
 
+// An 8-bit channel value scaled into the bits of a visual's colour mask.
+unsigned long ScaleToMask(unsigned value, unsigned long mask)
+{
+    if (mask == 0) return 0;
+    int shift = 0;
+    while (((mask >> shift) & 1) == 0) ++shift;
+    const unsigned long top = mask >> shift;
+    return ((value * top + 127) / 255) << shift;
+}
+
 } // namespace
 
 Display* OpenDisplay()
@@ -96,15 +106,6 @@ bool ErrorTrap::Failed()
 {
     XSync(mDisplay, False);
     return ErrorCount(mDisplay) != mErrorsBefore;
-}
-
-unsigned long ScaleToMask(unsigned value, unsigned long mask)
-{
-    if (mask == 0) return 0;
-    int shift = 0;
-    while (((mask >> shift) & 1) == 0) ++shift;
-    const unsigned long top = mask >> shift;
-    return ((value * top + 127) / 255) << shift;
 }
 
 Presenter::Presenter(Display* display, Window window, Visual* visual, int depth, int width, int height,

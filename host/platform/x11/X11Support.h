@@ -71,7 +71,4 @@ private:
     XImage* mConverted = nullptr; // for other visuals
 };
 
-// An 8-bit channel value scaled into the bits of a visual's colour mask.
-unsigned long ScaleToMask(unsigned value, unsigned long mask);
-
 } // namespace x11

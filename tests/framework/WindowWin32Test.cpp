@@ -176,8 +176,8 @@ TEST_F(Win32Window, TooltipFollowsTheControlUnderThePointer)
     host->MoveMouse(132, 164);
     EXPECT_EQ(window->TooltipText(), "Playback Rate Nominal");
     gui->EnableTooltips(false);
-    host->MoveMouse(133, 164);
-    EXPECT_EQ(window->TooltipText(), "");
+    ASSERT_TRUE(host->PumpUntil([&] { return window->TooltipText().empty(); }))
+        << "tooltips off stop at once, the pointer still";
 }
 
 TEST_F(Win32Window, TheOpenFileDialogGivesTheChosenFile)

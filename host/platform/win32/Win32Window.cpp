@@ -205,6 +205,8 @@ void Win32EditorWindow::EndModal()
 void Win32EditorWindow::RunDueTicks()
 {
     for (int due = mTimer.Due(Now()); due > 0 && mGui; --due) mGui->OnTimerTick();
+    // Tooltips switched off stop at once, not at the next move of the pointer.
+    if (mGui && !mGui->TooltipsEnabled() && !mTooltipText.empty()) UpdateTooltip(-1, -1);
 }
 
 void Win32EditorWindow::Idle()

@@ -253,6 +253,43 @@ protected:
         }
     }
 
+    // Fifty rounds of open and close, each closed while the user is doing something: in
+    // the middle of a drag on the knob, with the value prompt open, or in one of the
+    // platform's own `states`, in turn. Nothing stays open and nothing changes.
+    void OpensAndClosesFiftyTimes(const std::vector<std::function<void()>>& states)
+    {
+        const size_t kinds = states.size() + 2;
+        for (int round = 0; round < 50; ++round)
+        {
+            SCOPED_TRACE(round);
+            const size_t kind = static_cast<size_t>(round) % kinds;
+            if (kind == 0)
+            {
+                host->MoveMouse(673, 68);
+                host->MouseButton(673, 68, 1, true);
+                host->MoveMouse(673, 60);
+            }
+            else if (kind == 1)
+            {
+                host->Click(42, 436, 3);
+                ASSERT_TRUE(host->PumpUntil([&] { return gui->ValuePromptOpen(); }));
+            }
+            else
+            {
+                states[kind - 2]();
+            }
+            host->Settle(1);
+            ASSERT_EQ(plug->Dispatch(Op::EditClose), 1);
+            EXPECT_FALSE(gui->WindowIsOpen());
+            EXPECT_FALSE(gui->ValuePromptOpen());
+            EXPECT_EQ(host->EditorHandle(), nullptr);
+            if (kind == 0) host->MouseButton(673, 60, 1, false);
+            OpenEditorWindow();
+        }
+        Drawn();
+        EXPECT_EQ(plug->GetParam(kPitch)->Value(), 0.0) << "cancelled prompts changed nothing";
+    }
+
     std::unique_ptr<hosting::HostWindow> host;
     TestHost testHost;
     TestPlug* plug = nullptr;

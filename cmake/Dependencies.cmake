@@ -67,3 +67,16 @@ else()
   add_library(zorvelt_sndfile ALIAS PkgConfig::SNDFILE)
   target_link_libraries(zorvelt_deps INTERFACE ${CMAKE_DL_LIBS} m)
 endif()
+
+# The editor's platform window. Linux: Xlib and its MIT-SHM extension (libXext), linked
+# dynamically (every desktop has them); libdbus-1 only for its header: the file chooser
+# portal loads the library at run time. Windows: the system's DLLs.
+add_library(zorvelt_window_deps INTERFACE)
+if(WIN32)
+  target_link_libraries(zorvelt_window_deps INTERFACE user32 gdi32 comdlg32 shell32 comctl32)
+else()
+  pkg_check_modules(ZORVELT_X11 REQUIRED IMPORTED_TARGET x11 xext)
+  pkg_check_modules(ZORVELT_DBUS_HEADERS REQUIRED dbus-1)
+  target_link_libraries(zorvelt_window_deps INTERFACE PkgConfig::ZORVELT_X11)
+  target_include_directories(zorvelt_window_deps SYSTEM INTERFACE ${ZORVELT_DBUS_HEADERS_INCLUDE_DIRS})
+endif()

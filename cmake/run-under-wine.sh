@@ -71,6 +71,52 @@ ensure_server() {
   exec 7>&-
 }
 
+# Wine shows windows on an X server, and the window suites need one: a prefix gets an
+# Xvfb of its own (when Xvfb is installed), started before the prefix's wine server,
+# whose desktop keeps the display it started with, and stopped with --stop-server.
+# Without it windows cannot be made and the window suites skip.
+ensure_display() {
+  mkdir -p "$(dirname "$prefix")"
+  exec 6>"$prefix.display.lock"
+  flock 6
+  start_display
+  flock -u 6
+  exec 6>&-
+}
+
+start_display() {
+  local number="" pid=""
+  if [ -f "$prefix.display" ]; then read -r number pid <"$prefix.display" || true; fi
+  if [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null; then
+    export DISPLAY=":$number"
+    return
+  fi
+  command -v Xvfb >/dev/null || return 0
+  rm -f "$prefix.displayfd"
+  # -displayfd: the server picks a free display and writes its number once it is ready.
+  setsid Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset \
+    </dev/null >/dev/null 2>&1 3>"$prefix.displayfd" &
+  pid=$!
+  for _ in $(seq 300); do
+    number=$(tr -dc 0-9 <"$prefix.displayfd" 2>/dev/null || true)
+    [ -n "$number" ] && break
+    sleep 0.1
+  done
+  if [ -z "$number" ]; then
+    kill "$pid" 2>/dev/null || true
+    return 0
+  fi
+  echo "$number $pid" >"$prefix.display"
+  export DISPLAY=":$number"
+}
+
+stop_display() {
+  local number="" pid=""
+  if [ -f "$prefix.display" ]; then read -r number pid <"$prefix.display" || true; fi
+  if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; fi
+  rm -f "$prefix.display" "$prefix.displayfd"
+}
+
 ensure_prefix() {
   if [ -f "$prefix/.zorvelt-ready" ]; then return; fi
   mkdir -p "$(dirname "$prefix")"
@@ -94,18 +140,21 @@ ensure_prefix() {
 
 case $action in
   start)
+    ensure_display
     ensure_prefix
     ensure_server -p
     ;;
   stop)
     wineserver -k 2>/dev/null || true
     wineserver -w 2>/dev/null || true
+    stop_display
     ;;
   run)
     if [ $# -eq 0 ]; then
       echo "$0: no program to run" >&2
       exit 2
     fi
+    ensure_display
     ensure_prefix
     ensure_server -p10
     # 32-bit wine 8 now and then dies of SIGSEGV inside its own ntdll while a

@@ -368,17 +368,22 @@ void IFileSelectorControl::OnMouseDown(int x, int y, const IMouseMod& mod)
     (void)y;
     (void)mod;
     IGraphics* graphics = mPlug ? mPlug->GetGUI() : nullptr;
-    if (!graphics) return;
-    // Pressed while the dialog is open (a platform dialog keeps the timer running).
+    if (!graphics || graphics->FilePromptOpen()) return;
+    // Pressed while the dialog is open (the timer keeps drawing meanwhile).
     mPrompting = true;
     SetDirty(false);
-    const std::string path = graphics->PromptForFile(mAction);
+    graphics->PromptForFile(this);
+}
+
+void IFileSelectorControl::OnPromptFailed()
+{
     mPrompting = false;
-    OnFileChosen(path);
+    SetDirty(false);
 }
 
 void IFileSelectorControl::OnFileChosen(const std::string& path)
 {
+    mPrompting = false;
     mFile = path;
     const double value = GetValue() + 1.0;
     StoreValue(value > 1.0 ? 0.0 : value);

@@ -225,8 +225,8 @@ protected:
 
 // A button that opens the back end's open-file dialog; each completed or cancelled
 // prompt stores the chosen path (empty after a cancel), adds 1 to its value (back to 0
-// above 1) and reports it to the instance. It shows frame 1 of its image, frame 2 while
-// the dialog is open.
+// above 1) and reports it to the instance; a dialog that could not be shown changes
+// nothing. It shows frame 1 of its image, frame 2 while the dialog is open.
 class IFileSelectorControl : public IControl
 {
 public:
@@ -244,6 +244,9 @@ public:
     // What a completed (or, with an empty path, cancelled) prompt does; used by the
     // platform dialog and by tests.
     void OnFileChosen(const std::string& path);
+    // No dialog could be shown: the selector shows frame 1 again and reports nothing.
+    void OnPromptFailed();
+    EFileAction Action() const { return mAction; }
 
 protected:
     IBitmap mBitmap;

@@ -3,6 +3,7 @@
 #include "host/IPlugBase.h"
 #include "host/draw/Bitmap.h"
 #include "host/draw/Resources.h"
+#include "host/platform/PlatformWindow.h"
 
 #include <algorithm>
 #include <cctype>
@@ -69,6 +70,11 @@ IGraphics::IGraphics(IPlugBase* plug, int width, int height, int fps)
 
 IGraphics::~IGraphics()
 {
+    // The instance is going: prompts still open end without reports, a press without a release.
+    mFilePromptControl = -1;
+    mPromptControl = -1;
+    mCaptured = -1;
+    IGraphics::CloseWindow();
     for (IControl* control : mControls) delete control;
     mControls.clear();
 }
@@ -261,9 +267,33 @@ void IGraphics::ShowMessageBox(const char* text)
     if (mBackend) mBackend->ShowMessageBox(text ? text : "");
 }
 
-std::string IGraphics::PromptForFile(int action)
+void IGraphics::PromptForFile(IFileSelectorControl* control)
 {
-    return mBackend ? mBackend->PromptForFile(action) : std::string();
+    if (FilePromptOpen() || !control) return;
+    for (int i = 0; i < NControls(); ++i)
+    {
+        if (mControls[static_cast<size_t>(i)] != control) continue;
+        mFilePromptControl = i;
+        if (mBackend)
+            mBackend->PromptForFile(control->Action());
+        else
+            OnFilePromptDone(std::string());
+        return;
+    }
+}
+
+void IGraphics::OnFilePromptDone(const std::string& path)
+{
+    auto* selector = dynamic_cast<IFileSelectorControl*>(GetControl(mFilePromptControl));
+    mFilePromptControl = -1;
+    if (selector) selector->OnFileChosen(path);
+}
+
+void IGraphics::OnFilePromptFailed()
+{
+    auto* selector = dynamic_cast<IFileSelectorControl*>(GetControl(mFilePromptControl));
+    mFilePromptControl = -1;
+    if (selector) selector->OnPromptFailed();
 }
 
 void IGraphics::PromptUserInput(IControl* control)
@@ -308,15 +338,51 @@ void IGraphics::OnValuePromptCancelled()
     mPromptControl = -1;
 }
 
+bool IGraphics::CanOpenWindow() const
+{
+    return platform::WindowsAvailable();
+}
+
 void* IGraphics::OpenWindow(void* parent)
 {
-    (void)parent;
-    return nullptr;
+    IGraphics::CloseWindow();
+    if (!parent) return nullptr;
+    IPlatformWindow* window = platform::OpenEditorWindow(this, parent);
+    if (!window) return nullptr;
+    mBackendBeforeWindow = mBackend;
+    mWindow = window;
+    mWindowOpen = true;
+    mBackend = window;
+    // Everything is shown at once, before the first timer tick.
+    RedrawAll();
+    return window->Handle();
 }
 
 void IGraphics::CloseWindow()
 {
+    if (mWindow)
+    {
+        // Whatever the user was doing ends here: a press or a drag is released where it was (a
+        // contact springs back), an open prompt is answered as the window closing answers it
+        // (the window's Destroy does that).
+        if (IControl* pressed = GetControl(mCaptured))
+        {
+            mCaptured = -1;
+            pressed->OnMouseUp(mLastX, mLastY, IMouseMod());
+        }
+        mMouseOver = -1;
+        IPlatformWindow* window = mWindow;
+        mWindow = nullptr;
+        window->Destroy();
+        if (mBackend == window) mBackend = mBackendBeforeWindow;
+        mBackendBeforeWindow = nullptr;
+    }
     mWindowOpen = false;
+}
+
+void IGraphics::OnIdle()
+{
+    if (mWindow) mWindow->Idle();
 }
 
 // ---- mouse routing ----

@@ -17,6 +17,8 @@
 #include <vector>
 
 class Bitmap;
+class IFileSelectorControl;
+class IPlatformWindow;
 class IPlugBase;
 
 // What a back end does for the editor. All calls come on the user-interface thread
@@ -25,9 +27,11 @@ class IGraphicsBackend
 {
 public:
     virtual ~IGraphicsBackend() = default;
-    // The system's open-file dialog for existing files (action: IFileSelectorControl's);
-    // returns the chosen path, or an empty one when the user cancelled.
-    virtual std::string PromptForFile(int action) = 0;
+    // Opens the system's open-file dialog for an existing file (action: IFileSelectorControl's).
+    // The back end answers once, within the call or later from its event handling: through
+    // IGraphics::OnFilePromptDone with the chosen path (empty when the user cancelled or the
+    // window closed), or IGraphics::OnFilePromptFailed when no dialog could be shown.
+    virtual void PromptForFile(int action) = 0;
     virtual void ShowMessageBox(const char* text) = 0;
     // After a redraw pass: the union of the rectangles redrawn, to be shown.
     virtual void SurfaceUpdated(const IRECT& rect) = 0;
@@ -45,7 +49,7 @@ class IGraphics
 {
 public:
     IGraphics(IPlugBase* plug, int width, int height, int fps = 24);
-    virtual ~IGraphics(); // deletes every attached control
+    virtual ~IGraphics(); // closes the window and deletes every attached control
 
     int Width() const { return mWidth; }
     int Height() const { return mHeight; }
@@ -138,9 +142,14 @@ public:
     // The tooltip to show at a point: null while tooltips are off or the control has none.
     const char* TooltipAt(int x, int y) const;
 
-    // The back end's open-file dialog; returns the chosen path, or an empty one when
-    // cancelled or when there is no back end.
-    std::string PromptForFile(int action);
+    // The back end's open-file dialog for a file selector (its press). One at a time: while a
+    // dialog is open nothing else opens. Without a back end the prompt ends as cancelled.
+    void PromptForFile(IFileSelectorControl* control);
+    bool FilePromptOpen() const { return mFilePromptControl >= 0; }
+    // The back end's answers: the chosen path (empty: cancelled) goes to the selector, which
+    // stores it and reports; after a failure the selector reports nothing.
+    void OnFilePromptDone(const std::string& path);
+    void OnFilePromptFailed();
 
     // The value prompt for a control's parameter (a right-button press on the control): a
     // text entry over the control showing the parameter's current value. A prompt already
@@ -154,11 +163,22 @@ public:
     void OnValuePromptDone(const char* text);
     void OnValuePromptCancelled();
 
-    // Platform window (none yet on this build: CanOpenWindow() is false and OpenWindow fails).
-    virtual bool CanOpenWindow() const { return false; }
+    // The platform window (X11 on Linux, Win32 on Windows): a child of the host's window
+    // `parent` that shows the surface and becomes the back end while it is open (the back end
+    // set before comes back when it closes). Host's user-interface thread (effEditOpen,
+    // effEditIdle, effEditClose), no lock held. CanOpenWindow: the build has a window back
+    // end. OpenWindow returns the window's handle, or null when none could be made (no parent,
+    // no display); a window already open is closed first.
+    virtual bool CanOpenWindow() const;
     virtual void* OpenWindow(void* parent);
+    // Closes the window from any state: an open value prompt is cancelled, an open file
+    // dialog ends as cancelled, a drag ends where it is.
     virtual void CloseWindow();
     bool WindowIsOpen() const { return mWindowOpen; }
+    // The host's idle call: the window handles its events and runs the timer ticks due.
+    void OnIdle();
+    // The open platform window, or null.
+    IPlatformWindow* GetWindow() const { return mWindow; }
 
 protected:
     IPlugBase* mPlug;
@@ -177,7 +197,8 @@ protected:
     int mMouseOver = -1;
     int mLastX = 0;
     int mLastY = 0;
-    int mPromptControl = -1; // index of the control whose value prompt is open
+    int mPromptControl = -1;     // index of the control whose value prompt is open
+    int mFilePromptControl = -1; // index of the file selector whose dialog is open
 
 private:
     // Redraws every visible control overlapping r, cut to r; returns how many drew.
@@ -187,6 +208,8 @@ private:
     TextRenderer mText;
     std::map<int, std::unique_ptr<Bitmap>> mBitmaps; // by resource id
     IGraphicsBackend* mBackend = nullptr;
+    IPlatformWindow* mWindow = nullptr;
+    IGraphicsBackend* mBackendBeforeWindow = nullptr;
     std::vector<IRECT> mDirtyRects; // reused by every pass
     IRECT mLastRedraw;
 };

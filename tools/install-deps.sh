@@ -10,7 +10,8 @@ export DEBIAN_FRONTEND=noninteractive
 packages=(
   build-essential cmake pkg-config git dpkg-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-liberation2 libx11-dev
+  fonts-liberation2 libx11-dev libxext-dev libdbus-1-dev
+  xvfb libxtst-dev dbus-daemon
   libsndfile1-dev
   libcairo2-dev
   sox clang libclang-rt-dev

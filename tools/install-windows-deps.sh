@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the Windows cross build and its tests under wine need on a
 # Debian 12 machine: the mingw-w64 compilers (posix thread model), zlib for
-# mingw, GoogleTest's sources, the tools to unpack Debian source packages, and
-# 32-bit wine. Only needed for the win32/win64 presets; the Linux build does
-# not use any of it.
+# mingw, GoogleTest's sources, the tools to unpack Debian source packages, 32-bit
+# wine, and Xvfb for wine to show the editor's windows on. Only needed for the
+# win32/win64 presets; the Linux build does not use any of it.
 set -euo pipefail
 SUDO=""
 if [ "$(id -u)" != 0 ]; then SUDO="sudo"; fi
@@ -12,7 +12,7 @@ packages=(
   g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix
   binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   libz-mingw-w64-dev googletest dpkg-dev cmake
-  wine wine32:i386 wine64
+  wine wine32:i386 wine64 xvfb
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -53,6 +53,11 @@ bool PlausiblePointer(intptr_t value)
     return true;
 }
 
+bool IsEditorOpcode(int32_t opcode)
+{
+    return opcode == vst2::Op::EditOpen || opcode == vst2::Op::EditClose || opcode == vst2::Op::EditIdle;
+}
+
 bool Equals(const void* ptr, const char* text)
 {
     // A can-do string longer than any we know cannot match; read no further than that.
@@ -289,6 +294,27 @@ void Binding::ProcessDouble(double** inputs, double** outputs, int frames)
     FlushMidi();
 }
 
+intptr_t Binding::DispatchEditor(int32_t opcode, void* ptr)
+{
+    IGraphics* graphics = mPlug->GetGUI();
+    if (!graphics) return 0;
+    switch (opcode)
+    {
+    case vst2::Op::EditOpen:
+        // ptr: the host's parent window (an X11 window id on Linux, an HWND on Windows).
+        if (!graphics->CanOpenWindow()) return 0;
+        return graphics->OpenWindow(ptr) ? 1 : 0;
+    case vst2::Op::EditClose:
+        graphics->CloseWindow();
+        return 1;
+    case vst2::Op::EditIdle:
+        graphics->OnIdle();
+        return graphics->WindowIsOpen() ? 1 : 0;
+    default:
+        return 0;
+    }
+}
+
 intptr_t Binding::Dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
 {
     IPlugVST* plug = mPlug;
@@ -376,19 +402,6 @@ intptr_t Binding::Dispatch(int32_t opcode, int32_t index, intptr_t value, void* 
         *rect = &mEditRect;
         return 1;
     }
-    case Op::EditOpen:
-    {
-        IGraphics* graphics = plug->GetGUI();
-        if (!graphics || !graphics->CanOpenWindow()) return 0;
-        return graphics->OpenWindow(ptr) ? 1 : 0;
-    }
-    case Op::EditClose:
-        if (IGraphics* graphics = plug->GetGUI())
-        {
-            graphics->CloseWindow();
-            return 1;
-        }
-        return 0;
 
     case Op::GetChunk:
     {
@@ -480,6 +493,10 @@ intptr_t Binding::Dispatcher(VstEffectRecord* effect, int32_t opcode, int32_t in
             delete plug;
             return 1;
         }
+        // The editor's window calls run without the instance lock: a window that waits for its
+        // events or a dialog must never keep the audio thread waiting. They come on the host's
+        // user-interface thread, which is also the only one that closes the instance.
+        if (IsEditorOpcode(opcode)) return plug->GetBinding()->DispatchEditor(opcode, ptr);
         MutexLock lock(&plug->Mutex());
         return plug->GetBinding()->Dispatch(opcode, index, value, ptr, opt);
     }

@@ -30,6 +30,8 @@ struct IPlugVST::Binding
     static IPlugVST* PlugOf(VstEffectRecord* effect);
 
     intptr_t Dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
+    // effEditOpen, effEditClose, effEditIdle: host's user-interface thread, no lock held.
+    intptr_t DispatchEditor(int32_t opcode, void* ptr);
     void ProcessFloat(float** inputs, float** outputs, int frames, bool accumulate);
     void ProcessDouble(double** inputs, double** outputs, int frames);
     // Sizes the float conversion buffers for blocks of up to `frames` (dispatcher thread only).

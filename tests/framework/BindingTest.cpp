@@ -66,8 +66,8 @@ TEST_F(Binding, RecordFacts)
     EXPECT_NE(effect->processReplacing, nullptr);
     EXPECT_NE(effect->processDoubleReplacing, nullptr);
     const int32_t expected = vst2::Flag::CanMono | vst2::Flag::CanReplace | vst2::Flag::CanDoubleReplace |
-                             vst2::Flag::ProgramChunks | vst2::Flag::IsSynth;
-    EXPECT_EQ(effect->flags, expected) << "no has-editor while the editor cannot open a window";
+                             vst2::Flag::ProgramChunks | vst2::Flag::IsSynth | vst2::Flag::HasEditor;
+    EXPECT_EQ(effect->flags, expected) << "an editor with this build's window back end";
     EXPECT_EQ(Dispatch(Op::GetVstVersion), 2400);
     EXPECT_EQ(Dispatch(Op::GetPlugCategory), vst2::Category::Synth);
     EXPECT_EQ(Dispatch(Op::GetVendorVersion), 0x00010203);
@@ -120,7 +120,10 @@ TEST_F(Binding, EditorRectWithoutWindow)
     ASSERT_EQ(Dispatch(Op::EditGetRect, 0, 0, &rect), 1);
     EXPECT_EQ(rect->right - rect->left, 720);
     EXPECT_EQ(rect->bottom - rect->top, 650);
-    EXPECT_EQ(Dispatch(Op::EditOpen), 0) << "no platform window on this build";
+    EXPECT_EQ(Dispatch(Op::EditOpen), 0) << "no parent window";
+    EXPECT_FALSE(plug->GetGUI()->WindowIsOpen());
+    EXPECT_EQ(Dispatch(Op::EditIdle), 0) << "nothing to idle for";
+    EXPECT_EQ(Dispatch(Op::EditClose), 1);
 }
 
 TEST_F(Binding, CloseDeletesTheInstance)

@@ -633,30 +633,48 @@ TEST_F(Editor, FileSelectorPromptsStoreThePathStepTheValueAndReport)
 
 TEST_F(Editor, FileSelectorShowsItsSecondFrameWhileTheDialogIsOpen)
 {
-    // A dialog that, like a platform one, lets the timer redraw while it is open.
-    struct RedrawingDialog : OffscreenBackend
+    // A dialog that answers later, as the platform windows' do: the timer keeps drawing
+    // while it is open, and a second press meanwhile opens nothing.
+    struct LaterDialog : OffscreenBackend
     {
         using OffscreenBackend::OffscreenBackend;
-        IGraphics* gui = nullptr;
-        uint32_t seen = 0;
-        std::string PromptForFile(int action) override
-        {
-            gui->RedrawDirtyControls();
-            seen = gui->GetSurface().Pixel(5, 5);
-            return OffscreenBackend::PromptForFile(action);
-        }
+        int opened = 0;
+        void PromptForFile(int) override { ++opened; }
     };
-    RedrawingDialog dialog(&gui);
-    dialog.gui = &gui;
+    LaterDialog dialog(&gui);
     const Bitmap bitmap(testimages::FlatFrames(20, 20, {0xFFFF0000u, 0xFF00FF00u}));
-    gui.AttachControl(
-        new IFileSelectorControl(&plug, IRECT(0, 0, 20, 20), kEditorOnly, testimages::Record(bitmap, 2)));
+    auto* selector =
+        new IFileSelectorControl(&plug, IRECT(0, 0, 20, 20), kEditorOnly, testimages::Record(bitmap, 2));
+    gui.AttachControl(selector);
     gui.RedrawDirtyControls();
     EXPECT_EQ(gui.GetSurface().Pixel(5, 5), 0xFFFF0000u);
     gui.OnMouseDown(5, 5, none);
-    EXPECT_EQ(dialog.seen, 0xFF00FF00u);
+    gui.RedrawDirtyControls();
+    EXPECT_EQ(gui.GetSurface().Pixel(5, 5), 0xFF00FF00u);
+    EXPECT_TRUE(gui.FilePromptOpen());
+    gui.OnMouseDown(5, 5, none);
+    EXPECT_EQ(dialog.opened, 1);
+    plug.ClearLog();
+
+    gui.OnFilePromptDone("/music/b.wav");
+    EXPECT_FALSE(gui.FilePromptOpen());
+    EXPECT_EQ(selector->GetLastSelectedFileForPlug(), "/music/b.wav");
+    EXPECT_EQ(plug.log, (Strings{"change 6"}));
     gui.RedrawDirtyControls();
     EXPECT_EQ(gui.GetSurface().Pixel(5, 5), 0xFFFF0000u);
+
+    // No dialog could be shown: the selector goes back to its first frame and reports nothing.
+    gui.OnMouseDown(5, 5, none);
+    plug.ClearLog();
+    gui.OnFilePromptFailed();
+    EXPECT_FALSE(gui.FilePromptOpen());
+    EXPECT_TRUE(plug.log.empty());
+    EXPECT_EQ(selector->GetValue(), 1.0);
+    EXPECT_EQ(selector->GetLastSelectedFileForPlug(), "/music/b.wav");
+    gui.RedrawDirtyControls();
+    EXPECT_EQ(gui.GetSurface().Pixel(5, 5), 0xFFFF0000u);
+    gui.OnFilePromptDone("/late/answer.wav"); // nothing is open: ignored
+    EXPECT_EQ(selector->GetLastSelectedFileForPlug(), "/music/b.wav");
 }
 
 TEST_F(Editor, MouseOverIsTrackedOnlyWhenAskedFor)

@@ -2,12 +2,14 @@
 
 #include <cstring>
 #include <thread>
-#include <gtest/gtest.h>
 
 TestHost* gHost = nullptr;
 int TestPlug::sLiveInstances = 0;
 
-TestHost::TestHost() { gHost = this; }
+TestHost::TestHost()
+{
+    gHost = this;
+}
 TestHost::~TestHost()
 {
     if (gHost == this) gHost = nullptr;
@@ -58,9 +60,10 @@ intptr_t TestHostCallback(VstEffectRecord* effect, int32_t opcode, int32_t index
         {
             const auto* event = reinterpret_cast<const VstMidiEventRecord*>(list->events[i]);
             if (!event || event->type != vst2::EventType::Midi) continue;
-            host->midi.push_back({event->deltaFrames,
-                                  {static_cast<uint8_t>(event->midiData[0]), static_cast<uint8_t>(event->midiData[1]),
-                                   static_cast<uint8_t>(event->midiData[2])}});
+            host->midi.push_back(
+                {event->deltaFrames,
+                 {static_cast<uint8_t>(event->midiData[0]), static_cast<uint8_t>(event->midiData[1]),
+                  static_cast<uint8_t>(event->midiData[2])}});
         }
         return 1;
     }
@@ -71,17 +74,18 @@ intptr_t TestHostCallback(VstEffectRecord* effect, int32_t opcode, int32_t index
 
 namespace
 {
-IPlugInstanceInfo Info()
+IPlugInstanceInfo Info(VstHostCallback host)
 {
     IPlugInstanceInfo info;
-    info.mHostCallback = &TestHostCallback;
+    info.mHostCallback = host;
     return info;
 }
 } // namespace
 
-TestPlug::TestPlug(int nPresets, bool withEditor, const char* channelIO)
-    : IPlugVST(Info(), kHostParams, channelIO, nPresets, "Test Plug", "Test Product", "Test Vendor", 0x00010203,
-               vst2::FourCC('T', 's', 't', 'P'), vst2::FourCC('T', 'v', 'n', 'd'), 0, false, true, true)
+TestPlug::TestPlug(int nPresets, bool withEditor, const char* channelIO, VstHostCallback host)
+    : IPlugVST(Info(host), kHostParams, channelIO, nPresets, "Test Plug", "Test Product", "Test Vendor",
+               0x00010203, vst2::FourCC('T', 's', 't', 'P'), vst2::FourCC('T', 'v', 'n', 'd'), 0, false, true,
+               true)
 {
     ++sLiveInstances;
     AppendParams(kAllParams - kHostParams);
@@ -99,19 +103,24 @@ TestPlug::TestPlug(int nPresets, bool withEditor, const char* channelIO)
     for (int i = nPresets - 1; i >= 0; --i) LoadPreset(i);
 }
 
-TestPlug::~TestPlug() { --sLiveInstances; }
+TestPlug::~TestPlug()
+{
+    --sLiveInstances;
+}
 
 void TestPlug::CheckLock(const char* hook)
 {
     if (!checkLock) return;
     bool taken = false;
-    std::thread other([&] {
-        if (Mutex().TryEnter())
+    std::thread other(
+        [&]
         {
-            taken = true;
-            Mutex().Leave();
-        }
-    });
+            if (Mutex().TryEnter())
+            {
+                taken = true;
+                Mutex().Leave();
+            }
+        });
     other.join();
     if (taken) unlockedHooks.emplace_back(hook);
 }

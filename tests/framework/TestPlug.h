@@ -38,7 +38,7 @@ struct TestHost
     std::vector<intptr_t> timeRequests; // the value (request mask) of each get-time call
     std::vector<Automation> automations;
     std::vector<Midi> midi;
-    std::vector<int> midiBatchSizes; // events per process-events call
+    std::vector<int> midiBatchSizes;         // events per process-events call
     std::vector<std::string>* log = nullptr; // shared order log, when a test wants one
 
     TestHost();
@@ -68,7 +68,9 @@ class TestPlug : public IPlugVST
 public:
     // withEditor: attaches a 720 x 650 editor. Presets are created as the product does:
     // LoadPreset from the last index down to 0.
-    explicit TestPlug(int nPresets = 3, bool withEditor = true, const char* channelIO = "1-1 2-2");
+    // host: the callback the instance talks to (the test host's by default).
+    explicit TestPlug(int nPresets = 3, bool withEditor = true, const char* channelIO = "1-1 2-2",
+                      VstHostCallback host = &TestHostCallback);
     ~TestPlug() override;
 
     void OnReset() override;
@@ -86,7 +88,8 @@ public:
     }
 
     VstEffectRecord* Effect() { return GetEffectRecord(); }
-    intptr_t Dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f)
+    intptr_t Dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
+                      float opt = 0.0f)
     {
         VstEffectRecord* effect = GetEffectRecord();
         return effect->dispatcher(effect, opcode, index, value, ptr, opt);

@@ -22,14 +22,17 @@ bool OffscreenBackend::WritePng(const char* path) const
     return WritePngFile(path, image, false);
 }
 
-std::string OffscreenBackend::PromptForFile(int action)
+void OffscreenBackend::PromptForFile(int action)
 {
     (void)action;
     ++mPrompts;
-    if (mAnswers.empty()) return std::string();
-    std::string answer = mAnswers.front();
-    mAnswers.pop_front();
-    return answer;
+    std::string answer;
+    if (!mAnswers.empty())
+    {
+        answer = mAnswers.front();
+        mAnswers.pop_front();
+    }
+    mGui->OnFilePromptDone(answer);
 }
 
 void OffscreenBackend::ShowMessageBox(const char* text)

@@ -19,8 +19,8 @@ public:
     OffscreenBackend(const OffscreenBackend&) = delete;
     OffscreenBackend& operator=(const OffscreenBackend&) = delete;
 
-    // The answer to the next file prompt; an empty path cancels it. A prompt with no answer
-    // queued is cancelled.
+    // The answer to the next file prompt, given within the prompt call; an empty path cancels
+    // it. A prompt with no answer queued is cancelled.
     void AnswerFilePrompt(const std::string& path) { mAnswers.push_back(path); }
     int FilePrompts() const { return mPrompts; }
     const std::vector<std::string>& Messages() const { return mMessages; }
@@ -40,7 +40,7 @@ public:
     int ValuePrompts() const { return mValuePrompts; }
     bool ValuePromptOpen() const { return mGui->ValuePromptOpen(); }
 
-    std::string PromptForFile(int action) override;
+    void PromptForFile(int action) override;
     void ShowMessageBox(const char* text) override;
     void SurfaceUpdated(const IRECT& rect) override;
     void PromptForValue(const IRECT& rect, const char* text) override;

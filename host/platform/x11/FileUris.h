@@ -1,0 +1,22 @@
+#pragma once
+// file:// URIs as drops and the desktop's file chooser hand them over: one URI to a
+// local path, and a text/uri-list (one URI a line, CR LF or LF, '#' comment lines) to
+// the local paths it names. Pure functions; any thread.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace x11
+{
+
+// The local path of a file URI: "file:///p", "file://localhost/p" or "file:/p", with
+// %XX escapes decoded (the bytes are passed on as they are, UTF-8 or not). Null for
+// other schemes, other hosts, a malformed escape or an escaped NUL.
+std::optional<std::string> PathFromFileUri(std::string_view uri);
+
+// The paths of every local file URI in a text/uri-list, in order; other lines are skipped.
+std::vector<std::string> PathsFromUriList(std::string_view list);
+
+} // namespace x11

@@ -41,7 +41,7 @@ inline int32_t InterpolatedSourceLanes(const Complex* a, const Complex* b, doubl
     const V g = Set1(1.0 - f);
     const V vf = Set1(f);
     int32_t k = 0;
-    for (; k + kLanes <= kSynthesisBins; k += kLanes)
+    for (; k + kLanes <= kBinCount; k += kLanes)
     {
         V am, ai, bm, bi;
         LoadPairs(a + k, am, ai);
@@ -56,7 +56,7 @@ inline int32_t InterpolatedSourceLanes(const Complex* a, const Complex* b, doubl
     return k;
 }
 
-inline int32_t FrequenciesFromIncrementsLanes(double* frequency, int32_t from = 0, int32_t to = kSynthesisBins)
+inline int32_t FrequenciesFromIncrementsLanes(double* frequency, int32_t from = 0, int32_t to = kBinCount)
 {
     int32_t k = from;
     for (; k + kLanes <= to; k += kLanes)
@@ -72,8 +72,9 @@ inline int32_t FrequenciesFromIncrementsLanes(double* frequency, int32_t from = 
 // when the second draw falls below f. Two draws per bin, in bin order. Chunk by chunk:
 // the generator's chain of multiplies (what bounds this step) for one chunk overlaps the
 // choices, loads and wraps of the chunk before it, which do not wait for it.
-inline void RandomSourceLanes(const WdlFft* const* frames, int32_t i, int32_t upper, double f, double* magnitude,
-                              double* frequency, SynthesisScratch& scratch, uint32_t& randomZ, uint32_t& randomW)
+inline void RandomSourceLanes(const WdlFft* const* frames, int32_t i, int32_t upper, double f,
+                              double* magnitude, double* frequency, SynthesisScratch& scratch,
+                              uint32_t& randomZ, uint32_t& randomW)
 {
     constexpr int32_t kChunk = 16; // bins: short enough for the overlap, long enough for the lanes
     uint32_t z = randomZ;
@@ -81,24 +82,25 @@ inline void RandomSourceLanes(const WdlFft* const* frames, int32_t i, int32_t up
     uint32_t* const draws = scratch.draws;
     int32_t* const picks = scratch.picks;
     int32_t k = 0;
-    for (; k + kChunk <= kSynthesisBins; k += kChunk)
+    for (; k + kChunk <= kBinCount; k += kChunk)
     {
         for (int32_t d = 2 * k; d < 2 * (k + kChunk); ++d) draws[d] = MwcNext(z, w);
         PickFramesLanes(draws, i, upper, f, picks, k, k + kChunk);
         GatherPicked(k, k + kChunk, frames, picks, magnitude, frequency);
         FrequenciesFromIncrementsLanes(frequency, k, k + kChunk);
     }
-    for (int32_t d = 2 * k; d < 2 * kSynthesisBins; ++d) draws[d] = MwcNext(z, w);
+    for (int32_t d = 2 * k; d < 2 * kBinCount; ++d) draws[d] = MwcNext(z, w);
     randomZ = z;
     randomW = w;
     PickFramesScalar(k, draws, i, upper, f, picks);
-    GatherPicked(k, kSynthesisBins, frames, picks, magnitude, frequency);
+    GatherPicked(k, kBinCount, frames, picks, magnitude, frequency);
     FrequenciesFromIncrementsScalar(k, frequency);
 }
 
 // One voice over output bins 0 ... reach (or fewer, a multiple of the lane count).
-inline int32_t AddVoiceLanes(const SynthesisVoiceMap& map, double ratio, double level, const double* magnitude,
-                             const double* frequency, double* summed, double* chosen, double* loudest)
+inline int32_t AddVoiceLanes(const SynthesisVoiceMap& map, double ratio, double level,
+                             const double* magnitude, const double* frequency, double* summed, double* chosen,
+                             double* loudest)
 {
     const V vl = Set1(level);
     const V vr = Set1(ratio);
@@ -128,10 +130,11 @@ inline int32_t AddVoiceLanes(const SynthesisVoiceMap& map, double ratio, double 
 
 // Two passes: the phase sums first, then sin and cos of two independent groups of lanes
 // at a time, so that the long polynomial chains of neighbouring bins overlap.
-inline int32_t AccumulatePhasesLanes(const double* summed, const double* chosen, double* phase, Complex* spectrum)
+inline int32_t AccumulatePhasesLanes(const double* summed, const double* chosen, double* phase,
+                                     Complex* spectrum)
 {
     int32_t k = 0;
-    for (; k + kLanes <= kSynthesisBins; k += kLanes)
+    for (; k + kLanes <= kBinCount; k += kLanes)
     {
         const V advance = Mul(Splat<kExpectedAdvance>(), Load(chosen + k));
         Store(phase + k, Add(Load(phase + k), WrapChecked(advance)));
@@ -161,18 +164,18 @@ inline int32_t AccumulatePhasesLanes(const double* summed, const double* chosen,
 // The overlap-add of the windowed real parts, the output hop and the shift by one hop.
 inline void OverlapAddLanes(const Complex* y, const double* window, double* acc, double* hop)
 {
-    for (int32_t n = 0; n < kSynthesisHop; n += kLanes)
+    for (int32_t n = 0; n < kHop; n += kLanes)
     {
         V re, im;
         LoadPairs(y + n, re, im);
         Store(hop + n, Add(Load(acc + n), Mul(Load(window + n), re)));
     }
-    for (int32_t n = kSynthesisHop; n < kSynthesisSize; n += kLanes)
+    for (int32_t n = kHop; n < kAnalysisSize; n += kLanes)
     {
         V re, im;
         LoadPairs(y + n, re, im);
-        Store(acc + n - kSynthesisHop, Add(Load(acc + n), Mul(Load(window + n), re)));
+        Store(acc + n - kHop, Add(Load(acc + n), Mul(Load(window + n), re)));
     }
-    for (int32_t n = kSynthesisSize - kSynthesisHop; n < kSynthesisSize; n += kLanes)
-        Store(acc + n, Load(acc + n + kSynthesisHop));
+    for (int32_t n = kAnalysisSize - kHop; n < kAnalysisSize; n += kLanes)
+        Store(acc + n, Load(acc + n + kHop));
 }

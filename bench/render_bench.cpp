@@ -148,8 +148,8 @@ void BM_Render(benchmark::State& state)
     }
     UseSynthesisPath(best);
     const double audioSeconds = static_cast<double>(blocks) * kBlock / kRate;
-    state.counters["x_realtime"] = benchmark::Counter(audioSeconds * static_cast<double>(state.iterations()),
-                                                      benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] =
+        benchmark::Counter(audioSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(BM_Render)

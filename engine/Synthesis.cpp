@@ -76,22 +76,10 @@ inline void SinCosPolynomial(double x, double& sine, double& cosine)
     const double c = w + (((1.0 - w) - hz) + z * cp);
     switch (static_cast<int64_t>(q) & 3)
     {
-    case 0:
-        sine = s;
-        cosine = c;
-        break;
-    case 1:
-        sine = c;
-        cosine = -s;
-        break;
-    case 2:
-        sine = -s;
-        cosine = -c;
-        break;
-    default:
-        sine = -c;
-        cosine = s;
-        break;
+    case 0: sine = s; cosine = c; break;
+    case 1: sine = c; cosine = -s; break;
+    case 2: sine = -s; cosine = -c; break;
+    default: sine = -c; cosine = s; break;
     }
 }
 
@@ -120,9 +108,8 @@ void FrequenciesFromIncrementsScalar(int32_t from, double* frequency)
     }
 }
 
-void AddVoiceScalar(int32_t from, const SynthesisVoiceMap& map, double ratio, double level,
-                    const double* magnitude, const double* frequency, double* summed, double* chosen,
-                    double* loudest)
+void AddVoiceScalar(int32_t from, const SynthesisVoiceMap& map, double ratio, double level, const double* magnitude,
+                    const double* frequency, double* summed, double* chosen, double* loudest)
 {
     for (int32_t k = from; k <= map.reach; ++k)
     {
@@ -189,8 +176,7 @@ inline void GatherPicked(int32_t from, int32_t to, const WdlFft* const* frames, 
 struct KernelSet
 {
     SynthesisPath path;
-    void (*interpolatedSource)(const Complex* a, const Complex* b, double f, double* magnitude,
-                               double* frequency);
+    void (*interpolatedSource)(const Complex* a, const Complex* b, double f, double* magnitude, double* frequency);
     void (*frequenciesFromIncrements)(double* frequency);
     void (*addVoice)(const SynthesisVoiceMap& map, double ratio, double level, const double* magnitude,
                      const double* frequency, double* summed, double* chosen, double* loudest);
@@ -206,10 +192,7 @@ void InterpolatedSource(const Complex* a, const Complex* b, double f, double* ma
 {
     InterpolatedSourceScalar(0, a, b, f, magnitude, frequency);
 }
-void FrequenciesFromIncrements(double* frequency)
-{
-    FrequenciesFromIncrementsScalar(0, frequency);
-}
+void FrequenciesFromIncrements(double* frequency) { FrequenciesFromIncrementsScalar(0, frequency); }
 void AddVoice(const SynthesisVoiceMap& map, double ratio, double level, const double* magnitude,
               const double* frequency, double* summed, double* chosen, double* loudest)
 {
@@ -234,43 +217,40 @@ void RandomSource(const WdlFft* const* frames, int32_t i, int32_t upper, double 
     GatherPicked(0, kBinCount, frames, picks, magnitude, frequency);
     FrequenciesFromIncrementsScalar(0, frequency);
 }
-constexpr KernelSet kKernels{
-    SynthesisPath::kPlain, InterpolatedSource, FrequenciesFromIncrements, AddVoice, AccumulatePhases,
-    OverlapAddScalar,      RandomSource};
+constexpr KernelSet kKernels{SynthesisPath::kPlain, InterpolatedSource, FrequenciesFromIncrements, AddVoice,
+                             AccumulatePhases, OverlapAddScalar, RandomSource};
 } // namespace plain
 
 // The full functions of one vector path: the lane loops, then the scalar tails.
-#define ZORVELT_SYNTHESIS_PATH_FUNCTIONS                                                                     \
-    void InterpolatedSource(const Complex* a, const Complex* b, double f, double* magnitude,                 \
-                            double* frequency)                                                               \
-    {                                                                                                        \
-        InterpolatedSourceScalar(InterpolatedSourceLanes(a, b, f, magnitude, frequency), a, b, f, magnitude, \
-                                 frequency);                                                                 \
-    }                                                                                                        \
-    void FrequenciesFromIncrements(double* frequency)                                                        \
-    {                                                                                                        \
-        FrequenciesFromIncrementsScalar(FrequenciesFromIncrementsLanes(frequency), frequency);               \
-    }                                                                                                        \
-    void AddVoice(const SynthesisVoiceMap& map, double ratio, double level, const double* magnitude,         \
-                  const double* frequency, double* summed, double* chosen, double* loudest)                  \
-    {                                                                                                        \
-        const int32_t from =                                                                                 \
-            AddVoiceLanes(map, ratio, level, magnitude, frequency, summed, chosen, loudest);                 \
-        AddVoiceScalar(from, map, ratio, level, magnitude, frequency, summed, chosen, loudest);              \
-    }                                                                                                        \
-    void AccumulatePhases(const double* summed, const double* chosen, double* phase, Complex* spectrum)      \
-    {                                                                                                        \
-        AccumulatePhasesScalar(AccumulatePhasesLanes(summed, chosen, phase, spectrum), summed, chosen,       \
-                               phase, spectrum);                                                             \
-    }                                                                                                        \
-    void OverlapAdd(const Complex* y, const double* window, double* acc, double* hop)                        \
-    {                                                                                                        \
-        OverlapAddLanes(y, window, acc, hop);                                                                \
-    }                                                                                                        \
-    void RandomSource(const WdlFft* const* frames, int32_t i, int32_t upper, double f, double* magnitude,    \
-                      double* frequency, SynthesisScratch& scratch, uint32_t& randomZ, uint32_t& randomW)    \
-    {                                                                                                        \
-        RandomSourceLanes(frames, i, upper, f, magnitude, frequency, scratch, randomZ, randomW);             \
+#define ZORVELT_SYNTHESIS_PATH_FUNCTIONS                                                                          \
+    void InterpolatedSource(const Complex* a, const Complex* b, double f, double* magnitude, double* frequency)  \
+    {                                                                                                             \
+        InterpolatedSourceScalar(InterpolatedSourceLanes(a, b, f, magnitude, frequency), a, b, f, magnitude,      \
+                                 frequency);                                                                      \
+    }                                                                                                             \
+    void FrequenciesFromIncrements(double* frequency)                                                             \
+    {                                                                                                             \
+        FrequenciesFromIncrementsScalar(FrequenciesFromIncrementsLanes(frequency), frequency);                    \
+    }                                                                                                             \
+    void AddVoice(const SynthesisVoiceMap& map, double ratio, double level, const double* magnitude,              \
+                  const double* frequency, double* summed, double* chosen, double* loudest)                       \
+    {                                                                                                             \
+        const int32_t from = AddVoiceLanes(map, ratio, level, magnitude, frequency, summed, chosen, loudest);     \
+        AddVoiceScalar(from, map, ratio, level, magnitude, frequency, summed, chosen, loudest);                   \
+    }                                                                                                             \
+    void AccumulatePhases(const double* summed, const double* chosen, double* phase, Complex* spectrum)          \
+    {                                                                                                             \
+        AccumulatePhasesScalar(AccumulatePhasesLanes(summed, chosen, phase, spectrum), summed, chosen, phase,     \
+                               spectrum);                                                                         \
+    }                                                                                                             \
+    void OverlapAdd(const Complex* y, const double* window, double* acc, double* hop)                            \
+    {                                                                                                             \
+        OverlapAddLanes(y, window, acc, hop);                                                                     \
+    }                                                                                                             \
+    void RandomSource(const WdlFft* const* frames, int32_t i, int32_t upper, double f, double* magnitude,        \
+                      double* frequency, SynthesisScratch& scratch, uint32_t& randomZ, uint32_t& randomW)         \
+    {                                                                                                             \
+        RandomSourceLanes(frames, i, upper, f, magnitude, frequency, scratch, randomZ, randomW);                  \
     }
 
 #if ZORVELT_SYNTHESIS_SSE2
@@ -278,14 +258,12 @@ namespace sse2
 {
 using V = __m128d;
 constexpr int kLanes = 2;
-inline V Set1(double x)
-{
-    return _mm_set1_pd(x);
-}
+inline V Set1(double x) { return _mm_set1_pd(x); }
 // A constant in both lanes, read from memory by each use. Left to itself the compiler
 // builds these from one double and a shuffle each time, and the shuffles of the sine
 // and cosine loop then queue on the one port that also does its other shuffles.
-template <const double& X> inline V Splat()
+template <const double& X>
+inline V Splat()
 {
     alignas(16) static constexpr double pair[2] = {X, X};
 #if defined(__GNUC__)
@@ -296,50 +274,21 @@ template <const double& X> inline V Splat()
     return _mm_load_pd(pair);
 #endif
 }
-inline V Load(const double* p)
-{
-    return _mm_loadu_pd(p);
-}
-inline void Store(double* p, V v)
-{
-    _mm_storeu_pd(p, v);
-}
-inline V Add(V a, V b)
-{
-    return _mm_add_pd(a, b);
-}
-inline V Sub(V a, V b)
-{
-    return _mm_sub_pd(a, b);
-}
-inline V Mul(V a, V b)
-{
-    return _mm_mul_pd(a, b);
-}
-inline V Div(V a, V b)
-{
-    return _mm_div_pd(a, b);
-}
-inline V Indices(int32_t k)
-{
-    return _mm_add_pd(_mm_set1_pd(static_cast<double>(k)), _mm_set_pd(1.0, 0.0));
-}
-template <const double& Limit> inline bool AllBelow(V x)
+inline V Load(const double* p) { return _mm_loadu_pd(p); }
+inline void Store(double* p, V v) { _mm_storeu_pd(p, v); }
+inline V Add(V a, V b) { return _mm_add_pd(a, b); }
+inline V Sub(V a, V b) { return _mm_sub_pd(a, b); }
+inline V Mul(V a, V b) { return _mm_mul_pd(a, b); }
+inline V Div(V a, V b) { return _mm_div_pd(a, b); }
+inline V Indices(int32_t k) { return _mm_add_pd(_mm_set1_pd(static_cast<double>(k)), _mm_set_pd(1.0, 0.0)); }
+template <const double& Limit>
+inline bool AllBelow(V x)
 {
     return _mm_movemask_pd(_mm_cmplt_pd(_mm_andnot_pd(Splat<kSignBit>(), x), Splat<Limit>())) == 3;
 }
-inline V Greater(V a, V b)
-{
-    return _mm_cmpgt_pd(a, b);
-}
-inline V Select(V mask, V a, V b)
-{
-    return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b));
-}
-inline V Gather(const double* base, const int32_t* index)
-{
-    return _mm_set_pd(base[index[1]], base[index[0]]);
-}
+inline V Greater(V a, V b) { return _mm_cmpgt_pd(a, b); }
+inline V Select(V mask, V a, V b) { return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b)); }
+inline V Gather(const double* base, const int32_t* index) { return _mm_set_pd(base[index[1]], base[index[0]]); }
 inline void LoadPairs(const Complex* bins, V& first, V& second)
 {
     const V a = _mm_loadu_pd(&bins[0].re);
@@ -409,8 +358,8 @@ inline int32_t PickFramesLanes(const uint32_t* draws, int32_t i, int32_t upper, 
     for (; k + 2 <= to; k += 2)
     {
         // (u1 k, u2 k, u1 k+1, u2 k+1) -> u1 pair in the low half, u2 pair in the high half.
-        const __m128i raw = _mm_shuffle_epi32(
-            _mm_loadu_si128(reinterpret_cast<const __m128i*>(draws + 2 * k)), _MM_SHUFFLE(3, 1, 2, 0));
+        const __m128i raw = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(draws + 2 * k)),
+                                              _MM_SHUFFLE(3, 1, 2, 0));
         const __m128i biased = _mm_xor_si128(raw, flip); // unsigned to double, exactly
         const V u1 = Mul(Add(_mm_cvtepi32_pd(biased), half), Splat<kMwcUniformScale>());
         const V u2 = Mul(Add(_mm_cvtepi32_pd(_mm_srli_si128(biased, 8)), half), Splat<kMwcUniformScale>());
@@ -420,8 +369,7 @@ inline int32_t PickFramesLanes(const uint32_t* draws, int32_t i, int32_t upper, 
         __m128i b = _mm_add_epi32(a, one);
         over = _mm_cmpgt_epi32(b, vu);
         b = _mm_or_si128(_mm_and_si128(over, vu), _mm_andnot_si128(over, b));
-        const __m128i later =
-            _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmplt_pd(u2, Set1(f))), _MM_SHUFFLE(3, 1, 2, 0));
+        const __m128i later = _mm_shuffle_epi32(_mm_castpd_si128(_mm_cmplt_pd(u2, Set1(f))), _MM_SHUFFLE(3, 1, 2, 0));
         const __m128i pick = _mm_or_si128(_mm_and_si128(later, b), _mm_andnot_si128(later, a));
         _mm_storel_epi64(reinterpret_cast<__m128i*>(picks + k), pick);
     }
@@ -429,9 +377,8 @@ inline int32_t PickFramesLanes(const uint32_t* draws, int32_t i, int32_t upper, 
 }
 #include "engine/SynthesisLanes.h"
 ZORVELT_SYNTHESIS_PATH_FUNCTIONS
-constexpr KernelSet kKernels{
-    SynthesisPath::kSse2, InterpolatedSource, FrequenciesFromIncrements, AddVoice, AccumulatePhases,
-    OverlapAdd,           RandomSource};
+constexpr KernelSet kKernels{SynthesisPath::kSse2, InterpolatedSource, FrequenciesFromIncrements, AddVoice,
+                             AccumulatePhases, OverlapAdd, RandomSource};
 } // namespace sse2
 #endif
 
@@ -446,55 +393,30 @@ namespace avx2
 {
 using V = __m256d;
 constexpr int kLanes = 4;
-inline V Set1(double x)
-{
-    return _mm256_set1_pd(x);
-}
-template <const double& X> inline V Splat()
+inline V Set1(double x) { return _mm256_set1_pd(x); }
+template <const double& X>
+inline V Splat()
 {
     return _mm256_set1_pd(X);
 }
-inline V Load(const double* p)
-{
-    return _mm256_loadu_pd(p);
-}
-inline void Store(double* p, V v)
-{
-    _mm256_storeu_pd(p, v);
-}
-inline V Add(V a, V b)
-{
-    return _mm256_add_pd(a, b);
-}
-inline V Sub(V a, V b)
-{
-    return _mm256_sub_pd(a, b);
-}
-inline V Mul(V a, V b)
-{
-    return _mm256_mul_pd(a, b);
-}
-inline V Div(V a, V b)
-{
-    return _mm256_div_pd(a, b);
-}
+inline V Load(const double* p) { return _mm256_loadu_pd(p); }
+inline void Store(double* p, V v) { _mm256_storeu_pd(p, v); }
+inline V Add(V a, V b) { return _mm256_add_pd(a, b); }
+inline V Sub(V a, V b) { return _mm256_sub_pd(a, b); }
+inline V Mul(V a, V b) { return _mm256_mul_pd(a, b); }
+inline V Div(V a, V b) { return _mm256_div_pd(a, b); }
 inline V Indices(int32_t k)
 {
     return _mm256_add_pd(_mm256_set1_pd(static_cast<double>(k)), _mm256_set_pd(3.0, 2.0, 1.0, 0.0));
 }
-template <const double& Limit> inline bool AllBelow(V x)
+template <const double& Limit>
+inline bool AllBelow(V x)
 {
     const V magnitude = _mm256_andnot_pd(_mm256_set1_pd(-0.0), x);
     return _mm256_movemask_pd(_mm256_cmp_pd(magnitude, _mm256_set1_pd(Limit), _CMP_LT_OQ)) == 0xF;
 }
-inline V Greater(V a, V b)
-{
-    return _mm256_cmp_pd(a, b, _CMP_GT_OQ);
-}
-inline V Select(V mask, V a, V b)
-{
-    return _mm256_blendv_pd(b, a, mask);
-}
+inline V Greater(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_GT_OQ); }
+inline V Select(V mask, V a, V b) { return _mm256_blendv_pd(b, a, mask); }
 inline V Gather(const double* base, const int32_t* index)
 {
     // Four plain loads: faster than the gather instruction on the processors measured.
@@ -576,8 +498,7 @@ inline int32_t PickFramesLanes(const uint32_t* draws, int32_t i, int32_t upper, 
             Mul(Add(_mm256_cvtepi32_pd(_mm256_extracti128_si256(biased, 1)), half), Set1(kMwcUniformScale));
         const __m128i a = _mm_min_epi32(_mm_add_epi32(vi, _mm256_cvttpd_epi32(Mul(u1, span))), vu);
         const __m128i b = _mm_min_epi32(_mm_add_epi32(a, one), vu);
-        const __m256i lt =
-            _mm256_permutevar8x32_epi32(_mm256_castpd_si256(_mm256_cmp_pd(u2, Set1(f), _CMP_LT_OQ)), split);
+        const __m256i lt = _mm256_permutevar8x32_epi32(_mm256_castpd_si256(_mm256_cmp_pd(u2, Set1(f), _CMP_LT_OQ)), split);
         const __m128i pick = _mm_blendv_epi8(a, b, _mm256_castsi256_si128(lt));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(picks + k), pick);
     }
@@ -585,9 +506,8 @@ inline int32_t PickFramesLanes(const uint32_t* draws, int32_t i, int32_t upper, 
 }
 #include "engine/SynthesisLanes.h"
 ZORVELT_SYNTHESIS_PATH_FUNCTIONS
-constexpr KernelSet kKernels{
-    SynthesisPath::kAvx2, InterpolatedSource, FrequenciesFromIncrements, AddVoice, AccumulatePhases,
-    OverlapAdd,           RandomSource};
+constexpr KernelSet kKernels{SynthesisPath::kAvx2, InterpolatedSource, FrequenciesFromIncrements, AddVoice,
+                             AccumulatePhases, OverlapAdd, RandomSource};
 } // namespace avx2
 #if defined(__clang__)
 #pragma clang attribute pop
@@ -636,15 +556,9 @@ bool FramesUsable(const WdlFft* const* frames, int32_t first, int32_t last)
 
 } // namespace
 
-SynthesisPath ActiveSynthesisPath()
-{
-    return gKernels->path;
-}
+SynthesisPath ActiveSynthesisPath() { return gKernels->path; }
 
-bool SynthesisPathAvailable(SynthesisPath path)
-{
-    return KernelsFor(path) != nullptr;
-}
+bool SynthesisPathAvailable(SynthesisPath path) { return KernelsFor(path) != nullptr; }
 
 bool UseSynthesisPath(SynthesisPath path)
 {
@@ -744,8 +658,7 @@ void SynthesizeHop(const WdlFft* const* frames, int32_t frameCount, const Synthe
             const int32_t upper = i + n - 1; // i + n - 1 <= frameCount - 1 by the limit
             if (FramesUsable(frames, i, upper))
             {
-                kernels.randomSource(frames, i, upper, f, magnitude, frequency, *work.scratch, randomZ,
-                                     randomW);
+                kernels.randomSource(frames, i, upper, f, magnitude, frequency, *work.scratch, randomZ, randomW);
                 haveSource = true;
             }
         }

@@ -37,7 +37,7 @@ struct SynthesisVoiceMap
 {
     double ratio = 0.0;
     bool built = false;
-    int32_t reach = -1;    // last output bin whose source bin is <= the top bin; -1: none
+    int32_t reach = -1; // last output bin whose source bin is <= the top bin; -1: none
     bool identity = false; // source[k] == k for every reached bin (ratio 1)
     int32_t source[kBinCount] = {};
 
@@ -61,8 +61,8 @@ struct SynthesisSettings
     double contour = 0.0;   // shaped transient contour at the play position, 0 ... 1
     double blurNominal = 0; // ms
     double blurTransient = 0;
-    double hopMs = 0.0; // duration of one hop at the host's sample rate
-    bool pure = false;  // interpolate between i and j instead of the random choice
+    double hopMs = 0.0;     // duration of one hop at the host's sample rate
+    bool pure = false;      // interpolate between i and j instead of the random choice
     SynthesisVoice voices[3];
 };
 
@@ -96,8 +96,7 @@ struct SynthesisChannel
 // the list; an empty list, or a missing or short frame in the frames read, gives a
 // silent source spectrum without draws (the overlap-add tail still plays out).
 void SynthesizeHop(const WdlFft* const* frames, int32_t frameCount, const SynthesisSettings& settings,
-                   SynthesisWork& work, const SynthesisChannel& channel, uint32_t& randomZ,
-                   uint32_t& randomW);
+                   SynthesisWork& work, const SynthesisChannel& channel, uint32_t& randomZ, uint32_t& randomW);
 
 // The instruction set the vector loops run on: the best the processor has, unless a
 // test chose another. Every path gives the same numbers bit for bit.

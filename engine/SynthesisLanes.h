@@ -72,9 +72,8 @@ inline int32_t FrequenciesFromIncrementsLanes(double* frequency, int32_t from = 
 // when the second draw falls below f. Two draws per bin, in bin order. Chunk by chunk:
 // the generator's chain of multiplies (what bounds this step) for one chunk overlaps the
 // choices, loads and wraps of the chunk before it, which do not wait for it.
-inline void RandomSourceLanes(const WdlFft* const* frames, int32_t i, int32_t upper, double f,
-                              double* magnitude, double* frequency, SynthesisScratch& scratch,
-                              uint32_t& randomZ, uint32_t& randomW)
+inline void RandomSourceLanes(const WdlFft* const* frames, int32_t i, int32_t upper, double f, double* magnitude,
+                              double* frequency, SynthesisScratch& scratch, uint32_t& randomZ, uint32_t& randomW)
 {
     constexpr int32_t kChunk = 16; // bins: short enough for the overlap, long enough for the lanes
     uint32_t z = randomZ;
@@ -98,9 +97,8 @@ inline void RandomSourceLanes(const WdlFft* const* frames, int32_t i, int32_t up
 }
 
 // One voice over output bins 0 ... reach (or fewer, a multiple of the lane count).
-inline int32_t AddVoiceLanes(const SynthesisVoiceMap& map, double ratio, double level,
-                             const double* magnitude, const double* frequency, double* summed, double* chosen,
-                             double* loudest)
+inline int32_t AddVoiceLanes(const SynthesisVoiceMap& map, double ratio, double level, const double* magnitude,
+                             const double* frequency, double* summed, double* chosen, double* loudest)
 {
     const V vl = Set1(level);
     const V vr = Set1(ratio);
@@ -130,8 +128,7 @@ inline int32_t AddVoiceLanes(const SynthesisVoiceMap& map, double ratio, double 
 
 // Two passes: the phase sums first, then sin and cos of two independent groups of lanes
 // at a time, so that the long polynomial chains of neighbouring bins overlap.
-inline int32_t AccumulatePhasesLanes(const double* summed, const double* chosen, double* phase,
-                                     Complex* spectrum)
+inline int32_t AccumulatePhasesLanes(const double* summed, const double* chosen, double* phase, Complex* spectrum)
 {
     int32_t k = 0;
     for (; k + kLanes <= kBinCount; k += kLanes)

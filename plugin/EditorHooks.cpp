@@ -85,7 +85,4 @@ void Zorvelt::ApplyZoomToViews() {}
 void Zorvelt::ApplyScrollToViews() {}
 
 // Spectrograph display: the sample rate its frequency axis uses.
-void Zorvelt::SetSpectrographDisplayRate(double rate)
-{
-    (void)rate;
-}
+void Zorvelt::SetSpectrographDisplayRate(double rate) { (void)rate; }

@@ -36,10 +36,7 @@ constexpr ParameterRow B(const char* name, int32_t index, Zorvelt::Reaction reac
     return ParameterRow{name, index, reaction, kKindBool, 0.0, 0.0, 0.0, 0.0, 0, 0, nullptr, def};
 }
 
-bool On(double value)
-{
-    return value > 0.5;
-}
+bool On(double value) { return value > 0.5; }
 
 void SetText(ITextControl* control, const char* text)
 {
@@ -198,10 +195,7 @@ void Zorvelt::ReactLevel(const ParameterRow&, double value)
     SetText(mControls.levelReadout, LevelReadout(mOutputGain).text);
 }
 
-void Zorvelt::ReactFftSize(const ParameterRow&, double)
-{
-    SetupFrames();
-}
+void Zorvelt::ReactFftSize(const ParameterRow&, double) { SetupFrames(); }
 
 void Zorvelt::UpdateRates()
 {
@@ -221,10 +215,7 @@ void Zorvelt::UpdateRates()
             mTransientRateDisabled ? kReadoutDisabled : RateReadout(mSettings.transientRate).text);
 }
 
-void Zorvelt::ReactRateTran(const ParameterRow&, double)
-{
-    UpdateRates();
-}
+void Zorvelt::ReactRateTran(const ParameterRow&, double) { UpdateRates(); }
 
 void Zorvelt::ReactRateNom(const ParameterRow&, double)
 {
@@ -263,10 +254,7 @@ void Zorvelt::UpdateBlur()
     GrayOut(mControls.varyBlurSwitch, mSettings.pure);
 }
 
-void Zorvelt::ReactBlurAmount(const ParameterRow&, double)
-{
-    UpdateBlur();
-}
+void Zorvelt::ReactBlurAmount(const ParameterRow&, double) { UpdateBlur(); }
 
 void Zorvelt::ReactBlurSame(const ParameterRow&, double value)
 {
@@ -431,10 +419,7 @@ void Zorvelt::ApplyZoom()
     if (IParam* param = GetParam(kZoom)) param->Set(mZoom);
 }
 
-void Zorvelt::ApplyScroll()
-{
-    ApplyScrollToViews();
-}
+void Zorvelt::ApplyScroll() { ApplyScrollToViews(); }
 
 void Zorvelt::ReactZoom(const ParameterRow&, double value)
 {

@@ -5,10 +5,7 @@
 
 namespace
 {
-bool On(double value)
-{
-    return value > 0.5;
-}
+bool On(double value) { return value > 0.5; }
 } // namespace
 
 void Zorvelt::ApplyTransportRule()

@@ -24,8 +24,7 @@ constexpr int FourCC(char a, char b, char c, char d)
 {
     return (static_cast<int>(static_cast<unsigned char>(a)) << 24) |
            (static_cast<int>(static_cast<unsigned char>(b)) << 16) |
-           (static_cast<int>(static_cast<unsigned char>(c)) << 8) |
-           static_cast<int>(static_cast<unsigned char>(d));
+           (static_cast<int>(static_cast<unsigned char>(c)) << 8) | static_cast<int>(static_cast<unsigned char>(d));
 }
 
 // The processor's floating-point mode for one block: denormal results flushed to zero,

@@ -46,8 +46,7 @@ TEST(RenderAllocation, RenderingAllocatesNothing)
 {
     HostedPlug plug;
     plug.OnHostOpen();
-    auto set = [&](int idx, double value)
-    {
+    auto set = [&](int idx, double value) {
         plug.GetParam(idx)->Set(value);
         plug.OnParameterChange(idx);
     };
@@ -81,8 +80,7 @@ TEST(RenderAllocation, RenderingAllocatesNothing)
     double* inputs[2] = {in.data(), in.data()};
     double* outputs[2] = {out0.data(), out1.data()};
     double energy = 0.0;
-    auto run = [&](int blocks)
-    {
+    auto run = [&](int blocks) {
         for (int b = 0; b < blocks; ++b)
         {
             // Every 250 blocks another setting: rates, directions, purity, audition, transport.

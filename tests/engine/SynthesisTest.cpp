@@ -65,8 +65,7 @@ FrameList AnalyseSignal(const std::vector<double>& x, int32_t frameCount)
         for (int32_t n = 0; n < N; ++n)
         {
             const int64_t at = int64_t{i} * H - (N - H) + n;
-            const double v =
-                at >= 0 && at < static_cast<int64_t>(x.size()) ? x[static_cast<size_t>(at)] : 0.0;
+            const double v = at >= 0 && at < static_cast<int64_t>(x.size()) ? x[static_cast<size_t>(at)] : 0.0;
             buffer[static_cast<size_t>(n)] = Complex{v * window.Samples()[n], 0.0};
         }
         tables.Transform(buffer.data(), -1);
@@ -202,22 +201,10 @@ void ReferenceSinCos(double x, double& s, double& c)
     const double cr = std::cos(hi) - std::sin(hi) * lo;
     switch (static_cast<int64_t>(q) & 3)
     {
-    case 0:
-        s = sr;
-        c = cr;
-        break;
-    case 1:
-        s = cr;
-        c = -sr;
-        break;
-    case 2:
-        s = -sr;
-        c = -cr;
-        break;
-    default:
-        s = -cr;
-        c = sr;
-        break;
+    case 0: s = sr; c = cr; break;
+    case 1: s = cr; c = -sr; break;
+    case 2: s = -sr; c = -cr; break;
+    default: s = -cr; c = sr; break;
     }
 }
 
@@ -309,7 +296,7 @@ struct BlurCase
     int32_t frameCount;
     int32_t i;
     double f;
-    int32_t lowest; // frame numbers (magnitude - 1) the bins may come from
+    int32_t lowest;  // frame numbers (magnitude - 1) the bins may come from
     int32_t highest;
 };
 
@@ -342,18 +329,19 @@ TEST_P(SynthesisBlur, TakesEachBinFromTheWindowAndDrawsTwicePerBin)
     EXPECT_EQ(seenHigh, c.highest);
 }
 
-INSTANTIATE_TEST_SUITE_P(Windows, SynthesisBlur,
-                         ::testing::Values(
-                             // Shorter than a hop: n = 1, frame i alone, even with f close to 1.
-                             BlurCase{"BelowOneHop", 10.0, 20, 5, 0.9, 5, 5},
-                             // 1000 ms at 44.1 kHz: trunc(1000 / 23.22) = 43 frames, i ... i + 42 (2049 bins
-                             // over 43 frames make every frame appear; f = 0 never takes the frame after a).
-                             BlurCase{"OneSecond", 1000.0, 100, 10, 0.0, 10, 52},
-                             // Near the end of the list the window stops at the last frame.
-                             BlurCase{"ClippedAtTheEnd", 1000.0, 100, 95, 0.0, 95, 99},
-                             // With f = 1 every bin takes min(a + 1, upper): the first frame never appears.
-                             BlurCase{"FractionOneTakesTheNextFrame", 100.0, 30, 3, 1.0, 4, 6}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Windows, SynthesisBlur,
+    ::testing::Values(
+        // Shorter than a hop: n = 1, frame i alone, even with f close to 1.
+        BlurCase{"BelowOneHop", 10.0, 20, 5, 0.9, 5, 5},
+        // 1000 ms at 44.1 kHz: trunc(1000 / 23.22) = 43 frames, i ... i + 42 (2049 bins
+        // over 43 frames make every frame appear; f = 0 never takes the frame after a).
+        BlurCase{"OneSecond", 1000.0, 100, 10, 0.0, 10, 52},
+        // Near the end of the list the window stops at the last frame.
+        BlurCase{"ClippedAtTheEnd", 1000.0, 100, 95, 0.0, 95, 99},
+        // With f = 1 every bin takes min(a + 1, upper): the first frame never appears.
+        BlurCase{"FractionOneTakesTheNextFrame", 100.0, 30, 3, 1.0, 4, 6}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SynthesisSource, TopDrawPicksTheLastFrameOfTheWindow)
 {
@@ -440,21 +428,13 @@ TEST_P(SynthesisVoices, SumMagnitudesAndFollowTheLoudest)
     }
 }
 
-double Src(int32_t s)
-{
-    return s + 1.0;
-}
-double Freq(int32_t s)
-{
-    return s + 0.25;
-}
+double Src(int32_t s) { return s + 1.0; }
+double Freq(int32_t s) { return s + 0.25; }
 
 INSTANTIATE_TEST_SUITE_P(
     Ratios, SynthesisVoices,
     ::testing::Values(
-        VoiceCase{"Unison",
-                  {{false, 0.5, 1}, {true, 1.0, 1}, {false, 2, 1}},
-                  [](int32_t k) { return Src(k); },
+        VoiceCase{"Unison", {{false, 0.5, 1}, {true, 1.0, 1}, {false, 2, 1}}, [](int32_t k) { return Src(k); },
                   [](int32_t k) { return Freq(k); }},
         // One octave up: bin k reads source trunc(k/2) at twice its frequency; no source above B/2.
         VoiceCase{"OctaveUpDropsTheUpperHalf",
@@ -466,15 +446,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {{true, 0.25, 0.5}, {false, 1.0, 1}, {false, 2, 1}},
                   [](int32_t k) { return k <= 512 ? 0.5 * Src(4 * k) : 0.0; },
                   [](int32_t k) { return k <= 512 ? 0.25 * Freq(4 * k) : 0.0; }},
-        VoiceCase{"AllOffIsSilent",
-                  {{false, 0.5, 1}, {false, 1.0, 1}, {false, 2, 1}},
-                  [](int32_t) { return 0.0; },
-                  [](int32_t) { return 0.0; }},
+        VoiceCase{"AllOffIsSilent", {{false, 0.5, 1}, {false, 1.0, 1}, {false, 2, 1}},
+                  [](int32_t) { return 0.0; }, [](int32_t) { return 0.0; }},
         // Degenerate ratios add nothing and do not crash.
         VoiceCase{"ZeroNegativeAndNonFiniteRatios",
                   {{true, 0.0, 1}, {true, -1.0, 1}, {true, std::numeric_limits<double>::infinity(), 1}},
-                  [](int32_t) { return 0.0; },
-                  [](int32_t) { return 0.0; }},
+                  [](int32_t) { return 0.0; }, [](int32_t) { return 0.0; }},
         // All three voices: the loudest sets the frequency.
         VoiceCase{"ThreeVoices",
                   {{true, 0.5, 1}, {true, 1.0, 1}, {true, 2.0, 1}},
@@ -593,8 +570,7 @@ TEST(SynthesisPaths, EveryPathMatchesThePlainPathBitForBit)
         std::vector<double> hops, phases, overlap;
         uint32_t z, w;
     };
-    auto runPath = [&](SynthesisPath path)
-    {
+    auto runPath = [&](SynthesisPath path) {
         EXPECT_TRUE(UseSynthesisPath(path));
         Kernel kernel;
         kernel.settings.voices[0] = {true, 0.5 * 1.07, 0.8};
@@ -633,10 +609,8 @@ TEST(SynthesisPaths, EveryPathMatchesThePlainPathBitForBit)
         EXPECT_EQ(run.z, reference.z);
         EXPECT_EQ(run.w, reference.w);
         ASSERT_EQ(run.hops.size(), reference.hops.size());
-        for (size_t n = 0; n < run.hops.size(); ++n)
-            ASSERT_EQ(run.hops[n], reference.hops[n]) << "sample " << n;
-        for (size_t k = 0; k < run.phases.size(); ++k)
-            ASSERT_EQ(run.phases[k], reference.phases[k]) << "bin " << k;
+        for (size_t n = 0; n < run.hops.size(); ++n) ASSERT_EQ(run.hops[n], reference.hops[n]) << "sample " << n;
+        for (size_t k = 0; k < run.phases.size(); ++k) ASSERT_EQ(run.phases[k], reference.phases[k]) << "bin " << k;
         for (size_t n = 0; n < run.overlap.size(); ++n) ASSERT_EQ(run.overlap[n], reference.overlap[n]);
     }
     UseSynthesisPath(best);

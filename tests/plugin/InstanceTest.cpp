@@ -142,9 +142,8 @@ TEST_P(EngineRate, SetsRampIntervalAndFollowers)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, EngineRate,
-                         ::testing::Values(RateCase{44100, 4410}, RateCase{48000, 4800},
-                                           RateCase{96000, 9600}, RateCase{22050, 2205},
-                                           RateCase{11025.5, 1102}, RateCase{5, 0}));
+                         ::testing::Values(RateCase{44100, 4410}, RateCase{48000, 4800}, RateCase{96000, 9600},
+                                           RateCase{22050, 2205}, RateCase{11025.5, 1102}, RateCase{5, 0}));
 
 TEST(Instance, NonPositiveOrNonFiniteRatesAreIgnored)
 {

@@ -11,6 +11,7 @@
 namespace
 {
 
+
 TEST(ParameterTable, RowsDefineTheirParametersAndOnlyThose)
 {
     TestZorvelt plug;
@@ -154,8 +155,7 @@ TEST_F(PluginTest, RateUpdate)
     const RateRow rows[] = {
         {"defaults", 0, 0, false, false, 1, 1, "1.00 x", "1.00 x"},
         {"half way", 0.5, 1, false, false, std::pow(10.0, -1.5), 0.001, "31.62 x", "1000.00 x"},
-        {"transient disabled", 0.5, 1, true, false, std::pow(10.0, -1.5), std::pow(10.0, -1.5), "31.62 x",
-         "---"},
+        {"transient disabled", 0.5, 1, true, false, std::pow(10.0, -1.5), std::pow(10.0, -1.5), "31.62 x", "---"},
         {"extreme", 1, 0.5, false, true, 1e-9, std::pow(10.0, -4.5), "1000000000.00 x", "31622.78 x"},
         {"extreme, disabled", 1, 0, true, true, 1e-9, 1e-9, "1000000000.00 x", "---"},
     };
@@ -325,8 +325,7 @@ TEST_F(PluginTest, ContourAdjustSetsTheExponent)
     {
         double scale, exponent;
     };
-    for (const Row r :
-         {Row{0, 8}, Row{0.25, 4.5}, Row{0.5, 1}, Row{0.51, -1.14}, Row{0.75, -4.5}, Row{1, -8}})
+    for (const Row r : {Row{0, 8}, Row{0.25, 4.5}, Row{0.5, 1}, Row{0.51, -1.14}, Row{0.75, -4.5}, Row{1, -8}})
     {
         SCOPED_TRACE(r.scale);
         HostWrite(kTrScale, r.scale);

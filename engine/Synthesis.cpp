@@ -4,15 +4,15 @@
 #include <cstring>
 #include <initializer_list>
 
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include "engine/SimdLanes.h"
+
+#if ZORVELT_LANES_SSE2
 #define ZORVELT_SYNTHESIS_SSE2 1
-#include <emmintrin.h>
 // The AVX2 loops are compiled for that instruction set alone and run only when the
 // processor reports it. Not on 64-bit Windows, where GCC cannot align the stack for
 // 32-byte spills.
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(_WIN64)
+#if ZORVELT_LANES_AVX && !defined(_WIN64)
 #define ZORVELT_SYNTHESIS_AVX2 1
-#include <immintrin.h>
 #endif
 #endif
 
@@ -256,9 +256,8 @@ constexpr KernelSet kKernels{SynthesisPath::kPlain, InterpolatedSource, Frequenc
 #if ZORVELT_SYNTHESIS_SSE2
 namespace sse2
 {
-using V = __m128d;
+using namespace lanes::sse2;
 constexpr int kLanes = 2;
-inline V Set1(double x) { return _mm_set1_pd(x); }
 // A constant in both lanes, read from memory by each use. Left to itself the compiler
 // builds these from one double and a shuffle each time, and the shuffles of the sine
 // and cosine loop then queue on the one port that also does its other shuffles.
@@ -274,12 +273,6 @@ inline V Splat()
     return _mm_load_pd(pair);
 #endif
 }
-inline V Load(const double* p) { return _mm_loadu_pd(p); }
-inline void Store(double* p, V v) { _mm_storeu_pd(p, v); }
-inline V Add(V a, V b) { return _mm_add_pd(a, b); }
-inline V Sub(V a, V b) { return _mm_sub_pd(a, b); }
-inline V Mul(V a, V b) { return _mm_mul_pd(a, b); }
-inline V Div(V a, V b) { return _mm_div_pd(a, b); }
 inline V Indices(int32_t k) { return _mm_add_pd(_mm_set1_pd(static_cast<double>(k)), _mm_set_pd(1.0, 0.0)); }
 template <const double& Limit>
 inline bool AllBelow(V x)
@@ -391,20 +384,13 @@ constexpr KernelSet kKernels{SynthesisPath::kSse2, InterpolatedSource, Frequenci
 #endif
 namespace avx2
 {
-using V = __m256d;
+using namespace lanes::avx;
 constexpr int kLanes = 4;
-inline V Set1(double x) { return _mm256_set1_pd(x); }
 template <const double& X>
 inline V Splat()
 {
     return _mm256_set1_pd(X);
 }
-inline V Load(const double* p) { return _mm256_loadu_pd(p); }
-inline void Store(double* p, V v) { _mm256_storeu_pd(p, v); }
-inline V Add(V a, V b) { return _mm256_add_pd(a, b); }
-inline V Sub(V a, V b) { return _mm256_sub_pd(a, b); }
-inline V Mul(V a, V b) { return _mm256_mul_pd(a, b); }
-inline V Div(V a, V b) { return _mm256_div_pd(a, b); }
 inline V Indices(int32_t k)
 {
     return _mm256_add_pd(_mm256_set1_pd(static_cast<double>(k)), _mm256_set_pd(3.0, 2.0, 1.0, 0.0));

@@ -1,7 +1,8 @@
 // The vector loops of the frame synthesis, written once over a lane type. Included
 // (deliberately without an include guard) inside one namespace per instruction set,
-// after that namespace has defined:
-//   V, kLanes, Set1, Splat<constant>, Load, Store, Add, Sub, Mul, Div, Indices(k) = {k, k + 1, ...},
+// after that namespace has taken one instruction set's lanes (engine/SimdLanes.h: V,
+// Set1, Load, Store, Add, Sub, Mul, Div) and defined:
+//   kLanes, Splat<constant>, Indices(k) = {k, k + 1, ...},
 //   AllBelow<limit>(x) (every |lane| < limit), WrapLanes(x, x / pi), SinCosLanes,
 //   LoadPairs(bins, magnitude, increment), StorePairs(bins, re, im),
 //   Gather(base, indices), Select(mask-of m > l, a, b), Greater(a, b), and

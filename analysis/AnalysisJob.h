@@ -151,7 +151,6 @@ public:
     ChannelAnalysisState& ChannelState(int c) { return mAnalysisState[c]; }
     PeakCache& ContourPeaks() { return *mContourPeaks; }
     SpectrographData& Spectrograph() { return *mSpectrograph; }
-    int32_t SpectrographCursor() const { return mSpectrographCursor; }
     TransientContour& Contour() { return mContour; }
     const TransientContour& Contour() const { return mContour; }
     // The transform tables, transform buffer and window the frame stage cuts frames with.

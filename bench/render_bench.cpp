@@ -67,11 +67,8 @@ std::unique_ptr<BenchPlug> ReadyInstance()
     AudioFile& clip = plug->Analysis().Clip(plug->Analysis().CurrentClipIndex());
     FillClip(clip);
     const int32_t length = static_cast<int32_t>(clip.length);
-    AnalysisContext context;
-    context.tables = &plug->mFftTables;
-    context.transform = &plug->mAnalysisTransform;
-    context.window = &plug->mAnalysisWindow;
-    for (ChannelAnalysisState& state : plug->mAnalysisState) state.ResetForClip(N, H);
+    const AnalysisContext context = plug->Analysis().Context();
+    for (int c = 0; c < 2; ++c) plug->Analysis().ChannelState(c).ResetForClip(N, H);
     while (plug->Analysis().ChannelState(0).input.consumed < length)
         if (AnalyseClipFrames(context, plug->Analysis().FrameList(0), plug->Analysis().ChannelState(0),
                               plug->Analysis().FrameList(1), plug->Analysis().ChannelState(1), clip,

@@ -85,12 +85,6 @@ bool Renderer::BuffersReady() const
 void Renderer::RenderHops(const AnalysisView& view, const RenderSettings& settings, MwcRandom& random,
                           double* out0, double* out1, int n)
 {
-    ReadHops(view, settings, random, out0, out1, n);
-}
-
-void Renderer::ReadHops(const AnalysisView& view, const RenderSettings& settings, MwcRandom& random,
-                        double* out0, double* out1, int n)
-{
     if (mHopReadIndex < kOverlap || mHopReadIndex >= N) mHopReadIndex = kOverlap;
     int k = 0;
     while (k < n)

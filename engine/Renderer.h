@@ -137,7 +137,6 @@ public:
     int32_t WanderCounter() const { return mWanderCounter; }
     void SetWanderCounter(int32_t counter) { mWanderCounter = counter; }
     int32_t HopReadIndex() const { return mHopReadIndex; }
-    void SetHopReadIndex(int32_t index) { mHopReadIndex = index; }
     // Output samples until the next frame step (1 ... hop).
     int32_t SamplesToNextStep() const;
 
@@ -145,7 +144,6 @@ public:
     const ResizableBuffer& OverlapAdd(int c) const { return mOverlapAdd[c]; }
     const ResizableBuffer& PhaseAccumulator(int c) const { return mPhaseAccumulator[c]; }
     ResizableBuffer& PhaseAccumulator(int c) { return mPhaseAccumulator[c]; }
-    const Window& SynthesisWindow() const { return mSynthesisWindow; }
 
     OnePoleRamp& StartupRamp() { return mStartupRamp; }
     const OnePoleRamp& StartupRamp() const { return mStartupRamp; }
@@ -161,9 +159,6 @@ public:
     int32_t MeterInterval() const { return mMeterInterval; }
 
 private:
-    // The hop reader: n samples from the output hops; a frame step after each hop's last sample.
-    void ReadHops(const AnalysisView& view, const RenderSettings& settings, MwcRandom& random, double* out0,
-                  double* out1, int n);
     bool BuffersReady() const;
     void SynthesizeChannel(const FrameView& frames, int c, int32_t i, int32_t j,
                            const RenderSettings& settings, MwcRandom& random);

@@ -210,7 +210,6 @@ public:
     EditorControls& Controls() { return mControls; }
 
     const TransportRecord& Transport() const { return mTransport; }
-    const MwcRandom& Random() const { return mRandom; }
     double EngineRate() const { return mEngineRate; }
     double SamplePeriod() const { return mSamplePeriod; }
     bool Restoring() const { return mRestoring; }

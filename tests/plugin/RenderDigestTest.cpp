@@ -1,11 +1,12 @@
 // The whole double output of the instance in a table of render scenarios, each compared
 // with a digest recorded from an earlier build: any change of a single bit in what the
-// instance plays fails here. Only the instance's public operations are used (a file
-// dropped on it, host parameter writes, process blocks, the play report), so the table
-// holds whatever the instance is made of inside.
+// instance plays fails here. Only the instance's public operations are used (a state chunk
+// naming the file, as a host restores a project; host parameter writes; process blocks;
+// the play report), so the table holds whatever the instance is made of inside.
 //
-// To re-record after an intended change of the output, run
-//   ZORVELT_RECORD_DIGESTS=1 build/release/bin/test_plugin --gtest_filter='RenderDigest*'
+// The digests are those of the Linux build (see the skip below for Windows). To re-record
+// after an intended change of the output, run
+//   ZORVELT_RECORD_DIGESTS=1 build/release/bin/test_plugin --gtest_filter='*RenderDigest*'
 // and copy the printed digests into the rows below.
 #include "host/ByteChunk.h"
 #include "plugin/PlayReport.h"
@@ -183,6 +184,12 @@ class RenderDigest : public ::testing::TestWithParam<DigestRow>
 TEST_P(RenderDigest, WholeOutputMatchesTheRecordedDigest)
 {
     const DigestRow& row = GetParam();
+#ifdef _WIN32
+    // The digests are of the Linux build's bits: the Windows C library's exp, pow and sin
+    // round differently in the last bits. The Windows build is held to the Linux output
+    // within 1e-9 by WindowsRender.MatchesLinux instead.
+    GTEST_SKIP() << "digests of the Linux build";
+#endif
     const std::string path = testwav::WorkDir(ZORVELT_TEST_WORK_DIR, "RenderDigest") + "/clip" +
                              std::to_string(row.channels) + ".wav";
     constexpr int32_t kFrames = 66150; // 1.5 s

@@ -85,39 +85,44 @@ public:
     Renderer(const Renderer&) = delete;
     Renderer& operator=(const Renderer&) = delete;
 
-    // Set-up (construction, "FFT_Size"): every buffer sized and zeroed, the synthesis
-    // window made, position 0, hop read index at the overlap.
+    // Construction or the "FFT_Size" reaction, instance lock held. Every buffer sized and zeroed, the
+    // synthesis window made, position 0, hop read index at the overlap.
     void Setup();
-    // Sample-rate change: the start-up ramp, the meters and the display interval.
+    // Sample-rate change, instance lock held: the start-up ramp, the meters and the display interval.
     void SetEngineRate(double rate);
 
-    // Synthesised playback: n samples from the output hops, a frame step after each hop's
-    // last sample. Draws from `random` (the wander's and the blur's draws, in that order).
+    // Audio thread, instance lock held; allocates nothing. Synthesised playback: n samples from the output
+    // hops, a frame step after each hop's last sample. Draws from `random` (the wander's and the blur's
+    // draws, in that order).
     void RenderHops(const AnalysisView& view, const RenderSettings& settings, MwcRandom& random, double* out0,
                     double* out1, int n);
-    // The audition block: raw clip samples from the position (a sample index here).
-    // False when it ran past the clip's end (the rest of the block is silent).
+    // Audio thread, instance lock held. The audition block: raw clip samples from the position (a sample
+    // index here). False when it ran past the clip's end (the rest of the block is silent).
     bool RenderAudition(const AudioClip& clip, double* out0, double* out1, int n);
-    // One frame step: the move, the rate of the next step, one hop per stored channel.
+    // Audio thread, instance lock held. One frame step: the move, the rate of the next step, one
+    // hop per stored channel.
     void AdvanceFrame(const AnalysisView& view, const RenderSettings& settings, MwcRandom& random);
-    // Ramp x output gain x envelope gain on every sample (the ramp advances once per
-    // sample, also on silence), and the meters fed with the result.
+    // Audio thread, instance lock held. Ramp x output gain x envelope gain on every sample (the ramp advances
+    // once per sample, also on silence), and the meters fed with the result.
     void ApplyGainAndMeters(double* out0, double* out1, int n, double outputGain, double envelopeGain);
 
-    // Phases restart from frame 0's increments (a wrap, a bounce, a jump to the start).
+    // Instance lock held (a frame step, a jump, leaving audition). Phases restart from frame 0's increments
+    // (a wrap, a bounce, a jump to the start).
     void ResetPhases(const AnalysisView& view);
-    // The job's switch to a new clip: position 0, every phase accumulator zeroed.
+    // Audio thread, instance lock held. The job's switch to a new clip: position 0, every phase accumulator
+    // zeroed.
     void ResetForNewClip();
-    // The job's end: phases from frame 0, position at the region start, silent hops,
-    // hop read index at the overlap, the start-up ramp from 0.
+    // Audio thread, instance lock held. The job's end: phases from frame 0, position at the region start,
+    // silent hops, hop read index at the overlap, the start-up ramp from 0.
     void ResetAfterJob(const AnalysisView& view, int32_t regionStartFrame);
 
-    // The next frame step's move and where it takes the position, on copies of the
-    // render state and the generator: nothing changes.
+    // Dispatcher thread (the play report), instance lock held. The next frame step's move and where it takes
+    // the position, on copies of the render state and the generator: nothing changes.
     PredictedStep PredictStep(const RenderSettings& settings, const MwcRandom& random,
                               int32_t frameCount) const;
 
-    // Display clocks, advanced by n samples: true (and the clock restarted) when due.
+    // Audio thread, instance lock held. Display clocks, advanced by n samples: true (and the clock restarted)
+    // when due.
     bool DisplayDue(int n);
     bool MeterDue(int n);
     // The displays' readouts: the play cursor's fraction, the rate needle, the meters.

@@ -22,7 +22,7 @@
 #include "clip/SampleBlocks.h"
 #include "engine/EngineSizes.h"
 #include "engine/Fft.h"
-#include "engine/Renderer.h"
+#include "engine/AnalysisView.h"
 #include "engine/Window.h"
 
 #include <cstddef>

@@ -10,6 +10,7 @@
 // Nothing here allocates once Setup has sized the buffers.
 
 #include "clip/SampleBlocks.h"
+#include "engine/AnalysisView.h"
 #include "engine/Containers.h"
 #include "engine/EngineSizes.h"
 #include "engine/Fft.h"
@@ -20,23 +21,6 @@
 #include "engine/Window.h"
 
 #include <cstdint>
-
-// One channel's analysis frames, as the analysis job publishes them to the renderer.
-struct FrameView
-{
-    const WdlFft* const* frames = nullptr;
-    int32_t count = 0;
-};
-
-// What a frame step reads of the analysis: both channels' frames, the shaped transient
-// contour (one value per channel-0 frame) and the current clip's channel count.
-struct AnalysisView
-{
-    FrameView channels[2];
-    const double* contour = nullptr;
-    int32_t contourCount = 0;
-    int32_t clipChannels = 0;
-};
 
 // The region in analysis frames and in clip samples.
 struct RegionIndices

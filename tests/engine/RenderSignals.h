@@ -1,5 +1,6 @@
 #pragma once
-// Test clips of the render suites: a cosine on a bin centre, and a clip with clicks.
+// Test clips of the render suites (a cosine on a bin centre, a clip with clicks) and the
+// check of a silent block.
 
 #include "engine/EngineSizes.h"
 
@@ -27,6 +28,16 @@ inline std::vector<double> Clicks(int32_t length)
         for (int32_t m = 0; m < 64 && n + m < length; ++m)
             x[static_cast<size_t>(n + m)] += (m % 2 ? 0.8 : -0.8);
     return x;
+}
+
+// Both outputs of a block all zeros.
+inline bool Silent(const std::vector<double>& out0, const std::vector<double>& out1)
+{
+    for (double v : out0)
+        if (v != 0.0) return false;
+    for (double v : out1)
+        if (v != 0.0) return false;
+    return true;
 }
 
 } // namespace rendersignals

@@ -89,14 +89,7 @@ struct Rig
     }
     // A start-up ramp that reaches 1 within a few blocks, so outputs compare across runs.
     void FastRamp() { plug.GetRenderer().StartupRamp().Setup(0.0, 44100.0); }
-    bool Silent() const
-    {
-        for (double v : out0)
-            if (v != 0.0) return false;
-        for (double v : out1)
-            if (v != 0.0) return false;
-        return true;
-    }
+    bool Silent() const { return rendersignals::Silent(out0, out1); }
 
     RenderPlug plug;
     std::vector<double> out0, out1, left, right, gains;

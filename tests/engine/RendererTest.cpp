@@ -76,14 +76,7 @@ struct RendererRig
         renderer.ApplyGainAndMeters(out0.data(), out1.data(), n, 1.0, 1.0);
         if (renderer.DisplayDue(n)) renderer.UpdatePositionFraction(Frames());
     }
-    bool Silent() const
-    {
-        for (double v : out0)
-            if (v != 0.0) return false;
-        for (double v : out1)
-            if (v != 0.0) return false;
-        return true;
-    }
+    bool Silent() const { return rendersignals::Silent(out0, out1); }
 
     rig::AnalysisRig analysis;
     AudioClip clip;

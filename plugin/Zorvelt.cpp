@@ -246,12 +246,6 @@ void Zorvelt::RenderBlock(double* out0, double* out1, int n)
     }
 }
 
-void Zorvelt::AdvanceFrame()
-{
-    mSettings.hopMs = HopMilliseconds(GetSampleRate(), mEngineRate);
-    mRenderer.AdvanceFrame(mAnalysis.View(), mSettings, mRandom);
-}
-
 void Zorvelt::ResetPhases()
 {
     mRenderer.ResetPhases(mAnalysis.View());

@@ -182,11 +182,9 @@ public:
     double MaxZoom() const;
 
     // Render path: the frame and buffer set-up of both components, the block render
-    // (handed to the renderer) and the frame step, the phase reset, the reset after a job.
+    // (handed to the renderer), the reset after a job.
     void SetupFrames();
     void RenderBlock(double* out0, double* out1, int n);
-    void AdvanceFrame();
-    void ResetPhases();
     void ResetAfterJob();
 
     // Loading and the analysis job.
@@ -245,6 +243,8 @@ private:
     void UpdateHostPlaying();
     void RefreshTransportButtons();
     void UpdatePositionMarker();
+    // The renderer's phases from frame 0 of the current frames.
+    void ResetPhases();
 
     // Editor seams: what the reactions and the job need from the program's own controls.
     // Each does nothing (or reports false) while the control it reads or writes does not exist.

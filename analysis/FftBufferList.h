@@ -9,7 +9,7 @@
 
 #include "analysis/FramePool.h"
 #include "engine/Fft.h"
-#include "host/Lockable.h"
+#include "base/Lockable.h"
 
 #include <cstdint>
 

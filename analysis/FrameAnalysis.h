@@ -8,6 +8,7 @@
 #include "analysis/SpectrographData.h"
 #include "clip/SampleBlocks.h"
 #include "engine/Containers.h"
+#include "engine/EngineSizes.h"
 #include "engine/Fft.h"
 #include "engine/Window.h"
 
@@ -41,14 +42,11 @@ struct ChannelAnalysisState
 // The shared work objects of the analysis, owned by the instance.
 struct AnalysisContext
 {
-    static constexpr int32_t kDefaultSize = 4096; // N
-    static constexpr int32_t kDefaultHop = 1024;  // H = N / 4
-
     FftTables* tables = nullptr;
     WdlFft* transform = nullptr;    // at least size complex values
     const Window* window = nullptr; // the size-point analysis window
-    int32_t size = kDefaultSize;
-    int32_t hop = kDefaultHop;
+    int32_t size = kAnalysisSize;
+    int32_t hop = kHop;
 };
 
 // Audio thread, instance lock held; bounded: at most two frames (two transforms of

@@ -8,7 +8,7 @@
 
 #include "clip/SampleBlocks.h"
 #include "engine/Containers.h"
-#include "host/Lockable.h"
+#include "base/Lockable.h"
 
 #include <cstdint>
 

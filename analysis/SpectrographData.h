@@ -12,7 +12,7 @@
 
 #include "analysis/FftBufferList.h"
 #include "engine/Containers.h"
-#include "host/Lockable.h"
+#include "base/Lockable.h"
 
 #include <cstdint>
 

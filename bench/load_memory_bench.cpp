@@ -206,13 +206,13 @@ void LoadAndAnalyse60sStereo(benchmark::State& state)
         gPeak.store(gCurrent.load());
         plug->RequestLoad(path.c_str());
         calls = 0;
-        while (plug->mJob.busy)
+        while (plug->Analysis().Record().busy)
         {
             plug->ProcessBlock(outputs, outputs, 512);
             ++calls;
         }
         peakDuringJob = static_cast<double>(gPeak.load()) - baseline;
-        benchmark::DoNotOptimize(plug->mClipLength);
+        benchmark::DoNotOptimize(plug->Analysis().ClipLength());
     }
     std::remove(path.c_str());
 

@@ -92,9 +92,9 @@ CallTimes RunJob(Zorvelt& plug, const std::string& path)
         MutexLock lock(&plug.Mutex());
         plug.RequestLoad(path.c_str());
     }
-    while (plug.mJob.busy)
+    while (plug.Analysis().Record().busy)
     {
-        Stage stage = NextStage(plug.mJob);
+        Stage stage = NextStage(plug.Analysis().Record());
         const auto start = std::chrono::steady_clock::now();
         {
             MutexLock lock(&plug.Mutex());
@@ -102,7 +102,9 @@ CallTimes RunJob(Zorvelt& plug, const std::string& path)
         }
         const double ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-        if (stage == kLoad && plug.mJob.loader && plug.mJob.loader->IsComplete()) stage = kSwitch;
+        if (stage == kLoad && plug.Analysis().Record().loader &&
+            plug.Analysis().Record().loader->IsComplete())
+            stage = kSwitch;
         times.all.push_back(ms);
         times.stageMax[stage] = std::max(times.stageMax[stage], ms);
         ++times.stageCalls[stage];

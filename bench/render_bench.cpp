@@ -64,19 +64,18 @@ std::unique_ptr<BenchPlug> ReadyInstance()
 {
     auto plug = std::make_unique<BenchPlug>();
     plug->OnHostOpen();
-    AudioFile& clip = plug->mClips[plug->mCurrentClip];
+    AudioFile& clip = plug->Analysis().Clip(plug->Analysis().CurrentClipIndex());
     FillClip(clip);
     const int32_t length = static_cast<int32_t>(clip.length);
-    AnalysisContext context;
-    context.tables = &plug->mFftTables;
-    context.transform = &plug->mAnalysisTransform;
-    context.window = &plug->mAnalysisWindow;
-    for (ChannelAnalysisState& state : plug->mAnalysisState) state.ResetForClip(N, H);
-    while (plug->mAnalysisState[0].input.consumed < length)
-        if (AnalyseClipFrames(context, *plug->mFrameLists[0], plug->mAnalysisState[0], *plug->mFrameLists[1],
-                              plug->mAnalysisState[1], clip, length) < 0)
+    const AnalysisContext context = plug->Analysis().Context();
+    for (int c = 0; c < 2; ++c) plug->Analysis().ChannelState(c).ResetForClip(N, H);
+    while (plug->Analysis().ChannelState(0).input.consumed < length)
+        if (AnalyseClipFrames(context, plug->Analysis().FrameList(0), plug->Analysis().ChannelState(0),
+                              plug->Analysis().FrameList(1), plug->Analysis().ChannelState(1), clip,
+                              length) < 0)
             return nullptr;
-    plug->mContour.BuildForClip(*plug->mFrameLists[0], N / 2, *plug->mContourPeaks);
+    plug->Analysis().Contour().BuildForClip(plug->Analysis().FrameList(0), N / 2,
+                                            plug->Analysis().ContourPeaks());
     plug->GetParam(kRegionStart)->Set(0.0);
     plug->GetParam(kRegionEnd)->Set(1.0);
     plug->ApplyRegion();

@@ -5,13 +5,13 @@
 #include <memory>
 #include <new>
 
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-#include <emmintrin.h>
-#define ZORVELT_FFT_SSE2 1
+#include "engine/SimdLanes.h"
+
 // AVX kernels are compiled for that instruction set alone and only run when
 // the processor reports it; the rest of the program stays at SSE2.
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#include <immintrin.h>
+#if ZORVELT_LANES_SSE2
+#define ZORVELT_FFT_SSE2 1
+#if ZORVELT_LANES_AVX
 #define ZORVELT_FFT_AVX 1
 #endif
 #endif
@@ -265,17 +265,8 @@ void FftTables::Prepare(int32_t n)
 #ifdef ZORVELT_FFT_SSE2
 namespace sse2
 {
-using V = __m128d;
-constexpr int32_t kLanes = 1;
-// Data need not be aligned (WdlFft storage is, other buffers may not be);
-// the twiddle store always is.
-inline V LoadV(const double* p) { return _mm_loadu_pd(p); }
-inline void StoreV(double* p, V v) { _mm_storeu_pd(p, v); }
-inline V LoadT(const double* p) { return _mm_load_pd(p); }
-inline V AddV(V a, V b) { return _mm_add_pd(a, b); }
-inline V SubV(V a, V b) { return _mm_sub_pd(a, b); }
-inline V MulV(V a, V b) { return _mm_mul_pd(a, b); }
-inline V SwapV(V a) { return _mm_shuffle_pd(a, a, 1); }
+using namespace lanes::sse2;
+constexpr int32_t kLanes = 1; // complex values per vector
 #include "engine/FftKernels.inc"
 } // namespace sse2
 
@@ -288,15 +279,8 @@ inline V SwapV(V a) { return _mm_shuffle_pd(a, a, 1); }
 #endif
 namespace avx
 {
-using V = __m256d;
-constexpr int32_t kLanes = 2;
-inline V LoadV(const double* p) { return _mm256_loadu_pd(p); }
-inline void StoreV(double* p, V v) { _mm256_storeu_pd(p, v); }
-inline V LoadT(const double* p) { return _mm256_load_pd(p); }
-inline V AddV(V a, V b) { return _mm256_add_pd(a, b); }
-inline V SubV(V a, V b) { return _mm256_sub_pd(a, b); }
-inline V MulV(V a, V b) { return _mm256_mul_pd(a, b); }
-inline V SwapV(V a) { return _mm256_permute_pd(a, 0x5); }
+using namespace lanes::avx;
+constexpr int32_t kLanes = 2; // complex values per vector
 #include "engine/FftKernels.inc"
 
 // Stages 0, 1 and 2 on groups of 8 values, two complex values per register.
@@ -314,7 +298,7 @@ void FirstTriple(double* d, int32_t len, const double* tw)
     for (int32_t g = 0; g < len; g += 8)
     {
         double* p = d + 2 * g;
-        const V x01 = LoadV(p), x23 = LoadV(p + 4), x45 = LoadV(p + 8), x67 = LoadV(p + 12);
+        const V x01 = Load(p), x23 = Load(p + 4), x45 = Load(p + 8), x67 = Load(p + 12);
         V e0 = _mm256_permute2f128_pd(x01, x23, 0x20); // x0 x2
         V o0 = _mm256_permute2f128_pd(x01, x23, 0x31); // x1 x3
         V e1 = _mm256_permute2f128_pd(x45, x67, 0x20); // x4 x6
@@ -329,10 +313,10 @@ void FirstTriple(double* d, int32_t len, const double* tw)
         VButterfly(l1, h1, b);
         VButterfly(l0, l1, c01);
         VButterfly(h0, h1, c23);
-        StoreV(p, l0);
-        StoreV(p + 4, h0);
-        StoreV(p + 8, l1);
-        StoreV(p + 12, h1);
+        Store(p, l0);
+        Store(p + 4, h0);
+        Store(p + 8, l1);
+        Store(p + 12, h1);
     }
 }
 } // namespace avx

@@ -3,7 +3,8 @@
 // with their wraps and bounces. Free functions on plain values, so the instance's
 // frame step and the tests share them. Audio thread, instance lock held.
 
-#include "engine/Synthesis.h"
+#include "engine/EngineSizes.h"
+#include "engine/Random.h"
 
 #include <cmath>
 #include <cstdint>
@@ -28,7 +29,7 @@ struct WanderSettings
 inline double HopMilliseconds(double hostRate, double engineRate)
 {
     const double rate = hostRate > 0.0 ? hostRate : engineRate;
-    return rate > 0.0 ? kSynthesisHop * 1000.0 / rate : 0.0;
+    return rate > 0.0 ? kHop * 1000.0 / rate : 0.0;
 }
 
 // Frame steps an excursion lasts beyond its first: the wander time in hops, rounded half up.

@@ -1,30 +1,27 @@
 #include "engine/Synthesis.h"
 
-#include "analysis/FftBufferList.h"
-#include "engine/RenderStep.h"
-#include "plugin/Zorvelt.h"
-
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include "engine/SimdLanes.h"
+
+#if ZORVELT_LANES_SSE2
 #define ZORVELT_SYNTHESIS_SSE2 1
-#include <emmintrin.h>
 // The AVX2 loops are compiled for that instruction set alone and run only when the
 // processor reports it. Not on 64-bit Windows, where GCC cannot align the stack for
 // 32-byte spills.
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__)) && !defined(_WIN64)
+#if ZORVELT_LANES_AVX && !defined(_WIN64)
 #define ZORVELT_SYNTHESIS_AVX2 1
-#include <immintrin.h>
 #endif
 #endif
 
 namespace
 {
 constexpr double kPi = 3.14159265358979323846;
-constexpr int32_t N = kSynthesisSize;
-constexpr int32_t H = kSynthesisHop;
-constexpr int32_t B = kSynthesisTopBin;
+constexpr int32_t N = kAnalysisSize;
+constexpr int32_t H = kHop;
+constexpr int32_t B = kTopBin;
 
 // Reduction by pi/2 in three parts of 33 bits each: q * part is exact while |q| < 2^20,
 // which kSinCosFastLimit keeps (1.6e6 / (pi/2) < 2^20).
@@ -90,7 +87,7 @@ void InterpolatedSourceScalar(int32_t from, const Complex* a, const Complex* b, 
                               double* frequency)
 {
     const double g = 1.0 - f;
-    for (int32_t k = from; k < kSynthesisBins; ++k)
+    for (int32_t k = from; k < kBinCount; ++k)
     {
         const double m = g * a[k].re + f * b[k].re;
         const double p = g * a[k].im + f * b[k].im;
@@ -103,7 +100,7 @@ void InterpolatedSourceScalar(int32_t from, const Complex* a, const Complex* b, 
 
 void FrequenciesFromIncrementsScalar(int32_t from, double* frequency)
 {
-    for (int32_t k = from; k < kSynthesisBins; ++k)
+    for (int32_t k = from; k < kBinCount; ++k)
     {
         const double kd = static_cast<double>(k);
         const double d = PhaseWrap(frequency[k] - kd * kExpectedAdvance);
@@ -130,7 +127,7 @@ void AddVoiceScalar(int32_t from, const SynthesisVoiceMap& map, double ratio, do
 void AccumulatePhasesScalar(int32_t from, const double* summed, const double* chosen, double* phase,
                             Complex* spectrum)
 {
-    for (int32_t k = from; k < kSynthesisBins; ++k)
+    for (int32_t k = from; k < kBinCount; ++k)
     {
         phase[k] += PhaseWrap(kExpectedAdvance * chosen[k]);
         double s, c;
@@ -142,17 +139,16 @@ void AccumulatePhasesScalar(int32_t from, const double* summed, const double* ch
 
 // The blur's frame for each bin from its two draws: a = i + trunc(u1 * (upper - i + 1))
 // kept at most upper, b = min(a + 1, upper), b when u2 < f.
-constexpr double kDrawScale = 1.0 / 4294967295.0; // as MwcUniform
 void PickFramesScalar(int32_t from, const uint32_t* draws, int32_t i, int32_t upper, double f, int32_t* picks)
 {
     const double span = static_cast<double>(upper - i + 1);
-    for (int32_t k = from; k < kSynthesisBins; ++k)
+    for (int32_t k = from; k < kBinCount; ++k)
     {
-        const double u1 = static_cast<double>(draws[2 * k]) * kDrawScale;
+        const double u1 = static_cast<double>(draws[2 * k]) * kMwcUniformScale;
         int32_t a = i + static_cast<int32_t>(u1 * span);
         a = a > upper ? upper : a;
         const int32_t b = a + 1 < upper ? a + 1 : upper;
-        const double u2 = static_cast<double>(draws[2 * k + 1]) * kDrawScale;
+        const double u2 = static_cast<double>(draws[2 * k + 1]) * kMwcUniformScale;
         picks[k] = u2 < f ? b : a;
     }
 }
@@ -213,12 +209,12 @@ void RandomSource(const WdlFft* const* frames, int32_t i, int32_t upper, double 
     uint32_t z = randomZ;
     uint32_t w = randomW;
     uint32_t* const draws = scratch.draws;
-    for (int32_t d = 0; d < 2 * kSynthesisBins; ++d) draws[d] = MwcNext(z, w);
+    for (int32_t d = 0; d < 2 * kBinCount; ++d) draws[d] = MwcNext(z, w);
     randomZ = z;
     randomW = w;
     int32_t* const picks = scratch.picks;
     PickFramesScalar(0, draws, i, upper, f, picks);
-    GatherPicked(0, kSynthesisBins, frames, picks, magnitude, frequency);
+    GatherPicked(0, kBinCount, frames, picks, magnitude, frequency);
     FrequenciesFromIncrementsScalar(0, frequency);
 }
 constexpr KernelSet kKernels{SynthesisPath::kPlain, InterpolatedSource, FrequenciesFromIncrements, AddVoice,
@@ -260,9 +256,8 @@ constexpr KernelSet kKernels{SynthesisPath::kPlain, InterpolatedSource, Frequenc
 #if ZORVELT_SYNTHESIS_SSE2
 namespace sse2
 {
-using V = __m128d;
+using namespace lanes::sse2;
 constexpr int kLanes = 2;
-inline V Set1(double x) { return _mm_set1_pd(x); }
 // A constant in both lanes, read from memory by each use. Left to itself the compiler
 // builds these from one double and a shuffle each time, and the shuffles of the sine
 // and cosine loop then queue on the one port that also does its other shuffles.
@@ -278,12 +273,6 @@ inline V Splat()
     return _mm_load_pd(pair);
 #endif
 }
-inline V Load(const double* p) { return _mm_loadu_pd(p); }
-inline void Store(double* p, V v) { _mm_storeu_pd(p, v); }
-inline V Add(V a, V b) { return _mm_add_pd(a, b); }
-inline V Sub(V a, V b) { return _mm_sub_pd(a, b); }
-inline V Mul(V a, V b) { return _mm_mul_pd(a, b); }
-inline V Div(V a, V b) { return _mm_div_pd(a, b); }
 inline V Indices(int32_t k) { return _mm_add_pd(_mm_set1_pd(static_cast<double>(k)), _mm_set_pd(1.0, 0.0)); }
 template <const double& Limit>
 inline bool AllBelow(V x)
@@ -365,8 +354,8 @@ inline int32_t PickFramesLanes(const uint32_t* draws, int32_t i, int32_t upper, 
         const __m128i raw = _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(draws + 2 * k)),
                                               _MM_SHUFFLE(3, 1, 2, 0));
         const __m128i biased = _mm_xor_si128(raw, flip); // unsigned to double, exactly
-        const V u1 = Mul(Add(_mm_cvtepi32_pd(biased), half), Splat<kDrawScale>());
-        const V u2 = Mul(Add(_mm_cvtepi32_pd(_mm_srli_si128(biased, 8)), half), Splat<kDrawScale>());
+        const V u1 = Mul(Add(_mm_cvtepi32_pd(biased), half), Splat<kMwcUniformScale>());
+        const V u2 = Mul(Add(_mm_cvtepi32_pd(_mm_srli_si128(biased, 8)), half), Splat<kMwcUniformScale>());
         __m128i a = _mm_add_epi32(vi, _mm_cvttpd_epi32(Mul(u1, span)));
         __m128i over = _mm_cmpgt_epi32(a, vu);
         a = _mm_or_si128(_mm_and_si128(over, vu), _mm_andnot_si128(over, a));
@@ -395,20 +384,13 @@ constexpr KernelSet kKernels{SynthesisPath::kSse2, InterpolatedSource, Frequenci
 #endif
 namespace avx2
 {
-using V = __m256d;
+using namespace lanes::avx;
 constexpr int kLanes = 4;
-inline V Set1(double x) { return _mm256_set1_pd(x); }
 template <const double& X>
 inline V Splat()
 {
     return _mm256_set1_pd(X);
 }
-inline V Load(const double* p) { return _mm256_loadu_pd(p); }
-inline void Store(double* p, V v) { _mm256_storeu_pd(p, v); }
-inline V Add(V a, V b) { return _mm256_add_pd(a, b); }
-inline V Sub(V a, V b) { return _mm256_sub_pd(a, b); }
-inline V Mul(V a, V b) { return _mm256_mul_pd(a, b); }
-inline V Div(V a, V b) { return _mm256_div_pd(a, b); }
 inline V Indices(int32_t k)
 {
     return _mm256_add_pd(_mm256_set1_pd(static_cast<double>(k)), _mm256_set_pd(3.0, 2.0, 1.0, 0.0));
@@ -496,8 +478,10 @@ inline int32_t PickFramesLanes(const uint32_t* draws, int32_t i, int32_t upper, 
     {
         const __m256i raw = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(draws + 2 * k));
         const __m256i biased = _mm256_xor_si256(_mm256_permutevar8x32_epi32(raw, split), flip);
-        const V u1 = Mul(Add(_mm256_cvtepi32_pd(_mm256_castsi256_si128(biased)), half), Set1(kDrawScale));
-        const V u2 = Mul(Add(_mm256_cvtepi32_pd(_mm256_extracti128_si256(biased, 1)), half), Set1(kDrawScale));
+        const V u1 =
+            Mul(Add(_mm256_cvtepi32_pd(_mm256_castsi256_si128(biased)), half), Set1(kMwcUniformScale));
+        const V u2 =
+            Mul(Add(_mm256_cvtepi32_pd(_mm256_extracti128_si256(biased, 1)), half), Set1(kMwcUniformScale));
         const __m128i a = _mm_min_epi32(_mm_add_epi32(vi, _mm256_cvttpd_epi32(Mul(u1, span))), vu);
         const __m128i b = _mm_min_epi32(_mm_add_epi32(a, one), vu);
         const __m256i lt = _mm256_permutevar8x32_epi32(_mm256_castpd_si256(_mm256_cmp_pd(u2, Set1(f), _CMP_LT_OQ)), split);
@@ -552,7 +536,7 @@ const KernelSet* gKernels = BestKernels();
 bool FramesUsable(const WdlFft* const* frames, int32_t first, int32_t last)
 {
     for (int32_t x = first; x <= last; ++x)
-        if (!frames[x] || !frames[x]->Data() || frames[x]->Count() < kSynthesisBins) return false;
+        if (!frames[x] || !frames[x]->Data() || frames[x]->Count() < kBinCount) return false;
     return true;
 }
 
@@ -667,14 +651,14 @@ void SynthesizeHop(const WdlFft* const* frames, int32_t frameCount, const Synthe
     }
     if (!haveSource)
     {
-        std::memset(magnitude, 0, sizeof(double) * kSynthesisBins);
-        std::memset(frequency, 0, sizeof(double) * kSynthesisBins);
+        std::memset(magnitude, 0, sizeof(double) * kBinCount);
+        std::memset(frequency, 0, sizeof(double) * kBinCount);
     }
 
     // Voices: per output bin the order voice 1, 2, 3 is kept by running them in turn.
-    std::memset(summed, 0, sizeof(double) * (kSynthesisBins + 1));
-    std::memset(chosen, 0, sizeof(double) * (kSynthesisBins + 1));
-    std::memset(loudest, 0, sizeof(double) * (kSynthesisBins + 1));
+    std::memset(summed, 0, sizeof(double) * (kBinCount + 1));
+    std::memset(chosen, 0, sizeof(double) * (kBinCount + 1));
+    std::memset(loudest, 0, sizeof(double) * (kBinCount + 1));
     for (int v = 0; v < 3; ++v)
     {
         const SynthesisVoice& voice = settings.voices[v];
@@ -697,39 +681,4 @@ void SynthesizeHop(const WdlFft* const* frames, int32_t frameCount, const Synthe
     // Overlap-add of the windowed real parts, output hop, shift by one hop. The
     // shift is folded into the add: entries from N on are 0, so the top hop becomes 0.
     kernels.overlapAdd(work.inverse, work.window, channel.overlapAdd, channel.outputHop);
-}
-
-// ---------------------------------------------------------------------------
-// The instance's frame synthesis: its settings, work storage and generator words
-// handed to the kernel.
-
-void Zorvelt::SynthesizeFrame(FftBufferList& frames, int32_t i, int32_t j, double* phaseAccumulator,
-                              double* overlapAdd, double* outputHop)
-{
-    SynthesisSettings settings;
-    settings.i = i;
-    settings.j = j;
-    settings.f = mFrameFraction;
-    settings.contour = mContourValue;
-    settings.blurNominal = mBlurNominal;
-    settings.blurTransient = mBlurTransient;
-    settings.hopMs = HopMilliseconds(GetSampleRate(), mEngineRate);
-    settings.pure = mBlurPure;
-    for (int v = 0; v < 3; ++v)
-        settings.voices[v] = SynthesisVoice{mVoices[v].enabled, mVoices[v].ratio, mVoices[v].level};
-
-    SynthesisWork work;
-    work.magnitude = mWorkMagnitude.Data();
-    work.frequency = mWorkFrequency.Data();
-    work.summedMagnitude = mWorkSummedMagnitude.Data();
-    work.chosenFrequency = mWorkChosenFrequency.Data();
-    work.loudestMagnitude = mWorkLoudestMagnitude.Data();
-    work.spectrum = mSynthesisSpectrum.Data();
-    work.inverse = mInverseTransform.Data();
-    work.window = mSynthesisWindow.Samples();
-    work.tables = &mFftTables;
-    work.scratch = &mSynthesisScratch;
-
-    const SynthesisChannel channel{phaseAccumulator, overlapAdd, outputHop};
-    SynthesizeHop(frames.Frames(), frames.Count(), settings, work, channel, mRandomZ, mRandomW);
 }

@@ -4,33 +4,16 @@
 // lists, settings, buffers and random generator words, and tests feed it hand-made
 // frames. Audio thread, instance lock held; allocates nothing.
 
+#include "engine/EngineSizes.h"
 #include "engine/Fft.h"
+#include "engine/Random.h"
 
 #include <cstdint>
 
-// Fixed sizes of the synthesis: transform size, hop, top bin (bins 0 ... top).
-constexpr int32_t kSynthesisSize = 4096;
-constexpr int32_t kSynthesisHop = 1024;
-constexpr int32_t kSynthesisTopBin = kSynthesisSize / 2;
-constexpr int32_t kSynthesisBins = kSynthesisTopBin + 1;
 // Phase a sinusoid centred on bin 1 gains in one hop (2 pi H / N), and its inverse
 // scale that turns a phase deviation per hop into a bin offset (N / (2 pi H)).
 constexpr double kExpectedAdvance = 3.14159265358979323846 / 2.0;
 constexpr double kFrequencyScale = 2.0 / 3.14159265358979323846;
-
-// The instance's multiply-with-carry generator, on its two state words.
-inline uint32_t MwcNext(uint32_t& z, uint32_t& w)
-{
-    z = 36969u * (z & 0xFFFFu) + (z >> 16);
-    w = 18000u * (w & 0xFFFFu) + (w >> 16);
-    return (z << 16) + w;
-}
-// Uniform in [0, 1], both ends possible: the result times the double nearest 1 / (2^32 - 1).
-inline double MwcUniform(uint32_t& z, uint32_t& w)
-{
-    constexpr double kScale = 1.0 / 4294967295.0;
-    return static_cast<double>(MwcNext(z, w)) * kScale;
-}
 
 // sin and cos of every x[k], k < count. Within |x| <= kSinCosFastLimit a polynomial
 // with a three-part reduction by pi/2 (absolute error within 2.5e-16 of the true
@@ -56,7 +39,7 @@ struct SynthesisVoiceMap
     bool built = false;
     int32_t reach = -1; // last output bin whose source bin is <= the top bin; -1: none
     bool identity = false; // source[k] == k for every reached bin (ratio 1)
-    int32_t source[kSynthesisBins] = {};
+    int32_t source[kBinCount] = {};
 
     void Update(double newRatio);
 };
@@ -65,8 +48,8 @@ struct SynthesisVoiceMap
 struct SynthesisScratch
 {
     SynthesisVoiceMap voiceMaps[3];
-    uint32_t draws[2 * kSynthesisBins + 8]; // the generator results of one call, two per bin
-    int32_t picks[kSynthesisBins + 8];      // the frame each bin is taken from
+    uint32_t draws[2 * kBinCount + 8]; // the generator results of one call, two per bin
+    int32_t picks[kBinCount + 8];      // the frame each bin is taken from
 };
 
 // What one call reads besides the frames.
@@ -86,14 +69,14 @@ struct SynthesisSettings
 // Work storage shared by both channels, overwritten by every call.
 struct SynthesisWork
 {
-    double* magnitude = nullptr;        // kSynthesisBins
-    double* frequency = nullptr;        // kSynthesisBins
-    double* summedMagnitude = nullptr;  // kSynthesisBins + 1
-    double* chosenFrequency = nullptr;  // kSynthesisBins + 1
-    double* loudestMagnitude = nullptr; // kSynthesisBins + 1
-    Complex* spectrum = nullptr;        // kSynthesisSize (not written: the spectrum goes straight to `inverse`)
-    Complex* inverse = nullptr;         // kSynthesisSize: the spectrum of bins 0 ... top, then its transform
-    const double* window = nullptr;     // kSynthesisSize synthesis window
+    double* magnitude = nullptr;        // kBinCount
+    double* frequency = nullptr;        // kBinCount
+    double* summedMagnitude = nullptr;  // kBinCount + 1
+    double* chosenFrequency = nullptr;  // kBinCount + 1
+    double* loudestMagnitude = nullptr; // kBinCount + 1
+    Complex* spectrum = nullptr;    // kAnalysisSize (not written: the spectrum goes straight to `inverse`)
+    Complex* inverse = nullptr;     // kAnalysisSize: the spectrum of bins 0 ... top, then its transform
+    const double* window = nullptr; // kAnalysisSize synthesis window
     FftTables* tables = nullptr;
     SynthesisScratch* scratch = nullptr;
 };
@@ -101,12 +84,12 @@ struct SynthesisWork
 // One channel's state.
 struct SynthesisChannel
 {
-    double* phase = nullptr;      // kSynthesisBins accumulators, never wrapped
-    double* overlapAdd = nullptr; // 2 * kSynthesisSize; entries from kSynthesisSize on stay 0
-    double* outputHop = nullptr;  // kSynthesisHop
+    double* phase = nullptr;      // kBinCount accumulators, never wrapped
+    double* overlapAdd = nullptr; // 2 * kAnalysisSize; entries from kAnalysisSize on stay 0
+    double* outputHop = nullptr;  // kHop
 };
 
-// One hop from frames[0 ... frameCount - 1] (each with kSynthesisBins {magnitude,
+// One hop from frames[0 ... frameCount - 1] (each with kBinCount {magnitude,
 // phase increment} pairs): source bins (interpolated or randomly chosen, two draws
 // per bin in bin order), true frequencies, the three voices, phase accumulation,
 // inverse transform, windowed overlap-add, output hop, shift. i and j are kept inside

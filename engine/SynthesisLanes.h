@@ -1,7 +1,8 @@
 // The vector loops of the frame synthesis, written once over a lane type. Included
 // (deliberately without an include guard) inside one namespace per instruction set,
-// after that namespace has defined:
-//   V, kLanes, Set1, Splat<constant>, Load, Store, Add, Sub, Mul, Div, Indices(k) = {k, k + 1, ...},
+// after that namespace has taken one instruction set's lanes (engine/SimdLanes.h: V,
+// Set1, Load, Store, Add, Sub, Mul, Div) and defined:
+//   kLanes, Splat<constant>, Indices(k) = {k, k + 1, ...},
 //   AllBelow<limit>(x) (every |lane| < limit), WrapLanes(x, x / pi), SinCosLanes,
 //   LoadPairs(bins, magnitude, increment), StorePairs(bins, re, im),
 //   Gather(base, indices), Select(mask-of m > l, a, b), Greater(a, b), and
@@ -41,7 +42,7 @@ inline int32_t InterpolatedSourceLanes(const Complex* a, const Complex* b, doubl
     const V g = Set1(1.0 - f);
     const V vf = Set1(f);
     int32_t k = 0;
-    for (; k + kLanes <= kSynthesisBins; k += kLanes)
+    for (; k + kLanes <= kBinCount; k += kLanes)
     {
         V am, ai, bm, bi;
         LoadPairs(a + k, am, ai);
@@ -56,7 +57,7 @@ inline int32_t InterpolatedSourceLanes(const Complex* a, const Complex* b, doubl
     return k;
 }
 
-inline int32_t FrequenciesFromIncrementsLanes(double* frequency, int32_t from = 0, int32_t to = kSynthesisBins)
+inline int32_t FrequenciesFromIncrementsLanes(double* frequency, int32_t from = 0, int32_t to = kBinCount)
 {
     int32_t k = from;
     for (; k + kLanes <= to; k += kLanes)
@@ -81,18 +82,18 @@ inline void RandomSourceLanes(const WdlFft* const* frames, int32_t i, int32_t up
     uint32_t* const draws = scratch.draws;
     int32_t* const picks = scratch.picks;
     int32_t k = 0;
-    for (; k + kChunk <= kSynthesisBins; k += kChunk)
+    for (; k + kChunk <= kBinCount; k += kChunk)
     {
         for (int32_t d = 2 * k; d < 2 * (k + kChunk); ++d) draws[d] = MwcNext(z, w);
         PickFramesLanes(draws, i, upper, f, picks, k, k + kChunk);
         GatherPicked(k, k + kChunk, frames, picks, magnitude, frequency);
         FrequenciesFromIncrementsLanes(frequency, k, k + kChunk);
     }
-    for (int32_t d = 2 * k; d < 2 * kSynthesisBins; ++d) draws[d] = MwcNext(z, w);
+    for (int32_t d = 2 * k; d < 2 * kBinCount; ++d) draws[d] = MwcNext(z, w);
     randomZ = z;
     randomW = w;
     PickFramesScalar(k, draws, i, upper, f, picks);
-    GatherPicked(k, kSynthesisBins, frames, picks, magnitude, frequency);
+    GatherPicked(k, kBinCount, frames, picks, magnitude, frequency);
     FrequenciesFromIncrementsScalar(k, frequency);
 }
 
@@ -131,7 +132,7 @@ inline int32_t AddVoiceLanes(const SynthesisVoiceMap& map, double ratio, double 
 inline int32_t AccumulatePhasesLanes(const double* summed, const double* chosen, double* phase, Complex* spectrum)
 {
     int32_t k = 0;
-    for (; k + kLanes <= kSynthesisBins; k += kLanes)
+    for (; k + kLanes <= kBinCount; k += kLanes)
     {
         const V advance = Mul(Splat<kExpectedAdvance>(), Load(chosen + k));
         Store(phase + k, Add(Load(phase + k), WrapChecked(advance)));
@@ -161,18 +162,18 @@ inline int32_t AccumulatePhasesLanes(const double* summed, const double* chosen,
 // The overlap-add of the windowed real parts, the output hop and the shift by one hop.
 inline void OverlapAddLanes(const Complex* y, const double* window, double* acc, double* hop)
 {
-    for (int32_t n = 0; n < kSynthesisHop; n += kLanes)
+    for (int32_t n = 0; n < kHop; n += kLanes)
     {
         V re, im;
         LoadPairs(y + n, re, im);
         Store(hop + n, Add(Load(acc + n), Mul(Load(window + n), re)));
     }
-    for (int32_t n = kSynthesisHop; n < kSynthesisSize; n += kLanes)
+    for (int32_t n = kHop; n < kAnalysisSize; n += kLanes)
     {
         V re, im;
         LoadPairs(y + n, re, im);
-        Store(acc + n - kSynthesisHop, Add(Load(acc + n), Mul(Load(window + n), re)));
+        Store(acc + n - kHop, Add(Load(acc + n), Mul(Load(window + n), re)));
     }
-    for (int32_t n = kSynthesisSize - kSynthesisHop; n < kSynthesisSize; n += kLanes)
-        Store(acc + n, Load(acc + n + kSynthesisHop));
+    for (int32_t n = kAnalysisSize - kHop; n < kAnalysisSize; n += kLanes)
+        Store(acc + n, Load(acc + n + kHop));
 }

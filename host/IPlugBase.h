@@ -11,7 +11,7 @@
 #include "host/ByteChunk.h"
 #include "host/IParam.h"
 #include "host/IPlugStructs.h"
-#include "host/Lockable.h"
+#include "base/Lockable.h"
 
 #include <atomic>
 #include <string>

@@ -2,7 +2,7 @@
 // create one instance and hand its effect record to the host. These are the only
 // symbols the module exports; everything else is built with hidden visibility.
 
-#include "host/Lockable.h"
+#include "base/Lockable.h"
 #include "plugin/Zorvelt.h"
 
 #include <new>

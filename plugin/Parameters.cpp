@@ -192,7 +192,7 @@ void Zorvelt::DefineParameters()
 void Zorvelt::ReactLevel(const ParameterRow&, double value)
 {
     mOutputGain = value * value * mMaxLevel.gain;
-    SetText(mLevelReadout, LevelReadout(mOutputGain).text);
+    SetText(mControls.levelReadout, LevelReadout(mOutputGain).text);
 }
 
 void Zorvelt::ReactFftSize(const ParameterRow&, double) { SetupFrames(); }
@@ -203,14 +203,16 @@ void Zorvelt::UpdateRates()
     const IParam* nominal = GetParam(kRateNom);
     const IParam* transient = GetParam(kRateTran);
     const double nominalValue = nominal ? nominal->Value() : 0.0;
-    mNominalRate = std::pow(10.0, -k * nominalValue);
+    mSettings.nominalRate = std::pow(10.0, -k * nominalValue);
     // At the nominal speed of 1x the position sits on a whole analysis frame.
-    if (nominalValue <= 0.0) mPlayPosition = std::trunc(mPlayPosition);
-    mTransientRate = mTransientRateDisabled ? mNominalRate
-                                            : std::pow(10.0, -k * (transient ? transient->Value() : 0.0));
+    if (nominalValue <= 0.0) mRenderer.SetPosition(std::trunc(mRenderer.Position()));
+    mSettings.transientRate = mTransientRateDisabled
+                                  ? mSettings.nominalRate
+                                  : std::pow(10.0, -k * (transient ? transient->Value() : 0.0));
 
-    SetText(mRateNominalReadout, RateReadout(mNominalRate).text);
-    SetText(mRateTransientReadout, mTransientRateDisabled ? kReadoutDisabled : RateReadout(mTransientRate).text);
+    SetText(mControls.rateNominalReadout, RateReadout(mSettings.nominalRate).text);
+    SetText(mControls.rateTransientReadout,
+            mTransientRateDisabled ? kReadoutDisabled : RateReadout(mSettings.transientRate).text);
 }
 
 void Zorvelt::ReactRateTran(const ParameterRow&, double) { UpdateRates(); }
@@ -218,13 +220,13 @@ void Zorvelt::ReactRateTran(const ParameterRow&, double) { UpdateRates(); }
 void Zorvelt::ReactRateNom(const ParameterRow&, double)
 {
     UpdateRates();
-    mCurrentRate = mNominalRate;
+    mRenderer.SetCurrentRate(mSettings.nominalRate);
 }
 
 void Zorvelt::ReactRateSame(const ParameterRow&, double value)
 {
     mTransientRateDisabled = On(value);
-    GrayOut(mRateTransientFader, mTransientRateDisabled);
+    GrayOut(mControls.rateTransientFader, mTransientRateDisabled);
     UpdateRates();
 }
 
@@ -238,17 +240,18 @@ void Zorvelt::UpdateBlur()
 {
     const IParam* nominal = GetParam(kBlurNom);
     const IParam* transient = GetParam(kBlurTran);
-    mBlurNominal = nominal ? nominal->Value() : 0.0;
-    mBlurTransient = mBlurSame ? mBlurNominal : (transient ? transient->Value() : 0.0);
+    mSettings.blurNominal = nominal ? nominal->Value() : 0.0;
+    mSettings.blurTransient = mBlurSame ? mSettings.blurNominal : (transient ? transient->Value() : 0.0);
 
-    SetText(mBlurNominalReadout, BlurReadout(mBlurNominal).text);
-    SetText(mBlurTransientReadout, mBlurSame ? kReadoutDisabled : BlurReadout(mBlurTransient).text);
+    SetText(mControls.blurNominalReadout, BlurReadout(mSettings.blurNominal).text);
+    SetText(mControls.blurTransientReadout,
+            mBlurSame ? kReadoutDisabled : BlurReadout(mSettings.blurTransient).text);
 
-    GrayOut(mBlurNominalFader, mBlurPure);
-    GrayOut(mBlurNominalReadout, mBlurPure);
-    GrayOut(mBlurTransientFader, mBlurPure || mBlurSame);
-    GrayOut(mBlurTransientReadout, mBlurPure || mBlurSame);
-    GrayOut(mVaryBlurSwitch, mBlurPure);
+    GrayOut(mControls.blurNominalFader, mSettings.pure);
+    GrayOut(mControls.blurNominalReadout, mSettings.pure);
+    GrayOut(mControls.blurTransientFader, mSettings.pure || mBlurSame);
+    GrayOut(mControls.blurTransientReadout, mSettings.pure || mBlurSame);
+    GrayOut(mControls.varyBlurSwitch, mSettings.pure);
 }
 
 void Zorvelt::ReactBlurAmount(const ParameterRow&, double) { UpdateBlur(); }
@@ -261,7 +264,7 @@ void Zorvelt::ReactBlurSame(const ParameterRow&, double value)
 
 void Zorvelt::ReactBlurPure(const ParameterRow&, double value)
 {
-    mBlurPure = On(value);
+    mSettings.pure = On(value);
     UpdateBlur();
 }
 
@@ -269,21 +272,21 @@ void Zorvelt::ReactBlurPure(const ParameterRow&, double value)
 
 void Zorvelt::UpdateDirectionButtons()
 {
-    ShowValue(mForwardSwitch, mDirection == 0 ? 1.0 : 0.0);
-    ShowValue(mReverseSwitch, mDirection == 1 ? 1.0 : 0.0);
-    ShowValue(mForwardReverseSwitch, mDirection == 2 ? 1.0 : 0.0);
+    ShowValue(mControls.forwardSwitch, mSettings.direction == 0 ? 1.0 : 0.0);
+    ShowValue(mControls.reverseSwitch, mSettings.direction == 1 ? 1.0 : 0.0);
+    ShowValue(mControls.forwardReverseSwitch, mSettings.direction == 2 ? 1.0 : 0.0);
 }
 
 void Zorvelt::ReactDir(const ParameterRow&, double value)
 {
-    mDirection = static_cast<int32_t>(value);
+    mSettings.direction = static_cast<int32_t>(value);
     UpdateDirectionButtons();
 }
 
 void Zorvelt::ReactDirectionButton(const ParameterRow& row, double value)
 {
     if (!On(value)) return;
-    mDirection = row.index - kFwd;
+    mSettings.direction = row.index - kFwd;
     UpdateDirectionButtons();
 }
 
@@ -292,17 +295,17 @@ void Zorvelt::ReactDirectionButton(const ParameterRow& row, double value)
 void Zorvelt::ReactTrScale(const ParameterRow&, double value)
 {
     // Exponent, reshape of the current raw contour, publish into the display's cache.
-    if (mContourPeaks) mContour.Adjust(value, *mContourPeaks);
+    mAnalysis.AdjustContour(value);
     ShowContourOnDisplay();
 }
 
 void Zorvelt::UpdatePitch()
 {
     const double ratio = PitchRatio(mPitchValue, mSemitones);
-    SetText(mPitchReadout, PitchReadout(ratio).text);
-    mVoices[0].ratio = ratio / 2.0;
-    mVoices[1].ratio = ratio;
-    mVoices[2].ratio = 2.0 * ratio;
+    SetText(mControls.pitchReadout, PitchReadout(ratio).text);
+    mSettings.voices[0].ratio = ratio / 2.0;
+    mSettings.voices[1].ratio = ratio;
+    mSettings.voices[2].ratio = 2.0 * ratio;
 }
 
 void Zorvelt::ReactPitch(const ParameterRow&, double value)
@@ -319,21 +322,33 @@ void Zorvelt::ReactSemiton(const ParameterRow&, double value)
 
 void Zorvelt::ReactVoiceEnable(const ParameterRow& row, double value)
 {
-    mVoices[row.index - kHEnab1].enabled = On(value);
+    mSettings.voices[row.index - kHEnab1].enabled = On(value);
 }
 
-void Zorvelt::ReactVoiceGain(const ParameterRow& row, double value) { mVoices[row.index - kHGain1].level = value; }
+void Zorvelt::ReactVoiceGain(const ParameterRow& row, double value)
+{
+    mSettings.voices[row.index - kHGain1].level = value;
+}
 
-void Zorvelt::ReactWander(const ParameterRow&, double value) { mWanderFactor = value; }
+void Zorvelt::ReactWander(const ParameterRow&, double value)
+{
+    mSettings.wander.factor = value;
+}
 
-void Zorvelt::ReactWanderStay(const ParameterRow&, double value) { mWanderTime = 5000.0 * value; }
+void Zorvelt::ReactWanderStay(const ParameterRow&, double value)
+{
+    mSettings.wander.timeMs = 5000.0 * value;
+}
 
-void Zorvelt::ReactWanderPref(const ParameterRow&, double value) { mWanderPreference = value; }
+void Zorvelt::ReactWanderPref(const ParameterRow&, double value)
+{
+    mSettings.wander.preference = value;
+}
 
 void Zorvelt::ReactWanderEnable(const ParameterRow&, double value)
 {
-    mWanderEnabled = On(value);
-    if (!mWanderEnabled) mWanderCounter = 0;
+    mSettings.wander.enabled = On(value);
+    if (!mSettings.wander.enabled) mRenderer.SetWanderCounter(0);
 }
 
 // ---- editor ----
@@ -341,9 +356,10 @@ void Zorvelt::ReactWanderEnable(const ParameterRow&, double value)
 void Zorvelt::ReactMeters(const ParameterRow&, double value)
 {
     mShowMeters = On(value);
-    IControl* const shown[] = {mRateNominalReadout, mRateTransientReadout, mBlurNominalReadout,
-                               mBlurTransientReadout, mMeterLeft,          mMeterRight,
-                               mLevelReadout,         mPitchReadout};
+    IControl* const shown[] = {mControls.rateNominalReadout, mControls.rateTransientReadout,
+                               mControls.blurNominalReadout, mControls.blurTransientReadout,
+                               mControls.meterLeft,          mControls.meterRight,
+                               mControls.levelReadout,       mControls.pitchReadout};
     for (IControl* control : shown) Hide(control, !mShowMeters);
 }
 
@@ -359,8 +375,8 @@ void Zorvelt::ReactFileLoad(const ParameterRow&, double)
 {
     // A momentary button: it reads 0 again whatever was written.
     if (IParam* param = GetParam(kFileLoad)) param->Set(0.0);
-    if (mRestoring || !mFileSelector) return;
-    const std::string& path = mFileSelector->GetLastSelectedFileForPlug();
+    if (mRestoring || !mControls.fileSelector) return;
+    const std::string& path = mControls.fileSelector->GetLastSelectedFileForPlug();
     if (!path.empty()) RequestLoad(path.c_str());
 }
 
@@ -389,7 +405,7 @@ void Zorvelt::ReactSelect(const ParameterRow&, double)
 
 double Zorvelt::MaxZoom() const
 {
-    const int32_t frames = mFrameLists[0] ? mFrameLists[0]->Count() : 0;
+    const int32_t frames = mAnalysis.FrameCount();
     if (frames <= 0) return 1.0;
     return 1.0 - std::min(1.0, kWaveformInnerWidth / (32.0 * frames));
 }
@@ -398,7 +414,7 @@ void Zorvelt::ApplyZoom()
 {
     if (mZoom >= 1.0) mZoom = 0.999999;
     ApplyZoomToViews();
-    ShowValue(mZoomKnob, mZoom);
+    ShowValue(mControls.zoomKnob, mZoom);
     // The parameter follows without telling the host (the range is 0..1, so real = normalised).
     if (IParam* param = GetParam(kZoom)) param->Set(mZoom);
 }

@@ -4,7 +4,6 @@
 
 #include "plugin/State.h"
 
-#include "analysis/FftBufferList.h"
 #include "plugin/Zorvelt.h"
 
 #include <algorithm>
@@ -32,48 +31,8 @@ int ReadStatePath(const ByteChunk& chunk, int position, std::string& path)
     return afterLength + length;
 }
 
-void ComputeRegionIndices(Zorvelt& plug)
-{
-    const IParam* startParam = plug.GetParam(kRegionStart);
-    const IParam* endParam = plug.GetParam(kRegionEnd);
-    const double start = std::clamp(startParam ? startParam->Value() : 0.0, 0.0, 1.0);
-    const double end = std::clamp(endParam ? endParam->Value() : 1.0, 0.0, 1.0);
-    const double frames = plug.mFrameLists[0] ? plug.mFrameLists[0]->Count() : 0;
-    const double length = plug.mClipLength;
-    plug.mRegionStartFrame = static_cast<int32_t>(start * frames);
-    plug.mRegionEndFrame = static_cast<int32_t>(end * frames);
-    plug.mRegionStartSample = static_cast<int32_t>(start * length);
-    plug.mRegionEndSample = static_cast<int32_t>(end * length);
-}
-
 namespace
 {
-
-// Editor hand-overs. The region selector, the envelope control and the waveform displays
-// are only forward-declared in this build (their classes come with the editor), so their
-// references stay null and these have nothing to do yet.
-void ShadeRegion(Zorvelt& plug, double start, double end)
-{
-    (void)plug.mWaveformDisplay;
-    (void)start;
-    (void)end;
-}
-void SetRegionSelection(Zorvelt& plug, double start, double end)
-{
-    (void)plug.mRegionSelector;
-    (void)start;
-    (void)end;
-}
-void CopyToEnvelopeControl(Zorvelt& plug, const double values[8])
-{
-    (void)plug.mEnvelopeControl;
-    (void)values;
-}
-void ClearClipDisplays(Zorvelt& plug)
-{
-    (void)plug.mWaveformDisplay;
-    (void)plug.mContourDisplay;
-}
 
 double ParamValue(const Zorvelt& plug, int index, double fallback)
 {
@@ -83,10 +42,23 @@ double ParamValue(const Zorvelt& plug, int index, double fallback)
 
 } // namespace
 
+void Zorvelt::ComputeRegionIndices()
+{
+    const double start = std::clamp(ParamValue(*this, kRegionStart, 0.0), 0.0, 1.0);
+    const double end = std::clamp(ParamValue(*this, kRegionEnd, 1.0), 0.0, 1.0);
+    const double frames = mAnalysis.FrameCount();
+    const double length = mAnalysis.ClipLength();
+    RegionIndices& region = mSettings.region;
+    region.startFrame = static_cast<int32_t>(start * frames);
+    region.endFrame = static_cast<int32_t>(end * frames);
+    region.startSample = static_cast<int32_t>(start * length);
+    region.endSample = static_cast<int32_t>(end * length);
+}
+
 void Zorvelt::ApplyRegion()
 {
-    ComputeRegionIndices(*this);
-    ShadeRegion(*this, ParamValue(*this, kRegionStart, 0.0), ParamValue(*this, kRegionEnd, 1.0));
+    ComputeRegionIndices();
+    ShadeRegion(ParamValue(*this, kRegionStart, 0.0), ParamValue(*this, kRegionEnd, 1.0));
 }
 
 bool Zorvelt::SerializeState(ByteChunk* chunk)
@@ -119,8 +91,8 @@ int Zorvelt::UnserializeState(ByteChunk* chunk, int startPos)
     std::string path;
     position = position < 0 ? -1 : ReadStatePath(*chunk, position, path);
     mFilePath.swap(path);
-    if (mFileNameReadout) mFileNameReadout->SetTextFromPlug(mFilePath.c_str());
-    ClearClipDisplays(*this);
+    if (mControls.fileNameReadout) mControls.fileNameReadout->SetTextFromPlug(mFilePath.c_str());
+    ClearClipDisplays();
 
     // Values up to the first that does not fit; the others keep the envelope's own. A
     // non-finite value is not taken either, so a damaged chunk cannot silence the output.
@@ -134,10 +106,10 @@ int Zorvelt::UnserializeState(ByteChunk* chunk, int startPos)
         if (std::isfinite(read)) value = read;
     }
     mEnvelope.SetNodes(values);
-    CopyToEnvelopeControl(*this, values);
+    CopyToEnvelopeControl(values);
 
     ApplyRegion();
-    SetRegionSelection(*this, ParamValue(*this, kRegionStart, 0.0), ParamValue(*this, kRegionEnd, 1.0));
+    SetRegionSelection(ParamValue(*this, kRegionStart, 0.0), ParamValue(*this, kRegionEnd, 1.0));
 
     // An empty path loads nothing; an unchanged one is loaded again.
     RequestLoad(mFilePath.c_str());

@@ -1,11 +1,9 @@
 #pragma once
-// Pieces of the saved state shared by the state chunk and the analysis job.
+// Reading the saved path of the state chunk.
 
 #include "host/ByteChunk.h"
 
 #include <string>
-
-class Zorvelt;
 
 // The saved path at `position`: an int32 byte length L, then L bytes. Returns the
 // position after the path, or -1:
@@ -17,7 +15,3 @@ class Zorvelt;
 // - otherwise the L bytes (held as they are, NUL bytes included).
 // No memory for the text also gives -1 and an empty path. Never throws.
 int ReadStatePath(const ByteChunk& chunk, int position, std::string& path);
-
-// The region in frames and samples from the fractions of "region start" and "region end"
-// (parameters 11 and 12), the channel-0 frame count and the clip length. Instance lock held.
-void ComputeRegionIndices(Zorvelt& plug);

@@ -3,8 +3,6 @@
 
 #include "plugin/Parameters.h"
 
-#include "analysis/FftBufferList.h"
-
 namespace
 {
 bool On(double value) { return value > 0.5; }
@@ -12,13 +10,7 @@ bool On(double value) { return value > 0.5; }
 
 void Zorvelt::ApplyTransportRule()
 {
-    TransportRecord& t = mTransport;
-    if (t.pause)
-        t.state = kPaused;
-    else if (t.play || (t.hostSync && t.hostPlaying))
-        t.state = kPlaying;
-    else
-        t.state = kStopped;
+    mTransport.state = TransportState(mTransport);
 }
 
 void Zorvelt::UpdateHostPlaying()
@@ -30,28 +22,28 @@ void Zorvelt::UpdateHostPlaying()
 
 void Zorvelt::RefreshTransportButtons()
 {
-    if (mPlaySwitch)
+    if (mControls.playSwitch)
     {
         const bool hostDrives = mTransport.hostSync && mTransport.hostPlaying;
-        mPlaySwitch->GrayOut(hostDrives);
-        mPlaySwitch->SetValueFromPlug(hostDrives ? 0.0 : (mTransport.play ? 1.0 : 0.0));
-        mPlaySwitch->SetDirty(false);
+        mControls.playSwitch->GrayOut(hostDrives);
+        mControls.playSwitch->SetValueFromPlug(hostDrives ? 0.0 : (mTransport.play ? 1.0 : 0.0));
+        mControls.playSwitch->SetDirty(false);
     }
-    if (mPauseSwitch)
+    if (mControls.pauseSwitch)
     {
-        mPauseSwitch->SetValueFromPlug(mTransport.pause ? 1.0 : 0.0);
-        mPauseSwitch->SetDirty(false);
+        mControls.pauseSwitch->SetValueFromPlug(mTransport.pause ? 1.0 : 0.0);
+        mControls.pauseSwitch->SetDirty(false);
     }
 }
 
 void Zorvelt::LeaveAuditionMode()
 {
-    mPlayPosition = 0.0;
+    mRenderer.SetPosition(0.0);
     mAudition = false;
     ResetPhases();
     // Directly: no reaction runs for this change.
     if (IParam* param = GetParam(kAudition)) param->Set(0.0);
-    if (mAuditionSwitch) mAuditionSwitch->SetValueFromPlug(0.0);
+    if (mControls.auditionSwitch) mControls.auditionSwitch->SetValueFromPlug(0.0);
 }
 
 void Zorvelt::ReactPlay(const ParameterRow&, double value)
@@ -92,15 +84,15 @@ void Zorvelt::ReactHostSync(const ParameterRow&, double value)
 void Zorvelt::ReactPosBegin(const ParameterRow&, double value)
 {
     if (mRestoring || !On(value)) return;
-    if (mFrameLists[0] && mFrameLists[0]->Count() > 0) ResetPhases();
-    mPlayPosition = mRegionStartFrame;
+    if (mAnalysis.FrameCount() > 0) ResetPhases();
+    mRenderer.SetPosition(mSettings.region.startFrame);
     UpdatePositionMarker();
 }
 
 void Zorvelt::ReactPosEnd(const ParameterRow&, double value)
 {
     if (mRestoring || !On(value)) return;
-    mPlayPosition = mRegionEndFrame;
+    mRenderer.SetPosition(mSettings.region.endFrame);
     UpdatePositionMarker();
 }
 
@@ -108,7 +100,8 @@ void Zorvelt::ReactPosRand(const ParameterRow&, double value)
 {
     if (mRestoring || !On(value)) return;
     const double u = RandomUniform();
-    mPlayPosition = mRegionStartFrame + u * (static_cast<double>(mRegionEndFrame) - mRegionStartFrame);
+    const RegionIndices& region = mSettings.region;
+    mRenderer.SetPosition(region.startFrame + u * (static_cast<double>(region.endFrame) - region.startFrame));
     UpdatePositionMarker();
 }
 
@@ -117,7 +110,7 @@ void Zorvelt::ReactAudition(const ParameterRow&, double value)
     if (On(value) && !mAudition)
     {
         mAudition = true;
-        mPlayPosition = 0.0;
+        mRenderer.SetPosition(0.0);
     }
     else if (!On(value) && mAudition)
     {

@@ -1,18 +1,14 @@
-// The instance: construction, destruction, the framework hooks, the sample-rate
-// change and the random generator.
+// The instance: construction, the framework hooks, the sample-rate change, and the
+// render path and the job steps as the process hook runs them.
 
 #include "plugin/Zorvelt.h"
 
-#include "analysis/FftBufferList.h"
-#include "analysis/FramePool.h"
-#include "analysis/PeakCache.h"
-#include "analysis/SpectrographData.h"
-#include "clip/ClipLoader.h"
 #include "plugin/Parameters.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
 #include <xmmintrin.h>
@@ -69,23 +65,10 @@ Zorvelt::Zorvelt(IPlugInstanceInfo instanceInfo)
 {
     AppendParams(kEditorParamCount);
 
-    // Member defaults beyond the initialisers: the smoother and meter records at 44100,
-    // the analysis containers and the arrays' first reservation.
+    // Member defaults beyond the initialisers: the level's top, the envelope's nodes, the
+    // frame and buffer set-up of both components.
     mMaxLevel.Set(6.0);
-    mStartupRamp.Setup(0.5, mEngineRate);
-    for (MeterFollower& meter : mMeters) meter.Setup(mEngineRate);
-    mWaveformPeaks = std::make_unique<PeakCache>();
-    mContourPeaks = std::make_unique<PeakCache>();
-    mFramePool = std::make_unique<FramePool>();
-    mFrameLists[0] = std::make_unique<FftBufferList>(mFramePool.get());
-    mFrameLists[1] = std::make_unique<FftBufferList>(mFramePool.get());
-    mSpectrograph = std::make_unique<SpectrographData>();
-    for (VariableLengthArray<double>* array : {&mWorkMagnitude, &mWorkFrequency, &mWorkSummedMagnitude,
-                                               &mWorkChosenFrequency, &mWorkLoudestMagnitude})
-        array->Reserve(0);
     mEnvelope.Rebuild();
-
-    mFftTables.Build();
     SetupFrames();
 
     DefineParameters();
@@ -98,15 +81,7 @@ Zorvelt::Zorvelt(IPlugInstanceInfo instanceInfo)
     for (int i = kPresetCount - 1; i >= 0; --i) LoadPreset(i);
 }
 
-Zorvelt::~Zorvelt()
-{
-    delete mJob.loader;
-    // The spare frames go first; the lists then hand theirs to the pool, which deletes them.
-    if (mFramePool)
-        while (mFramePool->Trim(INT32_MAX) > 0)
-        {
-        }
-}
+Zorvelt::~Zorvelt() = default;
 
 void Zorvelt::OnReset()
 {
@@ -140,7 +115,7 @@ void Zorvelt::ProcessBlock(double** inputs, double** outputs, int nFrames)
     std::fill(outputs[0], outputs[0] + nFrames, 0.0);
     std::fill(outputs[1], outputs[1] + nFrames, 0.0);
 
-    if (mJob.busy)
+    if (mAnalysis.Busy())
     {
         RunJobStep();
         FinishJobStep(nFrames);
@@ -166,16 +141,16 @@ void Zorvelt::OnMidiMessage(const IMidiMsg* msg)
 
 void Zorvelt::OnProcessingResumed()
 {
-    if (mBypassIndicator) mBypassIndicator->Hide(true);
+    if (mControls.bypassIndicator) mControls.bypassIndicator->Hide(true);
 }
 
 void Zorvelt::OnProcessingStopped()
 {
-    if (!mBypassIndicator) return;
-    mBypassIndicator->Hide(false);
-    double value = mBypassIndicator->GetValue() + 0.2;
+    if (!mControls.bypassIndicator) return;
+    mControls.bypassIndicator->Hide(false);
+    double value = mControls.bypassIndicator->GetValue() + 0.2;
     if (value > 1.0) value = 0.0;
-    mBypassIndicator->SetValueFromPlug(value);
+    mControls.bypassIndicator->SetValueFromPlug(value);
 }
 
 void Zorvelt::OnFileDropped(const char* path)
@@ -191,27 +166,160 @@ void Zorvelt::SetEngineRate(double rate)
     mEngineRate = rate;
     mSamplePeriod = 1.0 / rate;
 
-    mStartupRamp.Setup(mStartupRamp.time, rate);
-    mStartupRamp.Setup(0.05, rate);
-
-    const double interval = std::trunc(0.1 * rate);
-    mDisplayInterval = interval < static_cast<double>(INT32_MAX) ? static_cast<int32_t>(interval) : INT32_MAX;
-    mDisplayCountdown = mDisplayInterval;
-
+    mRenderer.SetEngineRate(rate);
     SetSpectrographDisplayRate(rate);
-
-    for (MeterFollower& meter : mMeters) meter.Setup(rate);
 }
 
-uint32_t Zorvelt::RandomNext()
+const ParameterRow* Zorvelt::ReactionRow(int paramIdx) const
 {
-    mRandomZ = 36969u * (mRandomZ & 0xFFFFu) + (mRandomZ >> 16);
-    mRandomW = 18000u * (mRandomW & 0xFFFFu) + (mRandomW >> 16);
-    return (mRandomZ << 16) + mRandomW;
+    return paramIdx >= 0 && paramIdx < kParamCount ? mReactionTable[paramIdx] : nullptr;
 }
 
-double Zorvelt::RandomUniform()
+// ---- render path ----
+
+void Zorvelt::SetupFrames()
 {
-    constexpr double kScale = 1.0 / 4294967295.0; // the double nearest to 1 / (2^32 - 1)
-    return static_cast<double>(RandomNext()) * kScale;
+    mAnalysis.Setup();
+    mRenderer.Setup();
+}
+
+void Zorvelt::RenderBlock(double* out0, double* out1, int n)
+{
+    if (!out0 || !out1 || n <= 0) return;
+    mSettings.hopMs = HopMilliseconds(GetSampleRate(), mEngineRate);
+
+    // The envelope gain at the position while playing, one value per block; 1 otherwise.
+    double envelopeGain = 1.0;
+
+    const AudioFile& clip = mAnalysis.CurrentClip();
+    if (std::trunc(clip.length) > 0.0)
+    {
+        // Spare frames go back to the heap a few at a time.
+        constexpr int32_t kPoolTrimPerBlock = 10;
+        mAnalysis.TrimPool(kPoolTrimPerBlock);
+
+        // A host that has just started releases the play latch; any change refreshes the buttons.
+        if (mTransport.hostPlaying != mTransport.hostPlayingBefore)
+        {
+            if (mTransport.hostPlaying)
+            {
+                mTransport.play = false;
+                ApplyTransportRule();
+            }
+            RefreshTransportButtons();
+        }
+
+        if (mAudition)
+        {
+            // Raw clip samples; leaving audition mode when the clip end was reached.
+            if (!mRenderer.RenderAudition(clip, out0, out1, n)) LeaveAuditionMode();
+        }
+        else if (mTransport.state == kPlaying)
+        {
+            // Synthesised hops, the mono copy and the envelope gain at the position.
+            mRenderer.RenderHops(mAnalysis.View(), mSettings, mRandom, out0, out1, n);
+            if (clip.channelCount == 1) std::memcpy(out1, out0, sizeof(double) * static_cast<size_t>(n));
+            const int32_t frames = mAnalysis.FrameCount();
+            if (frames > 0) envelopeGain = mEnvelope.Evaluate(mRenderer.Position() / frames, mEnvelopeCache);
+        }
+        // Paused or stopped: silence, position and hop state held.
+    }
+
+    // Gain and meters, per sample: the start-up ramp advances once per sample (also on the
+    // zeros of a stopped block), so its fade lasts 50 ms whatever the block size.
+    mRenderer.ApplyGainAndMeters(out0, out1, n, mOutputGain, envelopeGain);
+
+    // Position marker and rate needle, every display interval.
+    if (mRenderer.DisplayDue(n))
+    {
+        UpdatePositionMarker();
+        const double needle = mRenderer.UpdateRateNeedle(mExtremeRange);
+        if (mControls.rateNeedle) mControls.rateNeedle->SetValueFromPlug(needle);
+    }
+
+    // Meter readings, every meter interval.
+    if (mRenderer.MeterDue(n))
+    {
+        mRenderer.UpdateMeterReadings();
+        if (mControls.meterLeft) mControls.meterLeft->SetValueFromPlug(mRenderer.MeterReadingValue(0));
+        if (mControls.meterRight) mControls.meterRight->SetValueFromPlug(mRenderer.MeterReadingValue(1));
+    }
+}
+
+void Zorvelt::ResetPhases()
+{
+    mRenderer.ResetPhases(mAnalysis.View());
+}
+
+void Zorvelt::ResetAfterJob()
+{
+    mRenderer.ResetAfterJob(mAnalysis.View(), mSettings.region.startFrame);
+}
+
+void Zorvelt::UpdatePositionMarker()
+{
+    const double denominator =
+        mAudition ? std::trunc(mAnalysis.CurrentClip().length) : mAnalysis.FrameCount();
+    // The waveform display takes the fraction as its play cursor once the editor exists;
+    // until then the fraction is only kept.
+    mRenderer.UpdatePositionFraction(denominator);
+}
+
+// ---- the analysis job ----
+
+void Zorvelt::RequestLoad(const char* path)
+{
+    if (!path || !*path) return;
+    MutexLock lock(&mMutex); // callers hold it already; re-entrant
+    mAnalysis.Request(path, mEngineRate);
+}
+
+void Zorvelt::RunJobStep()
+{
+    const unsigned events = mAnalysis.RunStep();
+    if (events & kJobClipSwitched)
+    {
+        const AudioFile& clip = mAnalysis.CurrentClip();
+        try
+        {
+            mFilePath = clip.path.Get();
+        }
+        catch (...)
+        {
+            mFilePath.clear(); // no memory for the text: the state then names no file
+        }
+        if (mControls.fileNameReadout)
+            mControls.fileNameReadout->SetTextFromPlug(FileNameLabel(clip.path.Get()).text);
+        mRenderer.ResetForNewClip();
+        ClearContourDisplay();
+        HandOverSpectrograph(); // the empty list and data: the display goes black
+    }
+    if (events & kJobRegionStale) ComputeRegionIndices();
+    if (events & kJobPeaksReady) AttachWaveformPeaks();
+    if (events & kJobContourReady) ShowContourOnDisplay();
+    if (events & kJobSpectrographReady)
+    {
+        HandOverSpectrograph(); // brings the display's bin-to-row map up to date
+        MarkSpectrographDirty();
+    }
+}
+
+void Zorvelt::FinishJobStep(int nFrames)
+{
+    if (mAnalysis.Busy())
+    {
+        if (!mRenderer.DisplayDue(nFrames > 0 ? nFrames : 0)) return;
+        const double progress = mAnalysis.UpdateOverallProgress();
+        if (mControls.progressBar)
+        {
+            mControls.progressBar->Hide(false);
+            mControls.progressBar->SetValueFromPlug(progress);
+        }
+        MarkSpectrographDirty(); // the picture grows on screen during the frame stage
+        return;
+    }
+    // The job ended in this very call; rendering starts with the next one.
+    if (mControls.progressBar) mControls.progressBar->Hide(true);
+    ResetAfterJob();
+    mRenderer.SetPosition(mSettings.region.startFrame);
 }

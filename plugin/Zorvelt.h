@@ -1,42 +1,25 @@
 #pragma once
-// The plug-in instance: one object per instance the host creates. It owns the
-// clips, the analysis results, the render state and the parameter reactions;
-// the framework base owns the parameters, the presets and the editor.
-// Every hook and reaction runs under the instance lock (the framework's).
+// The plug-in instance: one object per instance the host creates. It holds the two
+// components, the analysis job (clips, frames, contour, displays' data) and the renderer
+// (render state), and wires them to the parameter reactions, the transport, the state
+// chunk and the editor's controls; the framework base owns the parameters, the presets
+// and the editor. Every hook and reaction runs under the instance lock (the framework's).
 
-#include "analysis/FrameAnalysis.h"
-#include "analysis/TransientContour.h"
-#include "clip/SampleBlocks.h"
-#include "engine/Containers.h"
+#include "analysis/AnalysisJob.h"
+#include "engine/EngineSizes.h"
 #include "engine/Envelope.h"
-#include "engine/Fft.h"
+#include "engine/Random.h"
+#include "engine/Renderer.h"
 #include "engine/Smoothers.h"
-#include "engine/Synthesis.h"
-#include "engine/Window.h"
 #include "host/IControl.h"
 #include "host/IPlugVST.h"
+#include "plugin/EditorControls.h"
 
 #include <cstdint>
-#include <memory>
 #include <string>
 
-class ClipLoader;
-class FftBufferList;
-class FramePool;
-class PeakCache;
-class SpectrographData;
-class WaveformDisplay;
-class SpectrographDisplay;
-class RegionSelector;
-class VolumeEnvelopeControl;
-class WaveformNavigator;
 struct ParameterRow;
 
-// Engine constants: analysis size, hop, top bin, overlap factor.
-constexpr int32_t kAnalysisSize = 4096;
-constexpr int32_t kHop = 1024;
-constexpr int32_t kTopBin = kAnalysisSize / 2;
-constexpr int32_t kOverlapFactor = kAnalysisSize / kHop;
 constexpr int32_t kHostParamCount = 52;
 constexpr int32_t kEditorParamCount = 19;
 constexpr int32_t kParamCount = kHostParamCount + kEditorParamCount;
@@ -111,50 +94,14 @@ struct TransportRecord
     int32_t state = kStopped;
 };
 
-struct Voice
+// The state rule: paused while "Pause" is on, else playing while the play latch is set or
+// a synced host plays, else stopped.
+inline int32_t TransportState(const TransportRecord& t)
 {
-    bool enabled = false;
-    double ratio = 0.0;
-    double level = 1.0;
-};
-
-// Bound of one pass of a job step over the clip, in channel-0 samples: the waveform
-// peaks, the previous clip's samples given back after the switch; the passes over frames
-// (the contour's three, the previous clip's frames given back) take one frame per hop of
-// it, 256. Clips of up to about 6 s at 44.1 kHz run each pass in one step.
-constexpr int32_t kJobPassSamples = 1 << 18;
-
-// The most one bounded pass did in the last job step, in channel-0 samples and frames.
-struct JobWork
-{
-    int32_t samples = 0;
-    int32_t frames = 0;
-};
-
-// One stage of the analysis job.
-struct JobStage
-{
-    double weight = 0.0;
-    double progress = 0.0;
-    bool done = false;
-};
-
-struct JobRecord
-{
-    bool busy = false;
-    JobStage load{0.15};
-    JobStage frames{0.8};
-    JobStage contour{0.04};
-    JobStage peaks{0.005};
-    JobStage spectrograph{0.005};
-    ClipLoader* loader = nullptr; // owned by the instance (deleted at the next request and with it)
-    AudioFile* target = nullptr;
-    double overallProgress = 0.0;
-    int32_t passSamples = kJobPassSamples; // tests lower it to run long-clip paths on short clips
-    int32_t peakSamples = -1;              // channel-0 samples the peak stage has summarised; -1 before it
-    bool contourBegun = false;
-    JobWork work; // of the last step
-};
+    if (t.pause) return kPaused;
+    if (t.play || (t.hostSync && t.hostPlaying)) return kPlaying;
+    return kStopped;
+}
 
 // Module handle of the plug-in binary, stored by the module entry; the editor loads
 // its image resources through it. Null on builds without one.
@@ -181,9 +128,9 @@ public:
 
     // ---- instance operations ----
     void SetEngineRate(double rate);
-    // Uniform variate in [0, 1], both ends possible (multiply-with-carry generator).
-    double RandomUniform();
-    uint32_t RandomNext();
+    // Uniform variate in [0, 1], both ends possible, from the instance's one generator.
+    double RandomUniform() { return mRandom.Uniform(); }
+    uint32_t RandomNext() { return mRandom.Next(); }
 
     // Parameter reactions are member functions bound to the rows of the parameter table,
     // called by OnParameterChange with the row and the parameter's real value.
@@ -231,26 +178,76 @@ public:
     void ReactPosRand(const ParameterRow& row, double value);
     void ReactAudition(const ParameterRow& row, double value);
 
+    // Largest zoom at which one channel-0 frame spans about 32 pixels; 1 without frames.
+    double MaxZoom() const;
+
+    // Render path: the frame and buffer set-up of both components, the block render
+    // (handed to the renderer), the reset after a job.
+    void SetupFrames();
+    void RenderBlock(double* out0, double* out1, int n);
+    void ResetAfterJob();
+
+    // Loading and the analysis job.
+    void RequestLoad(const char* path);
+    // Process hook: one bounded step of the job, and the instance's part of what it did.
+    void RunJobStep();
+    // Process hook right after a job step: the progress bar every display interval while
+    // busy; in the call in which the job ended, the job end (bar hidden, render reset).
+    void FinishJobStep(int nFrames);
+    void ApplyRegion();
+    // Audition ends: position 0, phases from frame 0, the parameter and its switch off.
+    void LeaveAuditionMode();
+
+    // ---- the components and what the reactions derive (instance lock held) ----
+    const AnalysisJob& Analysis() const { return mAnalysis; }
+    AnalysisJob& Analysis() { return mAnalysis; }
+    const Renderer& GetRenderer() const { return mRenderer; }
+    Renderer& GetRenderer() { return mRenderer; }
+    const RenderSettings& Settings() const { return mSettings; }
+    // The references to the editor's controls: filled by the editor layout, null until then.
+    EditorControls& Controls() { return mControls; }
+
+    const TransportRecord& Transport() const { return mTransport; }
+    double EngineRate() const { return mEngineRate; }
+    double SamplePeriod() const { return mSamplePeriod; }
+    bool Restoring() const { return mRestoring; }
+    bool Auditioning() const { return mAudition; }
+    double OutputGain() const { return mOutputGain; }
+    const DecibelGain& MaxLevel() const { return mMaxLevel; }
+    bool TransientRateDisabled() const { return mTransientRateDisabled; }
+    bool ExtremeRange() const { return mExtremeRange; }
+    bool BlurSame() const { return mBlurSame; }
+    double PitchValue() const { return mPitchValue; }
+    const std::string& FilePath() const { return mFilePath; }
+    const VolumeEnvelopeModel& Envelope() const { return mEnvelope; }
+    bool ShowMeters() const { return mShowMeters; }
+    double Zoom() const { return mZoom; }
+    double Scroll() const { return mScroll; }
+    const ParameterRow* ReactionRow(int paramIdx) const;
+
+private:
     // Derived members and readouts shared by several reactions.
     void UpdateRates();
     void UpdateBlur();
     void UpdatePitch();
     void UpdateDirectionButtons();
-    // Largest zoom at which one channel-0 frame spans about 32 pixels; 1 without frames.
-    double MaxZoom() const;
     void ApplyZoom();
     void ApplyScroll();
+    // The region in frames and samples from the fractions of "region start" and "region
+    // end" (parameters 11 and 12), the channel-0 frame count and the clip length.
+    void ComputeRegionIndices();
 
     // Transport (state rule, host update, buttons).
     void ApplyTransportRule();
     // ProcessBlock, every block: host playing before / now, then the state rule.
     void UpdateHostPlaying();
     void RefreshTransportButtons();
-    void LeaveAuditionMode();
     void UpdatePositionMarker();
+    // The renderer's phases from frame 0 of the current frames.
+    void ResetPhases();
 
-    // Editor seams: what the reactions need from the program's own controls. Each does
-    // nothing (or reports false) while the control it reads or writes does not exist.
+    // Editor seams: what the reactions and the job need from the program's own controls.
+    // Each does nothing (or reports false) while the control it reads or writes does not exist.
     bool ReadEnvelopeControlNodes(double nodes[8]) const;
     bool ReadRegionSelection(double& start, double& end) const;
     void ApplyZoomToViews();   // SetZoom on the three views, views / navigator / selector dirty
@@ -258,152 +255,37 @@ public:
     void SetSpectrographDisplayRate(double rate);
     // Points the "Transient Contour" display at the contour peak cache and marks it dirty.
     void ShowContourOnDisplay();
+    void ClearContourDisplay();
+    void AttachWaveformPeaks();
+    void HandOverSpectrograph(); // the display takes the channel-0 list and the data
+    void MarkSpectrographDirty();
+    void ShadeRegion(double start, double end);
+    void SetRegionSelection(double start, double end);
+    void CopyToEnvelopeControl(const double values[8]);
+    void ClearClipDisplays();
 
-    // Render path.
-    void SetupFrames();
-    void RenderBlock(double* out0, double* out1, int n);
-    void AdvanceFrame();
-    void ResetPhases();
-    void ResetAfterJob();
-    void SynthesizeFrame(FftBufferList& frames, int32_t i, int32_t j, double* phaseAccumulator,
-                         double* overlapAdd, double* outputHop);
-
-    // Loading and the analysis job.
-    void RequestLoad(const char* path);
-    void RunJobStep();
-    // Process hook right after a job step: the progress bar every display interval while
-    // busy; in the call in which the job ended, the job end (bar hidden, render reset).
-    void FinishJobStep(int nFrames);
-    void ApplyRegion();
-
-    // ---- state (public for the tests; all touched under the instance lock) ----
     double mEngineRate = 44100.0;
     double mSamplePeriod = 1.0 / 44100.0;
     bool mRestoring = false;
     TransportRecord mTransport;
-    uint32_t mRandomZ = 0xFFFFEDCB;
-    uint32_t mRandomW = 0x00001234;
+    MwcRandom mRandom;
     double mOutputGain = 0.0;
-    OnePoleRamp mStartupRamp;
     DecibelGain mMaxLevel;
     double mPitchValue = 0.0;
     bool mSemitones = false;
-    MeterFollower mMeters[2];
-    int32_t mDisplayInterval = 32;
-    int32_t mDisplayCountdown = 32;
-    int32_t mMeterInterval = 32;
-    int32_t mMeterCountdown = 32;
-    AudioFile mClips[2];
-    int32_t mCurrentClip = 0;
-    int32_t mClipLength = 0;
-    std::string mFilePath;
-    std::unique_ptr<PeakCache> mWaveformPeaks;
-    std::unique_ptr<PeakCache> mContourPeaks;
-    JobRecord mJob;
-    double mPlayPosition = 0.0;
-    double mCurrentRate = 1.0;
-    double mTransientRate = 1.0;
-    double mNominalRate = 1.0;
     bool mTransientRateDisabled = false;
     bool mExtremeRange = false;
-    int32_t mDirection = 0;
+    bool mBlurSame = false;
     bool mAudition = false;
-    double mWanderFactor = 0.0;
-    double mWanderTime = 0.0;
-    int32_t mWanderCounter = 0;
-    double mWanderPreference = 0.5;
-    bool mWanderEnabled = false;
-    bool mBlurPure = false;
-    FftTables mFftTables;
-
-    // Region in analysis frames and in samples.
-    int32_t mRegionStartFrame = 0;
-    int32_t mRegionEndFrame = 0;
-    int32_t mRegionStartSample = 0;
-    int32_t mRegionEndSample = 0;
-
+    std::string mFilePath;
     VolumeEnvelopeModel mEnvelope;
     int32_t mEnvelopeCache = 0;
 
-    // Analysis data: per-channel frame lists sharing one pool, per-channel analysis input
-    // and previous phases, the spectrograph columns and cursor, the transform buffer, the
-    // raw and shaped transient contour with its exponent.
-    std::unique_ptr<FramePool> mFramePool;
-    std::unique_ptr<FftBufferList> mFrameLists[2];
-    ChannelAnalysisState mAnalysisState[2];
-    std::unique_ptr<SpectrographData> mSpectrograph;
-    int32_t mSpectrographCursor = 0;
-    WdlFft mAnalysisTransform;
-    TransientContour mContour;
+    AnalysisJob mAnalysis;
+    Renderer mRenderer;
+    RenderSettings mSettings;
 
-    // Render state: frame index and fraction, contour value, travel direction, hop read index,
-    // per-channel hop / overlap-add / phase buffers, shared synthesis work storage, windows.
-    int32_t mFrameIndex = 0;
-    double mFrameFraction = 0.0;
-    double mContourValue = 0.0;
-    int32_t mTravelDirection = 0;
-    int32_t mHopReadIndex = kAnalysisSize - kHop;
-    ResizableBuffer mOutputHop[2];
-    ResizableBuffer mOverlapAdd[2];
-    ResizableBuffer mPhaseAccumulator[2];
-    VariableLengthArray<double> mWorkMagnitude;
-    VariableLengthArray<double> mWorkFrequency;
-    VariableLengthArray<double> mWorkSummedMagnitude;
-    VariableLengthArray<double> mWorkChosenFrequency;
-    VariableLengthArray<double> mWorkLoudestMagnitude;
-    WdlFft mSynthesisSpectrum;
-    WdlFft mInverseTransform;
-    Window mAnalysisWindow;
-    Window mSynthesisWindow;
-    double mBinWidth = 44100.0 / kAnalysisSize;
-    double mInverseBinWidth = kAnalysisSize / 44100.0;
-    // Synthesis scratch (the voices' source-bin maps, the random draws of one hop), and
-    // the play cursor fraction, rate needle value and meter readings last sent to the editor.
-    SynthesisScratch mSynthesisScratch;
-    double mPositionFraction = 0.0;
-    double mRateNeedleValue = 0.0;
-    double mMeterReadings[2] = {0.0, 0.0};
-
-    double mBlurNominal = 10.0;
-    double mBlurTransient = 10.0;
-    bool mBlurSame = false;
-    Voice mVoices[3];
-
-    // Control references (not owned; null until the editor layout fills them, and every
-    // user checks for null).
-    ITextControl* mLevelReadout = nullptr;
-    IControl* mMeterLeft = nullptr;
-    IControl* mMeterRight = nullptr;
-    IFileSelectorControl* mFileSelector = nullptr;
-    IControl* mAuditionSwitch = nullptr;
-    WaveformDisplay* mWaveformDisplay = nullptr;
-    RegionSelector* mRegionSelector = nullptr;
-    VolumeEnvelopeControl* mEnvelopeControl = nullptr;
-    ITextControl* mFileNameReadout = nullptr;
-    IControl* mProgressBar = nullptr;
-    WaveformDisplay* mContourDisplay = nullptr;
-    IControl* mContourKnob = nullptr;
-    SpectrographDisplay* mSpectrographDisplay = nullptr;
-    ITextControl* mRateNominalReadout = nullptr;
-    IControl* mRateTransientFader = nullptr;
-    ITextControl* mRateTransientReadout = nullptr;
-    IControl* mRateNeedle = nullptr;
-    IControl* mPureSwitch = nullptr;
-    IControl* mBlurNominalFader = nullptr;
-    ITextControl* mBlurNominalReadout = nullptr;
-    IControl* mBlurTransientFader = nullptr;
-    ITextControl* mBlurTransientReadout = nullptr;
-    IControl* mVaryBlurSwitch = nullptr;
-    ITextControl* mPitchReadout = nullptr;
-    IControl* mPlaySwitch = nullptr;
-    IControl* mPauseSwitch = nullptr;
-    IControl* mReverseSwitch = nullptr;
-    IControl* mForwardReverseSwitch = nullptr;
-    IControl* mForwardSwitch = nullptr;
-    WaveformNavigator* mNavigator = nullptr;
-    IControl* mZoomKnob = nullptr;
-    IControl* mBypassIndicator = nullptr;
-
+    EditorControls mControls;
     bool mShowMeters = false;
     double mZoom = 0.0;
     double mScroll = 0.0;

@@ -7,6 +7,7 @@
 #include "analysis/FramePool.h"
 #include "analysis/SpectrographData.h"
 #include "clip/SampleBlocks.h"
+#include "engine/EngineSizes.h"
 #include "engine/Fft.h"
 #include "engine/Window.h"
 
@@ -17,10 +18,9 @@
 namespace rig
 {
 
-constexpr int32_t kN = 4096;
-constexpr int32_t kHop = 1024;
-constexpr int32_t kHalf = kN / 2;
-constexpr int32_t kBins = kHalf + 1;
+constexpr int32_t kN = kAnalysisSize;
+constexpr int32_t kHalf = kTopBin;
+constexpr int32_t kBins = kBinCount;
 constexpr double kPi = 3.14159265358979323846;
 
 struct AnalysisRig

@@ -80,7 +80,7 @@ protected:
         for (int calls = 1; calls <= limit; ++calls)
         {
             if (!Process()) return -1;
-            if (!plug->mJob.busy) return calls;
+            if (!plug->Analysis().Record().busy) return calls;
         }
         return -1;
     }
@@ -91,7 +91,7 @@ protected:
     {
         PeakCache peaks;
         ASSERT_TRUE(peaks.BuildFromSamples(Current().left));
-        const PeakCache& built = *plug->mWaveformPeaks;
+        const PeakCache& built = plug->Analysis().WaveformPeaks();
         ASSERT_EQ(built.Count(), peaks.Count());
         EXPECT_EQ(built.SamplesPerMeasure(), 128);
         for (int32_t i = 0; i < peaks.Count(); ++i)
@@ -102,24 +102,24 @@ protected:
 
         TransientContour contour;
         PeakCache contourPeaks;
-        contour.SetExponent(plug->mContour.Exponent());
-        ASSERT_TRUE(contour.BuildForClip(*plug->mFrameLists[0], kTopBin, contourPeaks));
-        const TransientContour& made = plug->mContour;
+        contour.SetExponent(plug->Analysis().Contour().Exponent());
+        ASSERT_TRUE(contour.BuildForClip(plug->Analysis().FrameList(0), kTopBin, contourPeaks));
+        const TransientContour& made = plug->Analysis().Contour();
         ASSERT_EQ(made.Count(), Frames0());
         ASSERT_EQ(made.Raw().Count(), contour.Raw().Count());
         ASSERT_EQ(made.Count(), contour.Count());
-        ASSERT_EQ(plug->mContourPeaks->Count(), contour.Count());
+        ASSERT_EQ(plug->Analysis().ContourPeaks().Count(), contour.Count());
         for (int32_t i = 0; i < contour.Count(); ++i)
         {
             ASSERT_EQ(made.Raw()[i], contour.Raw()[i]) << i;
             ASSERT_EQ(made.Shaped()[i], contour.Shaped()[i]) << i;
-            ASSERT_EQ(plug->mContourPeaks->Measure(i).max, contour.Shaped()[i]) << i;
+            ASSERT_EQ(plug->Analysis().ContourPeaks().Measure(i).max, contour.Shaped()[i]) << i;
         }
     }
 
-    int32_t Frames0() const { return plug->mFrameLists[0]->Count(); }
-    int32_t Frames1() const { return plug->mFrameLists[1]->Count(); }
-    const AudioFile& Current() const { return plug->mClips[plug->mCurrentClip]; }
+    int32_t Frames0() const { return plug->Analysis().FrameList(0).Count(); }
+    int32_t Frames1() const { return plug->Analysis().FrameList(1).Count(); }
+    const AudioFile& Current() const { return plug->Analysis().Clip(plug->Analysis().CurrentClipIndex()); }
 
     std::unique_ptr<Zorvelt> plug;
     std::vector<double> out0, out1;
@@ -150,19 +150,19 @@ TEST_P(JobStepCountTest, TakesOneProcessCallPerStepAndOutputsSilence)
     const std::string path =
         WriteFile((std::string(row.name) + ".wav").c_str(), row.sourceFrames, row.channels, row.rate);
     Request(path);
-    ASSERT_TRUE(plug->mJob.busy);
+    ASSERT_TRUE(plug->Analysis().Record().busy);
 
     const int64_t length = static_cast<int64_t>(44100.0 / row.rate * static_cast<double>(row.sourceFrames));
     const int64_t frames = CeilDiv(length, 1024);
     const int64_t expected = CeilDiv(row.sourceFrames, 10000) + 1 + CeilDiv(frames, 2) + 3;
     EXPECT_EQ(RunJob(), expected);
 
-    EXPECT_EQ(plug->mClipLength, length);
+    EXPECT_EQ(plug->Analysis().ClipLength(), length);
     EXPECT_EQ(Frames0(), frames);
     EXPECT_EQ(Frames1(), row.channels > 1 ? frames : 0);
-    EXPECT_EQ(plug->mSpectrograph->Count(), frames);
-    EXPECT_EQ(plug->mContour.Count(), frames);
-    EXPECT_EQ(plug->mFilePath, path);
+    EXPECT_EQ(plug->Analysis().Spectrograph().Count(), frames);
+    EXPECT_EQ(plug->Analysis().Contour().Count(), frames);
+    EXPECT_EQ(plug->FilePath(), path);
     EXPECT_STREQ(Current().path.Get(), path.c_str());
 }
 
@@ -226,7 +226,7 @@ JobStageIndex NextStage(const JobRecord& job)
 TEST_P(JobBoundTest, NoStepPassesOverMoreThanTheBoundAndTheResultsAreTheWholePasses)
 {
     const LongClipRow& row = GetParam();
-    plug->mJob.passSamples = row.bound;
+    plug->Analysis().Record().passSamples = row.bound;
     const int32_t boundFrames = row.bound / 1024;
     if (row.previousSeconds > 0.0)
     {
@@ -235,26 +235,27 @@ TEST_P(JobBoundTest, NoStepPassesOverMoreThanTheBoundAndTheResultsAreTheWholePas
     }
     const int64_t previousFrames = Frames0();
     const int64_t previousBlocks = std::max(Current().left.BlockCount(), Current().right.BlockCount());
-    const int32_t previousColumns = plug->mSpectrograph->Count() + plug->mSpectrograph->RetiredCount();
+    const int32_t previousColumns =
+        plug->Analysis().Spectrograph().Count() + plug->Analysis().Spectrograph().RetiredCount();
 
     const int64_t length = static_cast<int64_t>(row.seconds * 44100.0);
-    plug->mDisplayInterval = 1; // the progress after every step
-    plug->mDisplayCountdown = 1;
+    plug->GetRenderer().SetDisplayInterval(1); // the progress after every step
+    plug->GetRenderer().SetDisplayCountdown(1);
     Request(WriteFile("clip.wav", length, row.channels));
     int64_t steps[kStageCount] = {};
     int64_t peakSamples = 0;
     double progress = 0.0;
-    while (plug->mJob.busy)
+    while (plug->Analysis().Record().busy)
     {
-        const JobStageIndex stage = NextStage(plug->mJob);
+        const JobStageIndex stage = NextStage(plug->Analysis().Record());
         ASSERT_TRUE(Process());
         ++steps[stage];
-        ASSERT_LE(plug->mJob.work.samples, row.bound) << "stage " << stage;
-        ASSERT_LE(plug->mJob.work.frames, boundFrames) << "stage " << stage;
-        if (stage == kPeakSteps) peakSamples += plug->mJob.work.samples;
-        if (!plug->mJob.busy) break;
-        ASSERT_GE(plug->mJob.overallProgress, progress);
-        progress = plug->mJob.overallProgress;
+        ASSERT_LE(plug->Analysis().Record().work.samples, row.bound) << "stage " << stage;
+        ASSERT_LE(plug->Analysis().Record().work.frames, boundFrames) << "stage " << stage;
+        if (stage == kPeakSteps) peakSamples += plug->Analysis().Record().work.samples;
+        if (!plug->Analysis().Record().busy) break;
+        ASSERT_GE(plug->Analysis().Record().overallProgress, progress);
+        progress = plug->Analysis().Record().overallProgress;
     }
     EXPECT_DOUBLE_EQ(progress, 0.95) << "the load and frame stages end at 1, the others report none";
     EXPECT_EQ(peakSamples, length) << "the work counter saw every sample of the peak pass";
@@ -269,20 +270,20 @@ TEST_P(JobBoundTest, NoStepPassesOverMoreThanTheBoundAndTheResultsAreTheWholePas
     EXPECT_EQ(steps[kSpectrographSteps], 1);
     EXPECT_EQ(steps[kFinalSteps], 1);
 
-    EXPECT_EQ(plug->mClipLength, length);
+    EXPECT_EQ(plug->Analysis().ClipLength(), length);
     EXPECT_EQ(Frames0(), frames);
     EXPECT_EQ(Frames1(), row.channels > 1 ? frames : 0);
-    EXPECT_EQ(plug->mSpectrograph->Count(), frames);
+    EXPECT_EQ(plug->Analysis().Spectrograph().Count(), frames);
     ExpectWholePassResults();
 
     // The previous clip's data are back: its blocks in its slot's pools, its frames in the
     // frame pool, its columns in use again or kept for the next clip.
-    const AudioFile& previous = plug->mClips[1 - plug->mCurrentClip];
+    const AudioFile& previous = plug->Analysis().Clip(1 - plug->Analysis().CurrentClipIndex());
     EXPECT_EQ(previous.left.BlockCount(), 0);
     EXPECT_EQ(previous.right.BlockCount(), 0);
-    EXPECT_EQ(plug->mFrameLists[0]->RetiredCount(), 0);
-    EXPECT_EQ(plug->mFrameLists[1]->RetiredCount(), 0);
-    EXPECT_EQ(plug->mSpectrograph->RetiredCount(), std::max<int64_t>(0, previousColumns - frames));
+    EXPECT_EQ(plug->Analysis().FrameList(0).RetiredCount(), 0);
+    EXPECT_EQ(plug->Analysis().FrameList(1).RetiredCount(), 0);
+    EXPECT_EQ(plug->Analysis().Spectrograph().RetiredCount(), std::max<int64_t>(0, previousColumns - frames));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -300,18 +301,20 @@ INSTANTIATE_TEST_SUITE_P(
 // pieces starts that stage afresh for the new clip.
 TEST_F(JobTest, ARequestBetweenPiecesStartsThePiecedStagesAfresh)
 {
-    plug->mJob.passSamples = 1 << 12; // 4 frames or 4096 samples per piece
+    plug->Analysis().Record().passSamples = 1 << 12; // 4 frames or 4096 samples per piece
     Request(WriteFile("pieces_first.wav", 100000, 1));
-    while (plug->mJob.peakSamples <= 0 || plug->mJob.peaks.done) ASSERT_TRUE(Process());
-    ASSERT_LT(plug->mJob.peakSamples, plug->mClipLength);
+    while (plug->Analysis().Record().peakSamples <= 0 || plug->Analysis().Record().peaks.done)
+        ASSERT_TRUE(Process());
+    ASSERT_LT(plug->Analysis().Record().peakSamples, plug->Analysis().ClipLength());
 
     Request(WriteFile("pieces_second.wav", 60000, 2));
-    while (!plug->mJob.frames.done || plug->mContour.Raw().Count() != Frames0()) ASSERT_TRUE(Process());
-    ASSERT_FALSE(plug->mJob.contour.done) << "the contour stage is in its shaping pass";
+    while (!plug->Analysis().Record().frames.done || plug->Analysis().Contour().Raw().Count() != Frames0())
+        ASSERT_TRUE(Process());
+    ASSERT_FALSE(plug->Analysis().Record().contour.done) << "the contour stage is in its shaping pass";
 
     Request(WriteFile("pieces_third.wav", 45000, 1));
     ASSERT_GT(RunJob(), 0);
-    EXPECT_EQ(plug->mClipLength, 45000);
+    EXPECT_EQ(plug->Analysis().ClipLength(), 45000);
     ExpectWholePassResults();
 }
 
@@ -319,18 +322,18 @@ TEST_F(JobTest, ClipOfOneHopGivesOneFrameInOneFrameStep)
 {
     Request(WriteFile("hop.wav", 1024, 1));
     int steps = 0;
-    while (plug->mJob.busy && !plug->mJob.peaks.done)
+    while (plug->Analysis().Record().busy && !plug->Analysis().Record().peaks.done)
     {
         Process();
         ++steps;
     }
-    ASSERT_TRUE(plug->mJob.busy);
+    ASSERT_TRUE(plug->Analysis().Record().busy);
     EXPECT_EQ(steps, 2); // the load step with the switch, then the peak step
     EXPECT_EQ(Frames0(), 0);
     Process();
-    EXPECT_TRUE(plug->mJob.frames.done);
+    EXPECT_TRUE(plug->Analysis().Record().frames.done);
     EXPECT_EQ(Frames0(), 1);
-    EXPECT_DOUBLE_EQ(plug->mJob.frames.progress, 1.0);
+    EXPECT_DOUBLE_EQ(plug->Analysis().Record().frames.progress, 1.0);
 }
 
 // The second request arrives in the frame stage of the first: the first job is dropped,
@@ -347,93 +350,94 @@ TEST_F(JobTest, RequestDuringFrameStageAbandonsTheRunningJob)
     ASSERT_EQ(firstFrames, CeilDiv(30000, 1024));
 
     Request(second);
-    while (!plug->mJob.peaks.done) ASSERT_TRUE(Process());
-    const int32_t secondSlot = plug->mCurrentClip;
+    while (!plug->Analysis().Record().peaks.done) ASSERT_TRUE(Process());
+    const int32_t secondSlot = plug->Analysis().CurrentClipIndex();
     // The first clip's frames of both channels went to the pool at the switch.
-    EXPECT_EQ(plug->mFramePool->Count(), 2 * firstFrames);
-    const int64_t createdBefore = plug->mFramePool->CreatedCount();
+    EXPECT_EQ(plug->Analysis().Pool().Count(), 2 * firstFrames);
+    const int64_t createdBefore = plug->Analysis().Pool().CreatedCount();
     for (int i = 0; i < 5; ++i) ASSERT_TRUE(Process());
-    ASSERT_FALSE(plug->mJob.frames.done);
+    ASSERT_FALSE(plug->Analysis().Record().frames.done);
     const int32_t partial = Frames0();
     ASSERT_EQ(partial, 10);
-    EXPECT_EQ(plug->mFramePool->CreatedCount(), createdBefore); // all ten pairs were recycled
+    EXPECT_EQ(plug->Analysis().Pool().CreatedCount(), createdBefore); // all ten pairs were recycled
 
     Request(third);
-    EXPECT_TRUE(plug->mJob.busy);
-    EXPECT_FALSE(plug->mJob.load.done);
-    EXPECT_FALSE(plug->mJob.frames.done);
-    EXPECT_EQ(plug->mJob.frames.progress, 0.0);
-    EXPECT_EQ(plug->mJob.target, &plug->mClips[1 - secondSlot]);
-    EXPECT_EQ(plug->mFilePath, second); // the switched-to clip; the third is not complete yet
+    EXPECT_TRUE(plug->Analysis().Record().busy);
+    EXPECT_FALSE(plug->Analysis().Record().load.done);
+    EXPECT_FALSE(plug->Analysis().Record().frames.done);
+    EXPECT_EQ(plug->Analysis().Record().frames.progress, 0.0);
+    EXPECT_EQ(plug->Analysis().Record().target, &plug->Analysis().Clip(1 - secondSlot));
+    EXPECT_EQ(plug->FilePath(), second); // the switched-to clip; the third is not complete yet
 
     // Load steps of the third file: the second clip stays current, its frames untouched.
-    while (!plug->mJob.load.done)
+    while (!plug->Analysis().Record().load.done)
     {
-        EXPECT_EQ(plug->mCurrentClip, secondSlot);
+        EXPECT_EQ(plug->Analysis().CurrentClipIndex(), secondSlot);
         EXPECT_EQ(Frames0(), partial);
         ASSERT_TRUE(Process());
     }
-    EXPECT_EQ(plug->mCurrentClip, 1 - secondSlot);
-    EXPECT_EQ(plug->mFilePath, third);
+    EXPECT_EQ(plug->Analysis().CurrentClipIndex(), 1 - secondSlot);
+    EXPECT_EQ(plug->FilePath(), third);
     // The second clip's slot was cleared at the switch.
-    EXPECT_EQ(plug->mClips[secondSlot].left.Size(), 0);
-    EXPECT_STREQ(plug->mClips[secondSlot].path.Get(), "");
+    EXPECT_EQ(plug->Analysis().Clip(secondSlot).left.Size(), 0);
+    EXPECT_STREQ(plug->Analysis().Clip(secondSlot).path.Get(), "");
 
     // The pool now holds the first clip's unused frames and the second clip's partial ones;
     // the third clip takes them all before a new frame is made.
-    const int32_t spare = plug->mFramePool->Count();
+    const int32_t spare = plug->Analysis().Pool().Count();
     ASSERT_EQ(spare, 2 * firstFrames);
-    const int64_t created = plug->mFramePool->CreatedCount();
-    while (plug->mJob.busy && plug->mFramePool->Count() >= 4) // a frame step takes two per channel
+    const int64_t created = plug->Analysis().Pool().CreatedCount();
+    while (plug->Analysis().Record().busy &&
+           plug->Analysis().Pool().Count() >= 4) // a frame step takes two per channel
     {
         ASSERT_TRUE(Process());
-        EXPECT_EQ(plug->mFramePool->CreatedCount(), created);
+        EXPECT_EQ(plug->Analysis().Pool().CreatedCount(), created);
     }
     ASSERT_GT(RunJob(), 0);
     const int32_t thirdFrames = static_cast<int32_t>(CeilDiv(50000, 1024));
     EXPECT_EQ(Frames0(), thirdFrames);
     EXPECT_EQ(Frames1(), thirdFrames);
-    EXPECT_EQ(plug->mFramePool->CreatedCount(), created + std::max(0, 2 * thirdFrames - spare));
-    EXPECT_EQ(plug->mClipLength, 50000);
+    EXPECT_EQ(plug->Analysis().Pool().CreatedCount(), created + std::max(0, 2 * thirdFrames - spare));
+    EXPECT_EQ(plug->Analysis().ClipLength(), 50000);
 }
 
 TEST_F(JobTest, ProgressClimbsToAtMostTheLoadAndFrameWeightsAndTheBarHidesAtTheEnd)
 {
     IControl bar(plug.get(), IRECT(0, 0, 164, 40));
     bar.Hide(true);
-    plug->mProgressBar = &bar;
-    plug->mDisplayInterval = 1; // an update after every step
-    plug->mDisplayCountdown = 1;
+    plug->Controls().progressBar = &bar;
+    plug->GetRenderer().SetDisplayInterval(1); // an update after every step
+    plug->GetRenderer().SetDisplayCountdown(1);
 
     Request(WriteFile("progress.wav", 25000));
     double last = 0.0;
     double highest = 0.0;
     bool shown = false;
-    while (plug->mJob.busy)
+    while (plug->Analysis().Record().busy)
     {
         ASSERT_TRUE(Process());
-        if (!plug->mJob.busy) break;
+        if (!plug->Analysis().Record().busy) break;
         shown = shown || !bar.IsHidden();
-        EXPECT_GE(plug->mJob.overallProgress, last);
-        EXPECT_DOUBLE_EQ(bar.GetValue(), plug->mJob.overallProgress);
-        last = plug->mJob.overallProgress;
+        EXPECT_GE(plug->Analysis().Record().overallProgress, last);
+        EXPECT_DOUBLE_EQ(bar.GetValue(), plug->Analysis().Record().overallProgress);
+        last = plug->Analysis().Record().overallProgress;
         highest = std::max(highest, last);
     }
     EXPECT_TRUE(shown);
     EXPECT_LE(highest, 0.95);
     EXPECT_DOUBLE_EQ(highest, 0.95); // both stages end at 1
     EXPECT_TRUE(bar.IsHidden());
-    plug->mProgressBar = nullptr;
+    plug->Controls().progressBar = nullptr;
 }
 
 TEST_F(JobTest, ProgressBarIsTouchedOncePerDisplayInterval)
 {
     IControl bar(plug.get(), IRECT(0, 0, 164, 40));
     bar.Hide(true);
-    plug->mProgressBar = &bar;
+    plug->Controls().progressBar = &bar;
     // 4410 samples at 44.1 kHz: the ninth 512-sample call is the first to reach it.
-    ASSERT_EQ(plug->mDisplayInterval, 4410);
-    plug->mDisplayCountdown = plug->mDisplayInterval;
+    ASSERT_EQ(plug->GetRenderer().DisplayInterval(), 4410);
+    plug->GetRenderer().SetDisplayCountdown(plug->GetRenderer().DisplayInterval());
     Request(WriteFile("interval.wav", 200000));
     for (int i = 0; i < 8; ++i)
     {
@@ -443,23 +447,23 @@ TEST_F(JobTest, ProgressBarIsTouchedOncePerDisplayInterval)
     ASSERT_TRUE(Process());
     EXPECT_FALSE(bar.IsHidden());
     EXPECT_DOUBLE_EQ(bar.GetValue(), 0.15 * 90000.0 / 200000.0); // nine load steps of 10000 frames
-    EXPECT_EQ(plug->mDisplayCountdown, 4410);
-    plug->mProgressBar = nullptr;
+    EXPECT_EQ(plug->GetRenderer().DisplayCountdown(), 4410);
+    plug->Controls().progressBar = nullptr;
 }
 
 TEST_F(JobTest, JobEndPutsThePlayPositionOnTheRegionStartFrame)
 {
     plug->GetParam(kRegionStart)->Set(0.5);
     plug->GetParam(kRegionEnd)->Set(1.0);
-    plug->mPlayPosition = 3.0;
+    plug->GetRenderer().SetPosition(3.0);
     Request(WriteFile("region.wav", 44100));
     ASSERT_GT(RunJob(), 0);
     const int32_t frames = Frames0();
-    EXPECT_EQ(plug->mRegionStartFrame, frames / 2);
-    EXPECT_EQ(plug->mRegionEndFrame, frames);
-    EXPECT_EQ(plug->mRegionStartSample, 22050);
-    EXPECT_EQ(plug->mRegionEndSample, 44100);
-    EXPECT_EQ(plug->mPlayPosition, static_cast<double>(frames / 2));
+    EXPECT_EQ(plug->Settings().region.startFrame, frames / 2);
+    EXPECT_EQ(plug->Settings().region.endFrame, frames);
+    EXPECT_EQ(plug->Settings().region.startSample, 22050);
+    EXPECT_EQ(plug->Settings().region.endSample, 44100);
+    EXPECT_EQ(plug->GetRenderer().Position(), static_cast<double>(frames / 2));
 }
 
 struct BadFileRow
@@ -474,10 +478,10 @@ TEST_F(JobTest, RejectedFilesEndTheJobAtOnceAndKeepTheCurrentClip)
 {
     const std::string good = WriteFile("good.wav", 20000);
     ITextControl label(plug.get(), IRECT(100, 110, 500, 126), IText());
-    plug->mFileNameReadout = &label;
+    plug->Controls().fileNameReadout = &label;
     Request(good);
     ASSERT_GT(RunJob(), 0);
-    const int32_t slot = plug->mCurrentClip;
+    const int32_t slot = plug->Analysis().CurrentClipIndex();
     const int32_t frames = Frames0();
     const std::string labelText = label.GetText();
     ASSERT_EQ(labelText, FileNameLabel(good.c_str()).text);
@@ -513,14 +517,14 @@ TEST_F(JobTest, RejectedFilesEndTheJobAtOnceAndKeepTheCurrentClip)
         SCOPED_TRACE(path);
         Request(path);
         EXPECT_EQ(RunJob(), 1);
-        EXPECT_EQ(plug->mCurrentClip, slot);
-        EXPECT_EQ(plug->mClipLength, 20000);
+        EXPECT_EQ(plug->Analysis().CurrentClipIndex(), slot);
+        EXPECT_EQ(plug->Analysis().ClipLength(), 20000);
         EXPECT_EQ(Frames0(), frames);
-        EXPECT_EQ(plug->mFilePath, good);
+        EXPECT_EQ(plug->FilePath(), good);
         EXPECT_EQ(label.GetText(), labelText);
         EXPECT_STREQ(Current().path.Get(), good.c_str());
     }
-    plug->mFileNameReadout = nullptr;
+    plug->Controls().fileNameReadout = nullptr;
 }
 
 // Out of memory while the new file is read: the job ends like a read failure and the
@@ -530,7 +534,7 @@ TEST_F(JobTest, AllocationFailureWhileLoadingKeepsTheCurrentClip)
     const std::string first = WriteFile("memory_first.wav", 20000);
     Request(first);
     ASSERT_GT(RunJob(), 0);
-    const int32_t slot = plug->mCurrentClip;
+    const int32_t slot = plug->Analysis().CurrentClipIndex();
     const int32_t frames = Frames0();
 
     Request(WriteFile("memory_second.wav", 40000));
@@ -538,12 +542,12 @@ TEST_F(JobTest, AllocationFailureWhileLoadingKeepsTheCurrentClip)
         testsupport::ScopedNothrowAllocationFailure exhausted;
         EXPECT_TRUE(Process());
     }
-    EXPECT_FALSE(plug->mJob.busy);
-    EXPECT_EQ(plug->mCurrentClip, slot);
-    EXPECT_EQ(plug->mClipLength, 20000);
+    EXPECT_FALSE(plug->Analysis().Record().busy);
+    EXPECT_EQ(plug->Analysis().CurrentClipIndex(), slot);
+    EXPECT_EQ(plug->Analysis().ClipLength(), 20000);
     EXPECT_EQ(Frames0(), frames);
-    EXPECT_EQ(plug->mFilePath, first);
-    EXPECT_EQ(plug->mRegionEndFrame, frames);
+    EXPECT_EQ(plug->FilePath(), first);
+    EXPECT_EQ(plug->Settings().region.endFrame, frames);
 }
 
 // Out of memory for a frame after the switch: the job ends with the frames it has and
@@ -552,18 +556,18 @@ TEST_F(JobTest, AllocationFailureInTheFrameStageEndsTheJobWithTheFramesItHas)
 {
     const std::string path = WriteFile("memory_frames.wav", 30000);
     Request(path);
-    while (!plug->mJob.peaks.done) ASSERT_TRUE(Process());
+    while (!plug->Analysis().Record().peaks.done) ASSERT_TRUE(Process());
     ASSERT_TRUE(Process());
     ASSERT_EQ(Frames0(), 2);
     {
         testsupport::ScopedNothrowAllocationFailure exhausted;
         EXPECT_TRUE(Process());
     }
-    EXPECT_FALSE(plug->mJob.busy);
-    EXPECT_EQ(plug->mFilePath, path);
+    EXPECT_FALSE(plug->Analysis().Record().busy);
+    EXPECT_EQ(plug->FilePath(), path);
     EXPECT_EQ(Frames0(), 2);
-    EXPECT_LE(plug->mRegionEndFrame, 2);
-    EXPECT_EQ(plug->mPlayPosition, plug->mRegionStartFrame);
+    EXPECT_LE(plug->Settings().region.endFrame, 2);
+    EXPECT_EQ(plug->GetRenderer().Position(), plug->Settings().region.startFrame);
     // The partial clip renders (or stays silent) without reading past its frames.
     plug->GetParam(kPlay)->Set(1.0);
     plug->OnParameterChange(kPlay);
@@ -574,34 +578,34 @@ TEST_F(JobTest, AllocationFailureInTheFrameStageEndsTheJobWithTheFramesItHas)
 TEST_F(JobTest, EmptyPathRequestsNothing)
 {
     Request("");
-    EXPECT_FALSE(plug->mJob.busy);
+    EXPECT_FALSE(plug->Analysis().Record().busy);
     {
         MutexLock lock(&plug->Mutex());
         plug->RequestLoad(nullptr);
     }
-    EXPECT_FALSE(plug->mJob.busy);
+    EXPECT_FALSE(plug->Analysis().Record().busy);
 }
 
 TEST_F(JobTest, FileDropAndFileLoadButtonRequestTheLoad)
 {
     const std::string dropped = WriteFile("dropped.wav", 5000);
     plug->OnFileDropped(dropped.c_str());
-    EXPECT_TRUE(plug->mJob.busy);
+    EXPECT_TRUE(plug->Analysis().Record().busy);
     ASSERT_GT(RunJob(), 0);
-    EXPECT_EQ(plug->mFilePath, dropped);
+    EXPECT_EQ(plug->FilePath(), dropped);
 
     IFileSelectorControl selector(plug.get(), IRECT(12, 40, 42, 60), kFileLoad, IBitmap());
-    plug->mFileSelector = &selector;
+    plug->Controls().fileSelector = &selector;
     selector.OnFileChosen(""); // a cancelled dialog loads nothing
-    EXPECT_FALSE(plug->mJob.busy);
+    EXPECT_FALSE(plug->Analysis().Record().busy);
     const std::string chosen = WriteFile("chosen.wav", 6000);
     selector.OnFileChosen(chosen);
-    EXPECT_TRUE(plug->mJob.busy);
+    EXPECT_TRUE(plug->Analysis().Record().busy);
     EXPECT_EQ(plug->GetParam(kFileLoad)->Value(), 0.0);
     ASSERT_GT(RunJob(), 0);
-    EXPECT_EQ(plug->mFilePath, chosen);
-    EXPECT_EQ(plug->mClipLength, 6000);
-    plug->mFileSelector = nullptr;
+    EXPECT_EQ(plug->FilePath(), chosen);
+    EXPECT_EQ(plug->Analysis().ClipLength(), 6000);
+    plug->Controls().fileSelector = nullptr;
 }
 
 TEST(FileNameLabelTest, ShowsTheLastFiftyCharactersOfLongPaths)

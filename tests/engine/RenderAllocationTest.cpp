@@ -8,6 +8,7 @@
 #include "analysis/SpectrographData.h"
 #include "plugin/Zorvelt.h"
 #include "support/AllocationCounter.h"
+#include "support/InstanceClips.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,7 @@ TEST(RenderAllocation, RenderingAllocatesNothing)
         plug.OnParameterChange(idx);
     };
 
-    // A stereo clip of 60 hops, analysed as the job does, with its contour and region.
+    // A stereo clip of 60 hops, loaded through the job, with its region.
     const int32_t length = 60 * H;
     std::vector<double> l(static_cast<size_t>(length)), r(static_cast<size_t>(length));
     for (int32_t n = 0; n < length; ++n)
@@ -58,27 +59,12 @@ TEST(RenderAllocation, RenderingAllocatesNothing)
         l[static_cast<size_t>(n)] = 0.4 * std::sin(0.031 * n) + (n % (7 * H) < 50 ? 0.5 : 0.0);
         r[static_cast<size_t>(n)] = 0.3 * std::sin(0.017 * n + 1.0);
     }
-    AudioFile& clip = plug.mClips[plug.mCurrentClip];
-    clip.left.Append(l.data(), length);
-    clip.right.Append(r.data(), length);
-    clip.channelCount = 2;
-    clip.sampleRate = clip.sourceRate = 44100.0;
-    clip.length = clip.sourceLength = length;
-    AnalysisContext context;
-    context.tables = &plug.mFftTables;
-    context.transform = &plug.mAnalysisTransform;
-    context.window = &plug.mAnalysisWindow;
-    for (ChannelAnalysisState& state : plug.mAnalysisState) state.ResetForClip(N, H);
-    while (plug.mAnalysisState[0].input.consumed < length)
-        ASSERT_GE(AnalyseClipFrames(context, *plug.mFrameLists[0], plug.mAnalysisState[0], *plug.mFrameLists[1],
-                                    plug.mAnalysisState[1], clip, length),
-                  0);
-    ASSERT_TRUE(plug.mContour.BuildForClip(*plug.mFrameLists[0], N / 2, *plug.mContourPeaks));
+    ASSERT_GT(instanceclips::Load(plug, l, &r), 0);
     plug.GetParam(kRegionStart)->Set(0.1);
     plug.GetParam(kRegionEnd)->Set(0.6);
     plug.ApplyRegion();
     plug.ResetAfterJob();
-    for (int f = 0; f < 30; ++f) plug.mFramePool->Give(new WdlFft);
+    for (int f = 0; f < 30; ++f) plug.Analysis().Pool().Give(new WdlFft);
 
     set(kBlurNom, 300.0);
     set(kBlurTran, 30.0);
@@ -98,22 +84,45 @@ TEST(RenderAllocation, RenderingAllocatesNothing)
         for (int b = 0; b < blocks; ++b)
         {
             // Every 250 blocks another setting: rates, directions, purity, audition, transport.
-            switch ((b / 250) % 8)
-            {
-            case 0: plug.mNominalRate = plug.mTransientRate = 1.0; break;
-            case 1: plug.mNominalRate = 0.01; plug.mTransientRate = 0.5; break;
-            case 2: plug.mDirection = 2; plug.mNominalRate = 3.0; break;
-            case 3: plug.mDirection = 1; plug.mBlurPure = true; break;
-            case 4: plug.mDirection = 0; plug.mBlurPure = false; plug.mNominalRate = 1e-9; break;
-            case 5: plug.hostPlaying = (b / 25) % 2 == 0; break;
-            case 6: plug.mAudition = true; break;
-            default:
-                plug.mAudition = false;
-                plug.mNominalRate = 0.3;
-                plug.mTransport.play = true; // the host's start released the latch
-                plug.ApplyTransportRule();
-                break;
-            }
+            // (The rate values are the parameters' real values: 10^-3v, 10^-9v in the extreme range.)
+            const int phase = (b / 250) % 8;
+            if (phase == 5)
+                plug.hostPlaying = (b / 25) % 2 == 0;
+            else if (b % 250 == 0)
+                switch (phase)
+                {
+                case 0:
+                    set(kRateNom, 0.0);
+                    set(kRateTran, 0.0);
+                    break;
+                case 1:
+                    set(kRateNom, 2.0 / 3.0);
+                    set(kRateTran, 0.1);
+                    break;
+                case 2:
+                    set(kDir, 2.0);
+                    set(kRateNom, 0.0);
+                    break;
+                case 3:
+                    set(kDir, 1.0);
+                    set(kBlurPure, 1.0);
+                    break;
+                case 4:
+                    set(kDir, 0.0);
+                    set(kBlurPure, 0.0);
+                    set(kRateXtrm, 1.0);
+                    set(kRateNom, 1.0);
+                    break;
+                case 6:
+                    set(kAudition, 1.0);
+                    break;
+                default:
+                    set(kAudition, 0.0);
+                    set(kRateXtrm, 0.0);
+                    set(kRateNom, 0.174);
+                    set(kPlay, 1.0); // the host's start released the latch
+                    break;
+                }
             const int frames = b % 5 == 4 ? 2048 : 64 + (b * 37) % 900;
             plug.ProcessBlock(inputs, outputs, frames);
             for (int n = 0; n < frames; ++n) energy += out0[n] * out0[n] + out1[n] * out1[n];
@@ -126,6 +135,6 @@ TEST(RenderAllocation, RenderingAllocatesNothing)
     const long count = AllocationCounter::Stop();
     EXPECT_EQ(count, 0);
     EXPECT_GT(energy, 1.0) << "the counted blocks rendered sound";
-    EXPECT_EQ(plug.mFramePool->Count(), 0) << "the trim ran and only deleted";
+    EXPECT_EQ(plug.Analysis().Pool().Count(), 0) << "the trim ran and only deleted";
 }
 } // namespace

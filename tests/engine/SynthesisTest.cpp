@@ -14,10 +14,10 @@
 namespace
 {
 constexpr double kPi = 3.14159265358979323846;
-constexpr int32_t N = kSynthesisSize;
-constexpr int32_t H = kSynthesisHop;
-constexpr int32_t B = kSynthesisTopBin;
-constexpr int32_t kBins = kSynthesisBins;
+constexpr int32_t N = kAnalysisSize;
+constexpr int32_t H = kHop;
+constexpr int32_t B = kTopBin;
+constexpr int32_t kBins = kBinCount;
 
 using FrameList = std::vector<std::unique_ptr<WdlFft>>;
 

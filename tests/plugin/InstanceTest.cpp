@@ -79,26 +79,26 @@ TEST(Instance, CapturedDefaultStateHoldsTheFullRegion)
 TEST(Instance, MemberDefaultsAfterConstruction)
 {
     TestZorvelt plug;
-    EXPECT_EQ(plug.mEngineRate, 44100.0);
-    EXPECT_EQ(plug.mSamplePeriod, 1.0 / 44100.0);
-    EXPECT_FALSE(plug.mRestoring);
-    EXPECT_EQ(plug.mTransport.state, kStopped);
-    EXPECT_FALSE(plug.mTransport.play);
-    EXPECT_FALSE(plug.mTransport.pause);
-    EXPECT_FALSE(plug.mTransport.hostSync);
-    EXPECT_EQ(plug.mStartupRamp.time, 0.05);
-    EXPECT_EQ(plug.mStartupRamp.value, 0.0);
-    EXPECT_EQ(plug.mDisplayInterval, 4410);
-    EXPECT_EQ(plug.mDisplayCountdown, 4410);
-    EXPECT_EQ(plug.mMeterInterval, 32);
-    EXPECT_EQ(plug.mMaxLevel.decibels, 6.0);
-    EXPECT_EQ(plug.mCurrentRate, 1.0);
-    EXPECT_EQ(plug.mPlayPosition, 0.0);
-    EXPECT_EQ(plug.mEnvelope.segmentCount, 1);
-    EXPECT_EQ(plug.mMeters[0].timeMs, 300.0);
+    EXPECT_EQ(plug.EngineRate(), 44100.0);
+    EXPECT_EQ(plug.SamplePeriod(), 1.0 / 44100.0);
+    EXPECT_FALSE(plug.Restoring());
+    EXPECT_EQ(plug.Transport().state, kStopped);
+    EXPECT_FALSE(plug.Transport().play);
+    EXPECT_FALSE(plug.Transport().pause);
+    EXPECT_FALSE(plug.Transport().hostSync);
+    EXPECT_EQ(plug.GetRenderer().StartupRamp().time, 0.05);
+    EXPECT_EQ(plug.GetRenderer().StartupRamp().value, 0.0);
+    EXPECT_EQ(plug.GetRenderer().DisplayInterval(), 4410);
+    EXPECT_EQ(plug.GetRenderer().DisplayCountdown(), 4410);
+    EXPECT_EQ(plug.GetRenderer().MeterInterval(), 32);
+    EXPECT_EQ(plug.MaxLevel().decibels, 6.0);
+    EXPECT_EQ(plug.GetRenderer().CurrentRate(), 1.0);
+    EXPECT_EQ(plug.GetRenderer().Position(), 0.0);
+    EXPECT_EQ(plug.Envelope().segmentCount, 1);
+    EXPECT_EQ(plug.GetRenderer().Meter(0).timeMs, 300.0);
     // Reactions have not run yet: the voices keep their record defaults.
-    EXPECT_FALSE(plug.mVoices[1].enabled);
-    EXPECT_EQ(plug.mVoices[1].ratio, 0.0);
+    EXPECT_FALSE(plug.Settings().voices[1].enabled);
+    EXPECT_EQ(plug.Settings().voices[1].ratio, 0.0);
 }
 
 // ---- sample rate ----
@@ -117,21 +117,24 @@ TEST_P(EngineRate, SetsRampIntervalAndFollowers)
 {
     const RateCase c = GetParam();
     TestZorvelt plug;
-    plug.mStartupRamp.value = 0.7;
-    plug.mMeters[0].meanSquare = 0.3;
+    plug.GetRenderer().StartupRamp().value = 0.7;
+    double level[1] = {0.5}, right[1] = {0.5};
+    plug.GetRenderer().ApplyGainAndMeters(level, right, 1, 1.0, 1.0); // the meters hold a level
+    ASSERT_GT(plug.GetRenderer().Meter(0).meanSquare, 0.0);
     plug.SetEngineRate(c.rate);
 
-    EXPECT_EQ(plug.mEngineRate, c.rate);
-    EXPECT_EQ(plug.mSamplePeriod, 1.0 / c.rate);
-    EXPECT_EQ(plug.mStartupRamp.time, 0.05);
-    EXPECT_EQ(plug.mStartupRamp.sampleRate, c.rate);
-    EXPECT_EQ(plug.mStartupRamp.coefficient, std::exp(-6.91 / (0.05 * c.rate)));
-    EXPECT_EQ(plug.mStartupRamp.step, 1.0 - plug.mStartupRamp.coefficient);
-    EXPECT_EQ(plug.mStartupRamp.value, 0.0);
-    EXPECT_EQ(plug.mDisplayInterval, c.interval);
-    EXPECT_EQ(plug.mDisplayCountdown, c.interval);
-    for (const MeterFollower& m : plug.mMeters)
+    EXPECT_EQ(plug.EngineRate(), c.rate);
+    EXPECT_EQ(plug.SamplePeriod(), 1.0 / c.rate);
+    EXPECT_EQ(plug.GetRenderer().StartupRamp().time, 0.05);
+    EXPECT_EQ(plug.GetRenderer().StartupRamp().sampleRate, c.rate);
+    EXPECT_EQ(plug.GetRenderer().StartupRamp().coefficient, std::exp(-6.91 / (0.05 * c.rate)));
+    EXPECT_EQ(plug.GetRenderer().StartupRamp().step, 1.0 - plug.GetRenderer().StartupRamp().coefficient);
+    EXPECT_EQ(plug.GetRenderer().StartupRamp().value, 0.0);
+    EXPECT_EQ(plug.GetRenderer().DisplayInterval(), c.interval);
+    EXPECT_EQ(plug.GetRenderer().DisplayCountdown(), c.interval);
+    for (int channel = 0; channel < 2; ++channel)
     {
+        const MeterFollower& m = plug.GetRenderer().Meter(channel);
         EXPECT_EQ(m.sampleRate, c.rate);
         EXPECT_EQ(m.coefficient, std::exp(-6.91 / (0.3 * c.rate)));
         EXPECT_EQ(m.meanSquare, 0.0);
@@ -146,37 +149,37 @@ TEST(Instance, NonPositiveOrNonFiniteRatesAreIgnored)
 {
     TestZorvelt plug;
     plug.SetEngineRate(48000);
-    plug.mStartupRamp.value = 0.5;
+    plug.GetRenderer().StartupRamp().value = 0.5;
     for (double rate : {0.0, -1.0, -48000.0, std::numeric_limits<double>::quiet_NaN()})
     {
         SCOPED_TRACE(rate);
         plug.SetEngineRate(rate);
-        EXPECT_EQ(plug.mEngineRate, 48000.0);
-        EXPECT_EQ(plug.mDisplayInterval, 4800);
-        EXPECT_EQ(plug.mStartupRamp.value, 0.5);
+        EXPECT_EQ(plug.EngineRate(), 48000.0);
+        EXPECT_EQ(plug.GetRenderer().DisplayInterval(), 4800);
+        EXPECT_EQ(plug.GetRenderer().StartupRamp().value, 0.5);
     }
     // A huge rate keeps the display interval representable.
     plug.SetEngineRate(1e12);
-    EXPECT_EQ(plug.mDisplayInterval, INT32_MAX);
+    EXPECT_EQ(plug.GetRenderer().DisplayInterval(), INT32_MAX);
 }
 
 TEST(Instance, ResetWithAnUnchangedRateKeepsTheRampRunning)
 {
     TestZorvelt plug;
     plug.OnHostOpen();
-    plug.mStartupRamp.value = 0.5;
+    plug.GetRenderer().StartupRamp().value = 0.5;
     plug.SetSampleRateFromHost(44100);
-    EXPECT_EQ(plug.mStartupRamp.value, 0.5);
+    EXPECT_EQ(plug.GetRenderer().StartupRamp().value, 0.5);
 
     plug.SetSampleRateFromHost(48000);
-    EXPECT_EQ(plug.mEngineRate, 48000.0);
-    EXPECT_EQ(plug.mStartupRamp.value, 0.0);
+    EXPECT_EQ(plug.EngineRate(), 48000.0);
+    EXPECT_EQ(plug.GetRenderer().StartupRamp().value, 0.0);
 
-    plug.mStartupRamp.value = 0.25;
+    plug.GetRenderer().StartupRamp().value = 0.25;
     plug.SetSampleRateFromHost(0.0);
     plug.SetSampleRateFromHost(-44100.0);
-    EXPECT_EQ(plug.mEngineRate, 48000.0);
-    EXPECT_EQ(plug.mStartupRamp.value, 0.25);
+    EXPECT_EQ(plug.EngineRate(), 48000.0);
+    EXPECT_EQ(plug.GetRenderer().StartupRamp().value, 0.25);
 }
 
 // ---- random generator ----
@@ -222,8 +225,8 @@ TEST(Instance, NotesAndControllersAreIgnoredEverythingElseIsEchoed)
             EXPECT_EQ(plug.sentMidi[0].mOffset, 17);
         }
         // Nothing the engine reads has changed.
-        EXPECT_EQ(plug.mTransport.state, kStopped);
-        EXPECT_EQ(plug.mVoices[1].ratio, 1.0);
+        EXPECT_EQ(plug.Transport().state, kStopped);
+        EXPECT_EQ(plug.Settings().voices[1].ratio, 1.0);
     }
 }
 
@@ -233,7 +236,7 @@ TEST(Instance, BypassIndicatorBlinksWhileProcessingIsStopped)
 {
     TestZorvelt plug;
     StandInControls controls(plug);
-    IControl* indicator = controls.Switch(plug.mBypassIndicator);
+    IControl* indicator = controls.Switch(plug.Controls().bypassIndicator);
     indicator->Hide(true);
 
     const double values[] = {0.2, 0.4, 0.6, 0.8, 1.0, 0.0, 0.2, 0.4};
@@ -283,12 +286,13 @@ TEST_F(PluginTest, ProcessBlockClearsBothOutputsForAnyBlockSize)
 
 TEST_F(PluginTest, ProcessBlockEndsARestoreAndRefreshesTheButtons)
 {
-    plug.mRestoring = true;
-    plug.mTransport.play = true;
-    plug.mPlaySwitch->SetValueFromPlug(0.0);
+    // A restored "Pause" does not refresh its switch during the restore; the next block does.
+    plug.GetParam(kPause)->Set(1.0);
+    ASSERT_TRUE(instanceclips::BeginRestore(plug));
+    plug.Controls().pauseSwitch->SetValueFromPlug(0.0);
     Block();
-    EXPECT_FALSE(plug.mRestoring);
-    EXPECT_EQ(plug.mPlaySwitch->GetValue(), 1.0);
+    EXPECT_FALSE(plug.Restoring());
+    EXPECT_EQ(plug.Controls().pauseSwitch->GetValue(), 1.0);
     EXPECT_EQ(plug.hostQueries, 1);
 }
 

@@ -24,7 +24,7 @@ TEST(ParameterTable, RowsDefineTheirParametersAndOnlyThose)
         ASSERT_NE(p, nullptr);
         EXPECT_STREQ(p->GetNameForHost(), row.name);
         EXPECT_STREQ(p->GetLabelForHost(), "");
-        EXPECT_EQ(plug.mReactionTable[row.index], &row);
+        EXPECT_EQ(plug.ReactionRow(row.index), &row);
         EXPECT_NE(row.reaction, nullptr);
     }
     for (int i = 0; i < kParamCount; ++i)
@@ -32,7 +32,7 @@ TEST(ParameterTable, RowsDefineTheirParametersAndOnlyThose)
         if (defined.count(i)) continue;
         SCOPED_TRACE(i);
         const IParam* p = plug.GetParam(i);
-        EXPECT_EQ(plug.mReactionTable[i], nullptr);
+        EXPECT_EQ(plug.ReactionRow(i), nullptr);
         EXPECT_EQ(p->Type(), IParam::kTypeNone);
         EXPECT_STREQ(p->GetNameForHost(), "");
         EXPECT_EQ(p->GetMin(), 0.0);
@@ -46,7 +46,7 @@ TEST(ParameterTable, LevelDefaultIsUnityGain)
     EXPECT_DOUBLE_EQ(kLevelDefault, std::sqrt(1.0 / std::pow(10.0, 6.0 / 20.0)));
     TestZorvelt plug;
     plug.OnHostOpen();
-    EXPECT_NEAR(plug.mOutputGain, 1.0, 1e-12); // the 6 dB record is exp(6 * 0.1151292546497), not 10^0.3
+    EXPECT_NEAR(plug.OutputGain(), 1.0, 1e-12); // the 6 dB record is exp(6 * 0.1151292546497), not 10^0.3
 }
 
 // No editor exists yet: every reaction must skip the controls it would touch.
@@ -56,9 +56,8 @@ TEST(ParameterTable, EveryReactionRunsWithoutControls)
     plug.OnHostOpen();
     for (double normalised : {1.0, 0.0, 0.5, 0.25})
         for (int i = 0; i < kParamCount; ++i) plug.SetParameterFromGUI(i, normalised);
-    plug.mRestoring = true;
-    plug.NotifyAllParameterChanges();
-    EXPECT_EQ(plug.mTransport.state, kStopped); // "Pause" was last written 0.25: off
+    ASSERT_TRUE(instanceclips::BeginRestore(plug));
+    EXPECT_EQ(plug.Transport().state, kStopped); // "Pause" was last written 0.25: off
 }
 
 // ---- readout texts ----
@@ -91,52 +90,52 @@ TEST(Readouts, Formats)
 
 TEST_F(PluginTest, FirstReactionPassSetsEveryDerivedMember)
 {
-    EXPECT_NEAR(plug.mOutputGain, 1.0, 1e-12);
-    EXPECT_EQ(plug.mNominalRate, 1.0);
-    EXPECT_EQ(plug.mTransientRate, 1.0);
-    EXPECT_EQ(plug.mCurrentRate, 1.0);
-    EXPECT_FALSE(plug.mTransientRateDisabled);
-    EXPECT_FALSE(plug.mExtremeRange);
-    EXPECT_EQ(plug.mBlurNominal, 10.0);
-    EXPECT_EQ(plug.mBlurTransient, 10.0);
-    EXPECT_FALSE(plug.mBlurSame);
-    EXPECT_FALSE(plug.mBlurPure);
-    EXPECT_EQ(plug.mDirection, 0);
-    EXPECT_EQ(plug.mContour.Exponent(), 1.0);
-    EXPECT_TRUE(plug.mShowMeters);
-    EXPECT_EQ(plug.mWanderPreference, 0.5);
-    EXPECT_FALSE(plug.mWanderEnabled);
+    EXPECT_NEAR(plug.OutputGain(), 1.0, 1e-12);
+    EXPECT_EQ(plug.Settings().nominalRate, 1.0);
+    EXPECT_EQ(plug.Settings().transientRate, 1.0);
+    EXPECT_EQ(plug.GetRenderer().CurrentRate(), 1.0);
+    EXPECT_FALSE(plug.TransientRateDisabled());
+    EXPECT_FALSE(plug.ExtremeRange());
+    EXPECT_EQ(plug.Settings().blurNominal, 10.0);
+    EXPECT_EQ(plug.Settings().blurTransient, 10.0);
+    EXPECT_FALSE(plug.BlurSame());
+    EXPECT_FALSE(plug.Settings().pure);
+    EXPECT_EQ(plug.Settings().direction, 0);
+    EXPECT_EQ(plug.Analysis().Contour().Exponent(), 1.0);
+    EXPECT_TRUE(plug.ShowMeters());
+    EXPECT_EQ(plug.Settings().wander.preference, 0.5);
+    EXPECT_FALSE(plug.Settings().wander.enabled);
     const bool enabled[3] = {false, true, false};
     const double ratios[3] = {0.5, 1.0, 2.0};
     for (int v = 0; v < 3; ++v)
     {
-        EXPECT_EQ(plug.mVoices[v].enabled, enabled[v]) << v;
-        EXPECT_EQ(plug.mVoices[v].ratio, ratios[v]) << v;
-        EXPECT_EQ(plug.mVoices[v].level, 1.0) << v;
+        EXPECT_EQ(plug.Settings().voices[v].enabled, enabled[v]) << v;
+        EXPECT_EQ(plug.Settings().voices[v].ratio, ratios[v]) << v;
+        EXPECT_EQ(plug.Settings().voices[v].level, 1.0) << v;
     }
     // The default's square times the 6 dB record lands a few ulps below 1, and the
     // readout prints what the formula gives.
-    EXPECT_STREQ(plug.mLevelReadout->GetText(), "-0.00 dB");
-    EXPECT_STREQ(plug.mRateNominalReadout->GetText(), "1.00 x");
-    EXPECT_STREQ(plug.mRateTransientReadout->GetText(), "1.00 x");
-    EXPECT_STREQ(plug.mBlurNominalReadout->GetText(), "10.0 ms");
-    EXPECT_STREQ(plug.mBlurTransientReadout->GetText(), "10.0 ms");
-    EXPECT_STREQ(plug.mPitchReadout->GetText(), "0.00");
-    EXPECT_EQ(plug.mForwardSwitch->GetValue(), 1.0);
-    EXPECT_EQ(plug.mReverseSwitch->GetValue(), 0.0);
+    EXPECT_STREQ(plug.Controls().levelReadout->GetText(), "-0.00 dB");
+    EXPECT_STREQ(plug.Controls().rateNominalReadout->GetText(), "1.00 x");
+    EXPECT_STREQ(plug.Controls().rateTransientReadout->GetText(), "1.00 x");
+    EXPECT_STREQ(plug.Controls().blurNominalReadout->GetText(), "10.0 ms");
+    EXPECT_STREQ(plug.Controls().blurTransientReadout->GetText(), "10.0 ms");
+    EXPECT_STREQ(plug.Controls().pitchReadout->GetText(), "0.00");
+    EXPECT_EQ(plug.Controls().forwardSwitch->GetValue(), 1.0);
+    EXPECT_EQ(plug.Controls().reverseSwitch->GetValue(), 0.0);
 }
 
 TEST_F(PluginTest, LevelSetsGainAndReadout)
 {
     HostWrite(kLevel, 0.0);
-    EXPECT_EQ(plug.mOutputGain, 0.0);
-    EXPECT_STREQ(plug.mLevelReadout->GetText(), "-oo  dB");
+    EXPECT_EQ(plug.OutputGain(), 0.0);
+    EXPECT_STREQ(plug.Controls().levelReadout->GetText(), "-oo  dB");
     HostWrite(kLevel, 1.0);
-    EXPECT_DOUBLE_EQ(plug.mOutputGain, plug.mMaxLevel.gain);
-    EXPECT_STREQ(plug.mLevelReadout->GetText(), "6.00 dB");
+    EXPECT_DOUBLE_EQ(plug.OutputGain(), plug.MaxLevel().gain);
+    EXPECT_STREQ(plug.Controls().levelReadout->GetText(), "6.00 dB");
     HostWrite(kLevel, 0.5);
-    EXPECT_DOUBLE_EQ(plug.mOutputGain, 0.25 * plug.mMaxLevel.gain);
-    EXPECT_STREQ(plug.mLevelReadout->GetText(), "-6.04 dB");
+    EXPECT_DOUBLE_EQ(plug.OutputGain(), 0.25 * plug.MaxLevel().gain);
+    EXPECT_STREQ(plug.Controls().levelReadout->GetText(), "-6.04 dB");
 }
 
 // ---- rates ----
@@ -167,50 +166,50 @@ TEST_F(PluginTest, RateUpdate)
         HostWrite(kRateXtrm, r.extreme ? 1 : 0);
         HostWrite(kRateTran, r.transient);
         HostWrite(kRateNom, r.nominal);
-        EXPECT_DOUBLE_EQ(plug.mNominalRate, r.wantNominal);
-        EXPECT_DOUBLE_EQ(plug.mTransientRate, r.wantTransient);
-        EXPECT_EQ(plug.mCurrentRate, plug.mNominalRate);
-        EXPECT_STREQ(plug.mRateNominalReadout->GetText(), r.nominalText);
-        EXPECT_STREQ(plug.mRateTransientReadout->GetText(), r.transientText);
-        EXPECT_EQ(plug.mRateTransientFader->IsGrayed(), r.same);
+        EXPECT_DOUBLE_EQ(plug.Settings().nominalRate, r.wantNominal);
+        EXPECT_DOUBLE_EQ(plug.Settings().transientRate, r.wantTransient);
+        EXPECT_EQ(plug.GetRenderer().CurrentRate(), plug.Settings().nominalRate);
+        EXPECT_STREQ(plug.Controls().rateNominalReadout->GetText(), r.nominalText);
+        EXPECT_STREQ(plug.Controls().rateTransientReadout->GetText(), r.transientText);
+        EXPECT_EQ(plug.Controls().rateTransientFader->IsGrayed(), r.same);
     }
 }
 
 TEST_F(PluginTest, OnlyTheNominalRateResetsTheCurrentRate)
 {
-    plug.mCurrentRate = 0.37;
+    plug.GetRenderer().SetCurrentRate(0.37);
     HostWrite(kRateTran, 0.5);
     HostWrite(kRateXtrm, 1);
-    EXPECT_EQ(plug.mCurrentRate, 0.37);
+    EXPECT_EQ(plug.GetRenderer().CurrentRate(), 0.37);
     HostWrite(kRateNom, 0.25);
-    EXPECT_DOUBLE_EQ(plug.mCurrentRate, std::pow(10.0, -9 * 0.25));
+    EXPECT_DOUBLE_EQ(plug.GetRenderer().CurrentRate(), std::pow(10.0, -9 * 0.25));
 }
 
 TEST_F(PluginTest, NominalSpeedPutsThePositionOnAWholeFrame)
 {
     HostWrite(kRateNom, 0.25);
-    plug.mPlayPosition = 7.6;
+    plug.GetRenderer().SetPosition(7.6);
     HostWrite(kRateTran, 0.5); // any rate update at a non-zero "RateNom" leaves it
-    EXPECT_EQ(plug.mPlayPosition, 7.6);
+    EXPECT_EQ(plug.GetRenderer().Position(), 7.6);
     HostWrite(kRateNom, 0.0);
-    EXPECT_EQ(plug.mPlayPosition, 7.0);
-    plug.mPlayPosition = 3.9;
+    EXPECT_EQ(plug.GetRenderer().Position(), 7.0);
+    plug.GetRenderer().SetPosition(3.9);
     HostWrite(kRateTran, 0.1); // "RateNom" is still 0
-    EXPECT_EQ(plug.mPlayPosition, 3.0);
+    EXPECT_EQ(plug.GetRenderer().Position(), 3.0);
 }
 
 TEST_F(PluginTest, RateSameHostWritesRoundToTheNearestLabel)
 {
     plug.SetParameterFromHost(kRateSame, 0.4);
-    EXPECT_FALSE(plug.mTransientRateDisabled);
+    EXPECT_FALSE(plug.TransientRateDisabled());
     EXPECT_EQ(plug.GetParam(kRateSame)->GetDisplayForHost(), "Enabled");
-    EXPECT_STRNE(plug.mRateTransientReadout->GetText(), "---");
+    EXPECT_STRNE(plug.Controls().rateTransientReadout->GetText(), "---");
 
     plug.SetParameterFromHost(kRateSame, 0.6);
-    EXPECT_TRUE(plug.mTransientRateDisabled);
+    EXPECT_TRUE(plug.TransientRateDisabled());
     EXPECT_EQ(plug.GetParam(kRateSame)->GetDisplayForHost(), "Disabled");
-    EXPECT_STREQ(plug.mRateTransientReadout->GetText(), "---");
-    EXPECT_TRUE(plug.mRateTransientFader->IsGrayed());
+    EXPECT_STREQ(plug.Controls().rateTransientReadout->GetText(), "---");
+    EXPECT_TRUE(plug.Controls().rateTransientFader->IsGrayed());
 }
 
 // ---- blur ----
@@ -228,18 +227,18 @@ TEST_F(PluginTest, BlurUpdateAndGreyOuts)
         SCOPED_TRACE(std::string("pure ") + (r.pure ? "on" : "off") + ", same " + (r.same ? "on" : "off"));
         HostWrite(kBlurPure, r.pure ? 1 : 0);
         HostWrite(kBlurSame, r.same ? 1 : 0);
-        EXPECT_EQ(plug.mBlurPure, r.pure);
-        EXPECT_EQ(plug.mBlurSame, r.same);
-        EXPECT_DOUBLE_EQ(plug.mBlurNominal, 250.0);
-        EXPECT_DOUBLE_EQ(plug.mBlurTransient, r.same ? 250.0 : 12.34);
-        EXPECT_STREQ(plug.mBlurNominalReadout->GetText(), "250.0 ms");
-        EXPECT_STREQ(plug.mBlurTransientReadout->GetText(), r.same ? "---" : "12.3 ms");
-        EXPECT_EQ(plug.mBlurNominalFader->IsGrayed(), r.pure);
-        EXPECT_EQ(plug.mBlurNominalReadout->IsGrayed(), r.pure);
-        EXPECT_EQ(plug.mBlurTransientFader->IsGrayed(), r.pure || r.same);
-        EXPECT_EQ(plug.mBlurTransientReadout->IsGrayed(), r.pure || r.same);
-        EXPECT_EQ(plug.mVaryBlurSwitch->IsGrayed(), r.pure);
-        EXPECT_FALSE(plug.mPureSwitch->IsGrayed());
+        EXPECT_EQ(plug.Settings().pure, r.pure);
+        EXPECT_EQ(plug.BlurSame(), r.same);
+        EXPECT_DOUBLE_EQ(plug.Settings().blurNominal, 250.0);
+        EXPECT_DOUBLE_EQ(plug.Settings().blurTransient, r.same ? 250.0 : 12.34);
+        EXPECT_STREQ(plug.Controls().blurNominalReadout->GetText(), "250.0 ms");
+        EXPECT_STREQ(plug.Controls().blurTransientReadout->GetText(), r.same ? "---" : "12.3 ms");
+        EXPECT_EQ(plug.Controls().blurNominalFader->IsGrayed(), r.pure);
+        EXPECT_EQ(plug.Controls().blurNominalReadout->IsGrayed(), r.pure);
+        EXPECT_EQ(plug.Controls().blurTransientFader->IsGrayed(), r.pure || r.same);
+        EXPECT_EQ(plug.Controls().blurTransientReadout->IsGrayed(), r.pure || r.same);
+        EXPECT_EQ(plug.Controls().varyBlurSwitch->IsGrayed(), r.pure);
+        EXPECT_FALSE(plug.Controls().pureSwitch->IsGrayed());
     }
 }
 
@@ -272,11 +271,11 @@ TEST_F(PluginTest, PitchUpdate)
         HostWrite(kSemiton, r.semitones ? 1 : 0);
         HostWrite(kPitch, r.pitch);
         // The host's normalised value comes back through (v + 1) / 2 and 2 n - 1.
-        EXPECT_NEAR(plug.mPitchValue, r.pitch, 1e-12);
-        EXPECT_NEAR(plug.mVoices[1].ratio, r.ratio, 1e-12);
-        EXPECT_NEAR(plug.mVoices[0].ratio, r.ratio / 2, 1e-12);
-        EXPECT_NEAR(plug.mVoices[2].ratio, r.ratio * 2, 1e-12);
-        EXPECT_STREQ(plug.mPitchReadout->GetText(), r.text);
+        EXPECT_NEAR(plug.PitchValue(), r.pitch, 1e-12);
+        EXPECT_NEAR(plug.Settings().voices[1].ratio, r.ratio, 1e-12);
+        EXPECT_NEAR(plug.Settings().voices[0].ratio, r.ratio / 2, 1e-12);
+        EXPECT_NEAR(plug.Settings().voices[2].ratio, r.ratio * 2, 1e-12);
+        EXPECT_STREQ(plug.Controls().pitchReadout->GetText(), r.text);
     }
 }
 
@@ -297,27 +296,27 @@ TEST_F(PluginTest, VoiceAndWanderReactions)
     HostWrite(kHEnab3, 1);
     HostWrite(kHGain1, 0.25);
     HostWrite(kHGain3, 0.75);
-    EXPECT_TRUE(plug.mVoices[0].enabled);
-    EXPECT_FALSE(plug.mVoices[1].enabled);
-    EXPECT_TRUE(plug.mVoices[2].enabled);
-    EXPECT_DOUBLE_EQ(plug.mVoices[0].level, 0.25);
-    EXPECT_DOUBLE_EQ(plug.mVoices[1].level, 1.0);
-    EXPECT_DOUBLE_EQ(plug.mVoices[2].level, 0.75);
+    EXPECT_TRUE(plug.Settings().voices[0].enabled);
+    EXPECT_FALSE(plug.Settings().voices[1].enabled);
+    EXPECT_TRUE(plug.Settings().voices[2].enabled);
+    EXPECT_DOUBLE_EQ(plug.Settings().voices[0].level, 0.25);
+    EXPECT_DOUBLE_EQ(plug.Settings().voices[1].level, 1.0);
+    EXPECT_DOUBLE_EQ(plug.Settings().voices[2].level, 0.75);
 
     HostWrite(kWander, 0.3);
     HostWrite(kWStay, 0.5);
     HostWrite(kWPref, 0.8);
     HostWrite(kWEnab, 1);
-    EXPECT_DOUBLE_EQ(plug.mWanderFactor, 0.3);
-    EXPECT_DOUBLE_EQ(plug.mWanderTime, 2500.0);
-    EXPECT_DOUBLE_EQ(plug.mWanderPreference, 0.8);
-    EXPECT_TRUE(plug.mWanderEnabled);
-    plug.mWanderCounter = 5;
+    EXPECT_DOUBLE_EQ(plug.Settings().wander.factor, 0.3);
+    EXPECT_DOUBLE_EQ(plug.Settings().wander.timeMs, 2500.0);
+    EXPECT_DOUBLE_EQ(plug.Settings().wander.preference, 0.8);
+    EXPECT_TRUE(plug.Settings().wander.enabled);
+    plug.GetRenderer().SetWanderCounter(5);
     HostWrite(kWEnab, 1); // still on: an excursion in progress goes on
-    EXPECT_EQ(plug.mWanderCounter, 5);
+    EXPECT_EQ(plug.GetRenderer().WanderCounter(), 5);
     HostWrite(kWEnab, 0);
-    EXPECT_FALSE(plug.mWanderEnabled);
-    EXPECT_EQ(plug.mWanderCounter, 0);
+    EXPECT_FALSE(plug.Settings().wander.enabled);
+    EXPECT_EQ(plug.GetRenderer().WanderCounter(), 0);
 }
 
 TEST_F(PluginTest, ContourAdjustSetsTheExponent)
@@ -330,8 +329,10 @@ TEST_F(PluginTest, ContourAdjustSetsTheExponent)
     {
         SCOPED_TRACE(r.scale);
         HostWrite(kTrScale, r.scale);
-        EXPECT_NEAR(plug.mContour.Exponent(), r.exponent, 1e-9); // 0.01 steps through the host mapping
-        EXPECT_TRUE(plug.mContour.Exponent() >= 1.0 || plug.mContour.Exponent() <= -1.0);
+        EXPECT_NEAR(plug.Analysis().Contour().Exponent(), r.exponent,
+                    1e-9); // 0.01 steps through the host mapping
+        EXPECT_TRUE(plug.Analysis().Contour().Exponent() >= 1.0 ||
+                    plug.Analysis().Contour().Exponent() <= -1.0);
     }
 }
 
@@ -344,9 +345,10 @@ TEST_F(PluginTest, ContourAdjustReshapesAndPublishes)
         auto* frame = new WdlFft;
         ASSERT_TRUE(frame->Resize(kTopBin + 1));
         frame->Data()[2].re = f;
-        plug.mFrameLists[0]->Append(frame);
+        plug.Analysis().FrameList(0).Append(frame);
     }
-    ASSERT_TRUE(plug.mContour.BuildForClip(*plug.mFrameLists[0], kTopBin, *plug.mContourPeaks));
+    ASSERT_TRUE(plug.Analysis().Contour().BuildForClip(plug.Analysis().FrameList(0), kTopBin,
+                                                       plug.Analysis().ContourPeaks()));
 
     struct Row
     {
@@ -356,13 +358,13 @@ TEST_F(PluginTest, ContourAdjustReshapesAndPublishes)
     {
         SCOPED_TRACE(r.scale);
         HostWrite(kTrScale, r.scale);
-        ASSERT_EQ(plug.mContour.Count(), 3);
-        EXPECT_DOUBLE_EQ(plug.mContour.Shaped()[1], r.middle);
-        MutexLock lock(plug.mContourPeaks.get());
-        ASSERT_EQ(plug.mContourPeaks->Count(), 3);
-        EXPECT_EQ(plug.mContourPeaks->Measure(0).max, 0.0);
-        EXPECT_DOUBLE_EQ(plug.mContourPeaks->Measure(1).max, r.middle);
-        EXPECT_EQ(plug.mContourPeaks->Measure(2).max, 1.0);
+        ASSERT_EQ(plug.Analysis().Contour().Count(), 3);
+        EXPECT_DOUBLE_EQ(plug.Analysis().Contour().Shaped()[1], r.middle);
+        MutexLock lock(&plug.Analysis().ContourPeaks());
+        ASSERT_EQ(plug.Analysis().ContourPeaks().Count(), 3);
+        EXPECT_EQ(plug.Analysis().ContourPeaks().Measure(0).max, 0.0);
+        EXPECT_DOUBLE_EQ(plug.Analysis().ContourPeaks().Measure(1).max, r.middle);
+        EXPECT_EQ(plug.Analysis().ContourPeaks().Measure(2).max, 1.0);
     }
 }
 
@@ -371,25 +373,25 @@ TEST_F(PluginTest, ContourAdjustReshapesAndPublishes)
 TEST_F(PluginTest, DirectionButtonsOverrideUntilTheNextDirWrite)
 {
     EditorWrite(kRev, 1);
-    EXPECT_EQ(plug.mDirection, 1);
+    EXPECT_EQ(plug.Settings().direction, 1);
     EXPECT_EQ(Value(kDir), 0.0);
-    EXPECT_EQ(plug.mForwardSwitch->GetValue(), 0.0);
-    EXPECT_EQ(plug.mReverseSwitch->GetValue(), 1.0);
-    EXPECT_EQ(plug.mForwardReverseSwitch->GetValue(), 0.0);
+    EXPECT_EQ(plug.Controls().forwardSwitch->GetValue(), 0.0);
+    EXPECT_EQ(plug.Controls().reverseSwitch->GetValue(), 1.0);
+    EXPECT_EQ(plug.Controls().forwardReverseSwitch->GetValue(), 0.0);
 
     EditorWrite(kFwd, 0); // released buttons do nothing
-    EXPECT_EQ(plug.mDirection, 1);
+    EXPECT_EQ(plug.Settings().direction, 1);
 
     plug.SetParameterFromHost(kDir, 1.0); // "Fwd-Rev"
     EXPECT_EQ(plug.GetParam(kDir)->GetDisplayForHost(), "Fwd-Rev");
-    EXPECT_EQ(plug.mDirection, 2);
-    EXPECT_EQ(plug.mForwardSwitch->GetValue(), 0.0);
-    EXPECT_EQ(plug.mReverseSwitch->GetValue(), 0.0);
-    EXPECT_EQ(plug.mForwardReverseSwitch->GetValue(), 1.0);
+    EXPECT_EQ(plug.Settings().direction, 2);
+    EXPECT_EQ(plug.Controls().forwardSwitch->GetValue(), 0.0);
+    EXPECT_EQ(plug.Controls().reverseSwitch->GetValue(), 0.0);
+    EXPECT_EQ(plug.Controls().forwardReverseSwitch->GetValue(), 1.0);
 
     EditorWrite(kFwd, 1);
-    EXPECT_EQ(plug.mDirection, 0);
-    EXPECT_EQ(plug.mForwardSwitch->GetValue(), 1.0);
+    EXPECT_EQ(plug.Settings().direction, 0);
+    EXPECT_EQ(plug.Controls().forwardSwitch->GetValue(), 1.0);
 }
 
 TEST_F(PluginTest, StoredButtonsDecideTheDirectionAfterDir)
@@ -398,21 +400,22 @@ TEST_F(PluginTest, StoredButtonsDecideTheDirectionAfterDir)
     plug.GetParam(kFwd)->Set(0);
     plug.GetParam(kRev)->Set(1);
     plug.NotifyAllParameterChanges();
-    EXPECT_EQ(plug.mDirection, 1);
+    EXPECT_EQ(plug.Settings().direction, 1);
 }
 
 // ---- editor parameters ----
 
 TEST_F(PluginTest, MetersHideTheEightReadoutsAndMeters)
 {
-    IControl* const eight[] = {plug.mRateNominalReadout, plug.mRateTransientReadout, plug.mBlurNominalReadout,
-                               plug.mBlurTransientReadout, plug.mMeterLeft, plug.mMeterRight,
-                               plug.mLevelReadout, plug.mPitchReadout};
+    IControl* const eight[] = {plug.Controls().rateNominalReadout, plug.Controls().rateTransientReadout,
+                               plug.Controls().blurNominalReadout, plug.Controls().blurTransientReadout,
+                               plug.Controls().meterLeft,          plug.Controls().meterRight,
+                               plug.Controls().levelReadout,       plug.Controls().pitchReadout};
     HostWrite(kMeters, 0);
-    EXPECT_FALSE(plug.mShowMeters);
+    EXPECT_FALSE(plug.ShowMeters());
     for (IControl* c : eight) EXPECT_TRUE(c->IsHidden());
-    EXPECT_FALSE(plug.mBlurNominalFader->IsHidden());
-    EXPECT_FALSE(plug.mPlaySwitch->IsHidden());
+    EXPECT_FALSE(plug.Controls().blurNominalFader->IsHidden());
+    EXPECT_FALSE(plug.Controls().playSwitch->IsHidden());
     HostWrite(kMeters, 1);
     for (IControl* c : eight) EXPECT_FALSE(c->IsHidden());
 }
@@ -421,7 +424,7 @@ TEST_F(PluginTest, FileLoadReadsBackZero)
 {
     EditorWrite(kFileLoad, 1);
     EXPECT_EQ(Value(kFileLoad), 0.0);
-    plug.mRestoring = true;
+    ASSERT_TRUE(instanceclips::BeginRestore(plug));
     EditorWrite(kFileLoad, 1);
     EXPECT_EQ(Value(kFileLoad), 0.0);
 }
@@ -451,9 +454,9 @@ TEST_F(PluginTest, SelectWithoutASelectorKeepsTheRegionParameters)
 TEST_F(PluginTest, VolumeEnvelopeWithoutAControlKeepsTheModel)
 {
     EditorWrite(kVolumeEnvelope, 1);
-    EXPECT_EQ(plug.mEnvelope.segmentCount, 1);
+    EXPECT_EQ(plug.Envelope().segmentCount, 1);
     int32_t cache = 0;
-    EXPECT_EQ(plug.mEnvelope.Evaluate(0.5, cache), 1.0);
+    EXPECT_EQ(plug.Envelope().Evaluate(0.5, cache), 1.0);
 }
 
 // ---- zoom and scroll ----
@@ -464,7 +467,7 @@ protected:
     // Channel-0 frames (empty spectra): MaxZoom follows their count.
     void AddFrames(int n)
     {
-        for (int i = 0; i < n; ++i) plug.mFrameLists[0]->Append(new WdlFft);
+        for (int i = 0; i < n; ++i) plug.Analysis().FrameList(0).Append(new WdlFft);
     }
 };
 
@@ -472,51 +475,51 @@ TEST_F(ZoomTest, ZoomRules)
 {
     // Without frames the limit is 1, kept just below it.
     EditorWrite(kZoom, 1.0);
-    EXPECT_EQ(plug.mZoom, 0.999999);
+    EXPECT_EQ(plug.Zoom(), 0.999999);
     EXPECT_EQ(Value(kZoom), 0.999999);
-    EXPECT_EQ(plug.mZoomKnob->GetValue(), 0.999999);
+    EXPECT_EQ(plug.Controls().zoomKnob->GetValue(), 0.999999);
 
     EditorWrite(kZoom, 0.0);
-    EXPECT_EQ(plug.mZoom, 0.0);
+    EXPECT_EQ(plug.Zoom(), 0.0);
 
     // 50 frames: 1 - 498 / 1600.
     AddFrames(50);
     const double maxZoom = 1.0 - 498.0 / 1600.0;
     EXPECT_DOUBLE_EQ(plug.MaxZoom(), maxZoom);
     EditorWrite(kZoom, 0.9);
-    EXPECT_DOUBLE_EQ(plug.mZoom, maxZoom);
+    EXPECT_DOUBLE_EQ(plug.Zoom(), maxZoom);
     EXPECT_DOUBLE_EQ(Value(kZoom), maxZoom);
 
     EditorWrite(kZoom, 0.65);
     EditorWrite(kZoomIn, 1);
-    EXPECT_DOUBLE_EQ(plug.mZoom, maxZoom);
+    EXPECT_DOUBLE_EQ(plug.Zoom(), maxZoom);
     EditorWrite(kZoomIn, 0); // the release does nothing
-    EXPECT_DOUBLE_EQ(plug.mZoom, maxZoom);
+    EXPECT_DOUBLE_EQ(plug.Zoom(), maxZoom);
 
     EditorWrite(kZoom, 0.05);
     EditorWrite(kZoomOut, 1);
-    EXPECT_EQ(plug.mZoom, 0.0);
+    EXPECT_EQ(plug.Zoom(), 0.0);
     EditorWrite(kZoomOut, 0);
     EditorWrite(kZoomOut, 1); // already at 0
-    EXPECT_EQ(plug.mZoom, 0.0);
+    EXPECT_EQ(plug.Zoom(), 0.0);
 
     EditorWrite(kZoomIn, 1);
-    EXPECT_DOUBLE_EQ(plug.mZoom, 0.1);
+    EXPECT_DOUBLE_EQ(plug.Zoom(), 0.1);
 }
 
 TEST_F(ZoomTest, ManyFramesAllowAlmostFullZoom)
 {
     AddFrames(1000);
     EXPECT_DOUBLE_EQ(plug.MaxZoom(), 1.0 - 498.0 / 32000.0);
-    plug.mFrameLists[0]->ReleaseAll();
+    plug.Analysis().FrameList(0).ReleaseAll();
     EXPECT_EQ(plug.MaxZoom(), 1.0);
 }
 
 TEST_F(ZoomTest, ScrollIsStored)
 {
     EditorWrite(kScroll, 0.42);
-    EXPECT_DOUBLE_EQ(plug.mScroll, 0.42);
-    EXPECT_EQ(plug.mZoom, 0.0);
+    EXPECT_DOUBLE_EQ(plug.Scroll(), 0.42);
+    EXPECT_EQ(plug.Zoom(), 0.0);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "host/IControl.h"
 #include "plugin/Parameters.h"
 #include "plugin/Zorvelt.h"
+#include "support/InstanceClips.h"
 
 #include <gtest/gtest.h>
 
@@ -55,27 +56,27 @@ struct StandInControls
     // Every reference of the readouts, meters, faders and switches the reactions touch.
     void WireAll()
     {
-        Text(plug.mLevelReadout);
-        Text(plug.mRateNominalReadout);
-        Text(plug.mRateTransientReadout);
-        Text(plug.mBlurNominalReadout);
-        Text(plug.mBlurTransientReadout);
-        Text(plug.mPitchReadout);
-        Switch(plug.mMeterLeft);
-        Switch(plug.mMeterRight);
-        Switch(plug.mRateTransientFader);
-        Switch(plug.mBlurNominalFader);
-        Switch(plug.mBlurTransientFader);
-        Switch(plug.mVaryBlurSwitch, kBlurSame);
-        Switch(plug.mPureSwitch, kBlurPure);
-        Switch(plug.mForwardSwitch, kFwd);
-        Switch(plug.mReverseSwitch, kRev);
-        Switch(plug.mForwardReverseSwitch, kFwdRev);
-        Switch(plug.mPlaySwitch, kPlay);
-        Switch(plug.mPauseSwitch, kPause);
-        Switch(plug.mAuditionSwitch, kAudition);
-        Switch(plug.mZoomKnob, kZoom);
-        Switch(plug.mBypassIndicator);
+        Text(plug.Controls().levelReadout);
+        Text(plug.Controls().rateNominalReadout);
+        Text(plug.Controls().rateTransientReadout);
+        Text(plug.Controls().blurNominalReadout);
+        Text(plug.Controls().blurTransientReadout);
+        Text(plug.Controls().pitchReadout);
+        Switch(plug.Controls().meterLeft);
+        Switch(plug.Controls().meterRight);
+        Switch(plug.Controls().rateTransientFader);
+        Switch(plug.Controls().blurNominalFader);
+        Switch(plug.Controls().blurTransientFader);
+        Switch(plug.Controls().varyBlurSwitch, kBlurSame);
+        Switch(plug.Controls().pureSwitch, kBlurPure);
+        Switch(plug.Controls().forwardSwitch, kFwd);
+        Switch(plug.Controls().reverseSwitch, kRev);
+        Switch(plug.Controls().forwardReverseSwitch, kFwdRev);
+        Switch(plug.Controls().playSwitch, kPlay);
+        Switch(plug.Controls().pauseSwitch, kPause);
+        Switch(plug.Controls().auditionSwitch, kAudition);
+        Switch(plug.Controls().zoomKnob, kZoom);
+        Switch(plug.Controls().bypassIndicator);
     }
 
     Zorvelt& plug;
@@ -107,18 +108,14 @@ protected:
         plug.SetParameterFromGUI(idx, p->GetNormalized(value));
     }
     double Value(int idx) const { return plug.GetParam(idx)->Value(); }
-    // A current clip of n silent samples (mono), as the loader leaves one.
-    void GiveSilentClip(int n)
+    // A current clip of n silent samples (mono), loaded through the job.
+    void GiveSilentClip(int n) { ASSERT_GT(instanceclips::LoadSilence(plug, n), 0); }
+    // The region as the fractions of "region start" and "region end", applied.
+    void SetRegion(double start, double end)
     {
-        AudioFile& clip = plug.mClips[plug.mCurrentClip];
-        clip.Clear();
-        std::vector<double> zeros(static_cast<size_t>(n), 0.0);
-        clip.left.Append(zeros.data(), n);
-        clip.channelCount = 1;
-        clip.sampleRate = 44100.0;
-        clip.sourceRate = 44100.0;
-        clip.length = n;
-        clip.sourceLength = n;
+        plug.GetParam(kRegionStart)->Set(start);
+        plug.GetParam(kRegionEnd)->Set(end);
+        plug.ApplyRegion();
     }
     // One audio block of n samples; returns nothing, the outputs are checked by callers.
     void Block(int n = 64)

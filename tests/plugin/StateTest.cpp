@@ -3,6 +3,7 @@
 
 #include "plugin/State.h"
 #include "plugin/Zorvelt.h"
+#include "support/InstanceClips.h"
 #include "support/TestWav.h"
 
 #include <gtest/gtest.h>
@@ -100,7 +101,7 @@ protected:
     static std::vector<double> Envelope(const Zorvelt& p)
     {
         std::vector<double> v(8);
-        p.mEnvelope.GetNodes(v.data());
+        p.Envelope().GetNodes(v.data());
         return v;
     }
 
@@ -112,14 +113,14 @@ protected:
         p.GetParam(kRateNom)->Set(0.5);
         p.GetParam(kWPref)->Set(0.125);
         const double nodes[8] = {0.1, 0.2, 0.3, 0.9, 0.6, 0.8, 0.95, 0.05};
-        p.mEnvelope.SetNodes(nodes);
+        EXPECT_TRUE(instanceclips::Restore(p, std::string(), nodes));
         {
             MutexLock lock(&p.Mutex());
             p.RequestLoad(path.c_str());
         }
-        for (int i = 0; i < 100 && p.mJob.busy; ++i) Process(p);
-        EXPECT_FALSE(p.mJob.busy);
-        EXPECT_EQ(p.mFilePath, path);
+        for (int i = 0; i < 100 && p.Analysis().Record().busy; ++i) Process(p);
+        EXPECT_FALSE(p.Analysis().Record().busy);
+        EXPECT_EQ(p.FilePath(), path);
     }
 
     std::unique_ptr<Zorvelt> plug;
@@ -154,13 +155,13 @@ TEST_F(StateTest, RestoredStateWritesTheSameBytesAgain)
 
     auto other = MakePlug();
     EXPECT_EQ(other->UnserializeState(&saved, 0), saved.Size());
-    EXPECT_TRUE(other->mRestoring);
-    EXPECT_TRUE(other->mJob.busy); // the path is loaded again
-    EXPECT_EQ(other->mFilePath, path);
+    EXPECT_TRUE(other->Restoring());
+    EXPECT_TRUE(other->Analysis().Record().busy); // the path is loaded again
+    EXPECT_EQ(other->FilePath(), path);
     EXPECT_EQ(Envelope(*other), Envelope(*plug));
     EXPECT_TRUE(Save(*other).IsEqual(saved)); // while its load runs the path is already the restored one
-    for (int i = 0; i < 100 && other->mJob.busy; ++i) Process(*other);
-    EXPECT_EQ(other->mClipLength, 3000);
+    for (int i = 0; i < 100 && other->Analysis().Record().busy; ++i) Process(*other);
+    EXPECT_EQ(other->Analysis().ClipLength(), 3000);
     EXPECT_TRUE(Save(*other).IsEqual(saved));
 }
 
@@ -201,19 +202,23 @@ TEST_F(StateTest, ShortChunksApplyWhatTheyHoldAndReportFailure)
         const double oldLevel = target->GetParam(kLevel)->Value();
         const double oldPref = target->GetParam(kWPref)->Value();
         const std::vector<double> oldEnvelope = Envelope(*target);
-        target->mFilePath = "/previous/path.wav";
+        // A previous path (a file that is not there: its job ends at the first step).
+        ASSERT_TRUE(instanceclips::Restore(*target, "/previous/path.wav"));
+        Process(*target);
+        ASSERT_EQ(target->FilePath(), "/previous/path.wav");
+        ASSERT_FALSE(target->Analysis().Busy());
 
         ByteChunk cut = ChunkOf(std::vector<uint8_t>(full.Data(), full.Data() + row.size));
         EXPECT_EQ(target->UnserializeState(&cut, 0), -1);
-        EXPECT_TRUE(target->mRestoring);
+        EXPECT_TRUE(target->Restoring());
 
         // "Level" is parameter 0, "W.Pref" parameter 21.
         EXPECT_EQ(target->GetParam(kLevel)->Value(), row.paramsRead > 0 ? 0.25 : 0.0);
         EXPECT_EQ(target->GetParam(kWPref)->Value(), row.paramsRead > kWPref ? 0.125 : oldPref);
         EXPECT_NE(oldLevel, 0.0); // so the row with no values read shows the change
 
-        EXPECT_EQ(target->mFilePath, row.pathRead ? path : std::string());
-        EXPECT_EQ(target->mJob.busy, row.pathRead);
+        EXPECT_EQ(target->FilePath(), row.pathRead ? path : std::string());
+        EXPECT_EQ(target->Analysis().Record().busy, row.pathRead);
 
         const std::vector<double> expected = Envelope(*source);
         const std::vector<double> got = Envelope(*target);
@@ -234,8 +239,8 @@ TEST_F(StateTest, NegativePathLengthFailsWithoutReadingEarlierBytesAsTheEnvelope
     ByteChunk damaged = ChunkOf(bytes);
     EXPECT_EQ(plug->UnserializeState(&damaged, 0), -1);
     EXPECT_EQ(Envelope(*plug), before);
-    EXPECT_EQ(plug->mFilePath, "");
-    EXPECT_FALSE(plug->mJob.busy);
+    EXPECT_EQ(plug->FilePath(), "");
+    EXPECT_FALSE(plug->Analysis().Record().busy);
 }
 
 TEST_F(StateTest, NonFiniteEnvelopeValuesKeepTheCurrentNodes)
@@ -262,13 +267,13 @@ TEST_F(StateTest, NonFiniteEnvelopeValuesKeepTheCurrentNodes)
                   std::isfinite(values[i]) ? values[i] : before[static_cast<size_t>(i)]);
     }
     int32_t cache = 0;
-    EXPECT_TRUE(std::isfinite(plug->mEnvelope.Evaluate(0.5, cache)));
+    EXPECT_TRUE(std::isfinite(plug->Envelope().Evaluate(0.5, cache)));
 }
 
 TEST_F(StateTest, EmptyPathClearsTheReadoutAndLoadsNothing)
 {
     ITextControl readout(plug.get(), IRECT(100, 110, 500, 126), IText());
-    plug->mFileNameReadout = &readout;
+    plug->Controls().fileNameReadout = &readout;
     const std::string path = dir + "/" + std::string(60, 'n') + ".wav";
     Prepare(*plug, path);
     EXPECT_EQ(std::string(readout.GetText()).substr(0, 3), "...");
@@ -276,10 +281,10 @@ TEST_F(StateTest, EmptyPathClearsTheReadoutAndLoadsNothing)
     auto fresh = MakePlug();
     ByteChunk empty = Save(*fresh);
     EXPECT_EQ(plug->UnserializeState(&empty, 0), 636);
-    EXPECT_FALSE(plug->mJob.busy);
-    EXPECT_EQ(plug->mFilePath, "");
+    EXPECT_FALSE(plug->Analysis().Record().busy);
+    EXPECT_EQ(plug->FilePath(), "");
     EXPECT_STREQ(readout.GetText(), "");
-    EXPECT_GT(plug->mClipLength, 0); // the clip that was playing stays
+    EXPECT_GT(plug->Analysis().ClipLength(), 0); // the clip that was playing stays
 
     // A restored path shows whole in the readout until its load switches it in.
     auto source = MakePlug();
@@ -287,9 +292,9 @@ TEST_F(StateTest, EmptyPathClearsTheReadoutAndLoadsNothing)
     ByteChunk withPath = Save(*source);
     EXPECT_EQ(plug->UnserializeState(&withPath, 0), withPath.Size());
     EXPECT_EQ(readout.GetText(), path);
-    for (int i = 0; i < 100 && plug->mJob.busy; ++i) Process(*plug);
+    for (int i = 0; i < 100 && plug->Analysis().Record().busy; ++i) Process(*plug);
     EXPECT_EQ(std::string(readout.GetText()), std::string("...").append(path, path.size() - 50));
-    plug->mFileNameReadout = nullptr;
+    plug->Controls().fileNameReadout = nullptr;
 }
 
 TEST_F(StateTest, RegionFromTheRestoredParametersIsApplied)
@@ -302,14 +307,14 @@ TEST_F(StateTest, RegionFromTheRestoredParametersIsApplied)
     plug->GetParam(kRegionStart)->Set(0.0);
     plug->GetParam(kRegionEnd)->Set(1.0);
     plug->ApplyRegion();
-    ASSERT_EQ(plug->mRegionStartSample, 0);
+    ASSERT_EQ(plug->Settings().region.startSample, 0);
 
-    const int32_t frames = plug->mFrameLists[0]->Count();
+    const int32_t frames = plug->Analysis().FrameList(0).Count();
     EXPECT_EQ(plug->UnserializeState(&chunk, 0), chunk.Size());
-    EXPECT_EQ(plug->mRegionStartFrame, static_cast<int32_t>(0.25 * frames));
-    EXPECT_EQ(plug->mRegionEndFrame, static_cast<int32_t>(0.75 * frames));
-    EXPECT_EQ(plug->mRegionStartSample, 750);
-    EXPECT_EQ(plug->mRegionEndSample, 2250);
+    EXPECT_EQ(plug->Settings().region.startFrame, static_cast<int32_t>(0.25 * frames));
+    EXPECT_EQ(plug->Settings().region.endFrame, static_cast<int32_t>(0.75 * frames));
+    EXPECT_EQ(plug->Settings().region.startSample, 750);
+    EXPECT_EQ(plug->Settings().region.endSample, 2250);
 }
 
 } // namespace

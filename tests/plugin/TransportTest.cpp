@@ -1,7 +1,5 @@
 #include "PluginRig.h"
 
-#include "analysis/FftBufferList.h"
-
 namespace
 {
 
@@ -9,7 +7,12 @@ namespace
 class TransportTest : public PluginTest
 {
 protected:
-    TransportTest() { GiveSilentClip(4096); }
+    // A silent clip of 40 frames, so that regions of whole frames are easy to set.
+    TransportTest()
+    {
+        GiveSilentClip(40 * 1024);
+        EXPECT_EQ(plug.Analysis().FrameCount(), 40);
+    }
 
     void Press(int idx) { EditorWrite(idx, 1); }
     void Release(int idx) { EditorWrite(idx, 0); }
@@ -19,7 +22,7 @@ protected:
         plug.hostPlaying = playing;
         Block();
     }
-    int State() const { return plug.mTransport.state; }
+    int State() const { return plug.Transport().state; }
 };
 
 TEST_F(TransportTest, StateRule)
@@ -37,12 +40,12 @@ TEST_F(TransportTest, StateRule)
     };
     for (const Row& r : rows)
     {
-        plug.mTransport.pause = r.pause;
-        plug.mTransport.play = r.play;
-        plug.mTransport.hostSync = r.hostSync;
-        plug.mTransport.hostPlaying = r.hostPlaying;
-        plug.ApplyTransportRule();
-        EXPECT_EQ(State(), r.state) << r.pause << r.play << r.hostSync << r.hostPlaying;
+        TransportRecord t;
+        t.pause = r.pause;
+        t.play = r.play;
+        t.hostSync = r.hostSync;
+        t.hostPlaying = r.hostPlaying;
+        EXPECT_EQ(TransportState(t), r.state) << r.pause << r.play << r.hostSync << r.hostPlaying;
     }
 }
 
@@ -50,13 +53,13 @@ TEST_F(TransportTest, PlayAndStop)
 {
     Press(kPlay);
     EXPECT_EQ(State(), kPlaying);
-    EXPECT_EQ(plug.mPlaySwitch->GetValue(), 1.0);
+    EXPECT_EQ(plug.Controls().playSwitch->GetValue(), 1.0);
     Release(kStop); // a released contact does nothing
     EXPECT_EQ(State(), kPlaying);
     Press(kStop);
     EXPECT_EQ(State(), kStopped);
-    EXPECT_FALSE(plug.mTransport.play);
-    EXPECT_EQ(plug.mPlaySwitch->GetValue(), 0.0);
+    EXPECT_FALSE(plug.Transport().play);
+    EXPECT_EQ(plug.Controls().playSwitch->GetValue(), 0.0);
 }
 
 TEST_F(TransportTest, HostSyncWithTheHostStartingAndStopping)
@@ -65,20 +68,20 @@ TEST_F(TransportTest, HostSyncWithTheHostStartingAndStopping)
     HostBlock(false);
     Press(kPlay);
     EXPECT_EQ(State(), kPlaying);
-    EXPECT_FALSE(plug.mPlaySwitch->IsGrayed());
+    EXPECT_FALSE(plug.Controls().playSwitch->IsGrayed());
 
     HostBlock(true); // the host starts: it now keeps playback going
     EXPECT_EQ(State(), kPlaying);
-    EXPECT_FALSE(plug.mTransport.play);
-    EXPECT_TRUE(plug.mPlaySwitch->IsGrayed());
-    EXPECT_EQ(plug.mPlaySwitch->GetValue(), 0.0);
+    EXPECT_FALSE(plug.Transport().play);
+    EXPECT_TRUE(plug.Controls().playSwitch->IsGrayed());
+    EXPECT_EQ(plug.Controls().playSwitch->GetValue(), 0.0);
 
     HostBlock(true);
     EXPECT_EQ(State(), kPlaying);
 
     HostBlock(false);
     EXPECT_EQ(State(), kStopped);
-    EXPECT_FALSE(plug.mPlaySwitch->IsGrayed());
+    EXPECT_FALSE(plug.Controls().playSwitch->IsGrayed());
 }
 
 TEST_F(TransportTest, HostStartingStopsAnUnsyncedPlugIn)
@@ -89,8 +92,8 @@ TEST_F(TransportTest, HostStartingStopsAnUnsyncedPlugIn)
     EXPECT_EQ(State(), kPlaying);
     HostBlock(true);
     EXPECT_EQ(State(), kStopped);
-    EXPECT_EQ(plug.mPlaySwitch->GetValue(), 0.0);
-    EXPECT_FALSE(plug.mPlaySwitch->IsGrayed());
+    EXPECT_EQ(plug.Controls().playSwitch->GetValue(), 0.0);
+    EXPECT_FALSE(plug.Controls().playSwitch->IsGrayed());
     // Play again while the host keeps running: the plug-in plays.
     Press(kPlay);
     HostBlock(true);
@@ -99,12 +102,12 @@ TEST_F(TransportTest, HostStartingStopsAnUnsyncedPlugIn)
 
 TEST_F(TransportTest, WithoutAClipTheHostStartIsNotFollowed)
 {
-    plug.mClips[plug.mCurrentClip].Clear();
+    plug.Analysis().Clip(plug.Analysis().CurrentClipIndex()).Clear();
     HostBlock(false);
     Press(kPlay);
     HostBlock(true);
     EXPECT_EQ(State(), kPlaying);
-    EXPECT_TRUE(plug.mTransport.play);
+    EXPECT_TRUE(plug.Transport().play);
 }
 
 TEST_F(TransportTest, HostWithoutTimeInformationPlaysContinuouslyWithSync)
@@ -122,7 +125,7 @@ TEST_F(TransportTest, HostSyncReleasesThePlayLatch)
 {
     Press(kPlay);
     Press(kHostSync);
-    EXPECT_FALSE(plug.mTransport.play);
+    EXPECT_FALSE(plug.Transport().play);
     EXPECT_EQ(State(), kStopped); // host not playing yet
     Release(kHostSync);
     EXPECT_EQ(State(), kStopped);
@@ -132,17 +135,17 @@ TEST_F(TransportTest, PauseWhileStoppedAndWhilePlaying)
 {
     Press(kPause);
     EXPECT_EQ(State(), kPaused);
-    EXPECT_EQ(plug.mPauseSwitch->GetValue(), 1.0);
+    EXPECT_EQ(plug.Controls().pauseSwitch->GetValue(), 1.0);
     Release(kPause);
     EXPECT_EQ(State(), kStopped);
 
     Press(kPlay);
-    plug.mPlayPosition = 12.25;
+    plug.GetRenderer().SetPosition(12.25);
     Press(kPause);
     EXPECT_EQ(State(), kPaused);
     Release(kPause);
     EXPECT_EQ(State(), kPlaying);
-    EXPECT_EQ(plug.mPlayPosition, 12.25);
+    EXPECT_EQ(plug.GetRenderer().Position(), 12.25);
 }
 
 TEST_F(TransportTest, StopWhilePausedReleasesTheLatchOnly)
@@ -151,7 +154,7 @@ TEST_F(TransportTest, StopWhilePausedReleasesTheLatchOnly)
     Press(kPause);
     Press(kStop);
     EXPECT_EQ(State(), kPaused);
-    EXPECT_FALSE(plug.mTransport.play);
+    EXPECT_FALSE(plug.Transport().play);
     Release(kPause);
     EXPECT_EQ(State(), kStopped);
 }
@@ -168,19 +171,18 @@ TEST_F(TransportTest, RestoreNeverStartsPlaybackButKeepsPause)
         SCOPED_TRACE(std::to_string(r.play) + " " + std::to_string(r.pause));
         plug.GetParam(kPlay)->Set(r.play);
         plug.GetParam(kPause)->Set(r.pause);
-        plug.mPauseSwitch->SetValueFromPlug(0.5);
-        plug.mRestoring = true;
-        plug.NotifyAllParameterChanges();
+        plug.Controls().pauseSwitch->SetValueFromPlug(0.5);
+        ASSERT_TRUE(instanceclips::BeginRestore(plug));
         EXPECT_EQ(State(), r.state);
-        EXPECT_FALSE(plug.mTransport.play);
-        EXPECT_EQ(plug.mTransport.pause, r.pause > 0.5);
+        EXPECT_FALSE(plug.Transport().play);
+        EXPECT_EQ(plug.Transport().pause, r.pause > 0.5);
         // "HostSync" refreshes the buttons even during a restore; Play shows the released latch.
-        EXPECT_EQ(plug.mPlaySwitch->GetValue(), 0.0);
+        EXPECT_EQ(plug.Controls().playSwitch->GetValue(), 0.0);
 
         HostBlock(false); // the next block ends the restore and refreshes the buttons
-        EXPECT_FALSE(plug.mRestoring);
-        EXPECT_EQ(plug.mPlaySwitch->GetValue(), 0.0);
-        EXPECT_EQ(plug.mPauseSwitch->GetValue(), r.pause);
+        EXPECT_FALSE(plug.Restoring());
+        EXPECT_EQ(plug.Controls().playSwitch->GetValue(), 0.0);
+        EXPECT_EQ(plug.Controls().pauseSwitch->GetValue(), r.pause);
         EXPECT_EQ(State(), r.state);
     }
 }
@@ -195,101 +197,100 @@ TEST_F(TransportTest, ProgramChunkSavedWhilePlayingRestoresStopped)
     const std::vector<char> saved(static_cast<const char*>(data), static_cast<const char*>(data) + size);
     ASSERT_TRUE(plug.SetChunkFromHost(saved.data(), size, false));
     EXPECT_EQ(State(), kStopped);
-    EXPECT_TRUE(plug.mRestoring);
+    EXPECT_TRUE(plug.Restoring());
     HostBlock(false);
     EXPECT_EQ(State(), kStopped);
-    EXPECT_EQ(plug.mPlaySwitch->GetValue(), 0.0);
+    EXPECT_EQ(plug.Controls().playSwitch->GetValue(), 0.0);
 }
 
 TEST_F(TransportTest, JumpsWithinTheRegion)
 {
-    plug.mRegionStartFrame = 10;
-    plug.mRegionEndFrame = 20;
+    SetRegion(0.25, 0.5); // frames 10 ... 20
     Press(kPosEnd);
-    EXPECT_EQ(plug.mPlayPosition, 20.0);
+    EXPECT_EQ(plug.GetRenderer().Position(), 20.0);
     Press(kPosBegin);
-    EXPECT_EQ(plug.mPlayPosition, 10.0);
+    EXPECT_EQ(plug.GetRenderer().Position(), 10.0);
 
     // A fresh generator's first variate, not rounded to a frame.
     Press(kPosRand);
-    EXPECT_DOUBLE_EQ(plug.mPlayPosition, 10.0 + 0.7392869146399402 * 10.0);
+    EXPECT_DOUBLE_EQ(plug.GetRenderer().Position(), 10.0 + 0.7392869146399402 * 10.0);
     // The jump drew from the instance's one generator.
     EXPECT_EQ(plug.RandomNext(), 0x790018FFu);
 
-    plug.mRegionStartFrame = plug.mRegionEndFrame = 7;
+    SetRegion(7.0 / 40, 7.0 / 40);
     Press(kPosRand);
-    EXPECT_EQ(plug.mPlayPosition, 7.0);
+    EXPECT_EQ(plug.GetRenderer().Position(), 7.0);
 }
 
 TEST_F(TransportTest, JumpsAreIgnoredWhenReleasedOrWhileRestoring)
 {
-    plug.mRegionStartFrame = 10;
-    plug.mRegionEndFrame = 20;
-    plug.mPlayPosition = 3.5;
+    SetRegion(0.25, 0.5); // frames 10 ... 20
+    plug.GetRenderer().SetPosition(3.5);
     for (int idx : {kPosBegin, kPosEnd, kPosRand}) Release(idx);
-    EXPECT_EQ(plug.mPlayPosition, 3.5);
+    EXPECT_EQ(plug.GetRenderer().Position(), 3.5);
 
-    plug.mRestoring = true;
+    ASSERT_TRUE(instanceclips::BeginRestore(plug)); // its "FFT_Size" reaction restarts the position
+    plug.GetRenderer().SetPosition(3.5);
     for (int idx : {kPosBegin, kPosEnd, kPosRand, kStop}) Press(idx);
-    EXPECT_EQ(plug.mPlayPosition, 3.5);
+    EXPECT_EQ(plug.GetRenderer().Position(), 3.5);
     EXPECT_EQ(plug.RandomNext(), 0xBD41E840u); // no variate was drawn
 }
 
 TEST_F(TransportTest, JumpToBeginningWithFramesStillLandsOnTheRegionStart)
 {
-    for (int i = 0; i < 4; ++i) plug.mFrameLists[0]->Append(new WdlFft);
-    plug.mRegionStartFrame = 2;
-    plug.mPlayPosition = 3.5;
+    ASSERT_GT(plug.Analysis().FrameCount(), 0);
+    SetRegion(2.0 / 40, 1.0);
+    plug.GetRenderer().SetPosition(3.5);
     Press(kPosBegin);
-    EXPECT_EQ(plug.mPlayPosition, 2.0);
+    EXPECT_EQ(plug.GetRenderer().Position(), 2.0);
 }
 
 TEST_F(TransportTest, AuditionEntersAndLeaves)
 {
-    plug.mPlayPosition = 5.5;
+    plug.GetRenderer().SetPosition(5.5);
     Press(kAudition);
-    EXPECT_TRUE(plug.mAudition);
-    EXPECT_EQ(plug.mPlayPosition, 0.0);
+    EXPECT_TRUE(plug.Auditioning());
+    EXPECT_EQ(plug.GetRenderer().Position(), 0.0);
 
-    plug.mPlayPosition = 300.0; // the audition plays on
-    Press(kAudition);           // same mode: nothing happens
-    EXPECT_EQ(plug.mPlayPosition, 300.0);
+    plug.GetRenderer().SetPosition(300.0); // the audition plays on
+    Press(kAudition);                      // same mode: nothing happens
+    EXPECT_EQ(plug.GetRenderer().Position(), 300.0);
 
-    plug.mAuditionSwitch->SetValueFromPlug(1.0);
+    plug.Controls().auditionSwitch->SetValueFromPlug(1.0);
     Release(kAudition);
-    EXPECT_FALSE(plug.mAudition);
-    EXPECT_EQ(plug.mPlayPosition, 0.0);
-    EXPECT_EQ(plug.mAuditionSwitch->GetValue(), 0.0);
+    EXPECT_FALSE(plug.Auditioning());
+    EXPECT_EQ(plug.GetRenderer().Position(), 0.0);
+    EXPECT_EQ(plug.Controls().auditionSwitch->GetValue(), 0.0);
 
-    plug.mPlayPosition = 4.0;
+    plug.GetRenderer().SetPosition(4.0);
     Release(kAudition); // not auditioning: nothing happens
-    EXPECT_EQ(plug.mPlayPosition, 4.0);
+    EXPECT_EQ(plug.GetRenderer().Position(), 4.0);
 }
 
 TEST_F(TransportTest, LeavingAuditionClearsTheParameterWithoutAReaction)
 {
     Press(kAudition);
     ASSERT_EQ(Value(kAudition), 1.0);
-    plug.mPlayPosition = 100.0;
+    plug.GetRenderer().SetPosition(100.0);
     plug.LeaveAuditionMode();
     EXPECT_EQ(Value(kAudition), 0.0);
-    EXPECT_FALSE(plug.mAudition);
-    EXPECT_EQ(plug.mPlayPosition, 0.0);
-    EXPECT_EQ(plug.mAuditionSwitch->GetValue(), 0.0);
+    EXPECT_FALSE(plug.Auditioning());
+    EXPECT_EQ(plug.GetRenderer().Position(), 0.0);
+    EXPECT_EQ(plug.Controls().auditionSwitch->GetValue(), 0.0);
 }
 
 TEST_F(TransportTest, AuditionIsNotBlockedWhileRestoring)
 {
-    plug.mRestoring = true;
+    ASSERT_TRUE(instanceclips::BeginRestore(plug));
     Press(kAudition);
-    EXPECT_TRUE(plug.mAudition);
+    EXPECT_TRUE(plug.Auditioning());
 }
 
 TEST_F(TransportTest, ButtonsWithoutControlsAreSkipped)
 {
-    plug.mPlaySwitch = nullptr;
-    plug.mPauseSwitch = nullptr;
-    plug.mAuditionSwitch = nullptr;
+    plug.Controls().playSwitch = nullptr;
+    plug.Controls().pauseSwitch = nullptr;
+    plug.Controls().auditionSwitch = nullptr;
     Press(kPlay);
     Press(kPause);
     Press(kAudition);

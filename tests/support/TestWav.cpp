@@ -36,9 +36,14 @@ void PutTag(std::vector<uint8_t>& out, const char* tag)
 namespace
 {
 
+uint32_t BytesPerSample(Encoding encoding)
+{
+    return encoding == Encoding::kPcm16 ? 2 : (encoding == Encoding::kFloat32 ? 4 : 8);
+}
+
 std::vector<uint8_t> Header(uint32_t dataSize, int channels, int sampleRate, Encoding encoding)
 {
-    const uint32_t bytesPerSample = encoding == Encoding::kPcm16 ? 2 : 4;
+    const uint32_t bytesPerSample = BytesPerSample(encoding);
     std::vector<uint8_t> out;
     PutTag(out, "RIFF");
     PutU32(out, 36 + dataSize);
@@ -63,6 +68,13 @@ void PutSample(std::vector<uint8_t>& out, double v, Encoding encoding)
         const double clamped = v > 1.0 ? 1.0 : (v < -1.0 ? -1.0 : v);
         const long q = std::lround(clamped * 32767.0);
         PutU16(out, static_cast<uint32_t>(static_cast<uint16_t>(static_cast<int16_t>(q))));
+    }
+    else if (encoding == Encoding::kFloat64)
+    {
+        uint64_t bits = 0;
+        std::memcpy(&bits, &v, sizeof(bits));
+        PutU32(out, static_cast<uint32_t>(bits));
+        PutU32(out, static_cast<uint32_t>(bits >> 32));
     }
     else
     {
@@ -118,7 +130,7 @@ bool Write(const std::string& path, const std::vector<double>& interleaved, int 
            Encoding encoding)
 {
     if (channels < 1) return false;
-    const uint32_t bytesPerSample = encoding == Encoding::kPcm16 ? 2 : 4;
+    const uint32_t bytesPerSample = BytesPerSample(encoding);
     const uint32_t dataSize = static_cast<uint32_t>(interleaved.size()) * bytesPerSample;
     std::vector<uint8_t> out = Header(dataSize, channels, sampleRate, encoding);
     out.reserve(44 + dataSize);
@@ -133,7 +145,7 @@ bool WriteSignal(const std::string& path, int64_t frames, int channels, int samp
                  uint32_t seed)
 {
     if (channels < 1 || frames < 0) return false;
-    const uint64_t bytesPerSample = encoding == Encoding::kPcm16 ? 2 : 4;
+    const uint64_t bytesPerSample = BytesPerSample(encoding);
     const uint64_t dataSize =
         static_cast<uint64_t>(frames) * static_cast<uint64_t>(channels) * bytesPerSample;
     if (dataSize > 0xFFFFFFFFull - 36) return false;

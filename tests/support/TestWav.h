@@ -14,6 +14,7 @@ enum class Encoding
 {
     kPcm16,
     kFloat32,
+    kFloat64, // exact for any double
 };
 
 // Interleaved samples (frames x channels), values in [-1, 1] for PCM. False when the

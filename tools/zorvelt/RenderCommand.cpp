@@ -18,6 +18,7 @@
 
 #include "tools/zorvelt/Render.h"
 
+#include "engine/EngineSizes.h"
 #include "tools/hosting/VstHost.h"
 #include "tools/zorvelt/AudioFiles.h"
 #include "tools/zorvelt/ParamCatalog.h"
@@ -48,8 +49,8 @@ namespace
 
 namespace fs = std::filesystem;
 
-constexpr int kHop = 1024;         // the engine's hop: output samples per frame step
-constexpr int kFrameCentre = 2048; // a frame's centre, in samples from the start of its first hop
+// kHop (engine/EngineSizes.h) is the engine's hop: output samples per frame step.
+constexpr int kFrameCentre = kAnalysisSize / 2; // a frame's centre, in samples from the start of its first hop
 constexpr int kTailHops = 3;       // hops in which a frame still sounds after its own
 constexpr int kRegionStartIndex = 11;
 constexpr int kRegionEndIndex = 12;

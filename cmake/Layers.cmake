@@ -1,0 +1,41 @@
+# zorvelt_layer(<target> DIRS <folder>... SEES <folder or header>...)
+#
+# A static library of the .cpp files in the DIRS folders (relative to the source root;
+# folders that do not exist are skipped) whose sources see only what SEES names: an
+# include view in the build tree holds a link to each of those folders or headers under
+# its own relative path, and the view is the library's only include directory of our
+# own. An #include of anything else fails to compile. A quoted include is looked up next
+# to the including file first, so a "../" include would step outside the view: such an
+# include fails the configure.
+
+function(zorvelt_layer target)
+  cmake_parse_arguments(PARSE_ARGV 1 layer "" "" "DIRS;SEES")
+  set(view ${CMAKE_BINARY_DIR}/layers/${target})
+  file(REMOVE_RECURSE ${view})
+  foreach(seen IN LISTS layer_SEES)
+    get_filename_component(parent ${view}/${seen} DIRECTORY)
+    file(MAKE_DIRECTORY ${parent})
+    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${seen} ${view}/${seen} SYMBOLIC)
+  endforeach()
+
+  set(sources "")
+  foreach(dir IN LISTS layer_DIRS)
+    file(GLOB dir_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
+    file(GLOB dir_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.h
+      ${CMAKE_SOURCE_DIR}/${dir}/*.inc)
+    foreach(file IN LISTS dir_files)
+      file(STRINGS ${file} parent_includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"\\.\\./")
+      if(parent_includes)
+        message(FATAL_ERROR "${file}: includes must name a folder of the source root, not \"../\"")
+      endif()
+    endforeach()
+    list(APPEND sources ${dir_sources})
+  endforeach()
+  # The module entry point goes into the plug-in binary itself, not a library.
+  list(FILTER sources EXCLUDE REGEX "/plugin/Entry\\.cpp$")
+
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${view})
+  target_compile_options(${target} PRIVATE ${ZORVELT_WARNINGS})
+  set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+endfunction()

@@ -1,0 +1,24 @@
+#pragma once
+// What the renderer reads of the analysis, as the analysis job publishes it: plain
+// pointers and counts, valid until the job's next step (audio thread, instance lock held).
+
+#include "engine/Fft.h"
+
+#include <cstdint>
+
+// One channel's analysis frames, as the analysis job publishes them to the renderer.
+struct FrameView
+{
+    const WdlFft* const* frames = nullptr;
+    int32_t count = 0;
+};
+
+// What a frame step reads of the analysis: both channels' frames, the shaped transient
+// contour (one value per channel-0 frame) and the current clip's channel count.
+struct AnalysisView
+{
+    FrameView channels[2];
+    const double* contour = nullptr;
+    int32_t contourCount = 0;
+    int32_t clipChannels = 0;
+};

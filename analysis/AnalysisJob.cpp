@@ -87,8 +87,16 @@ void AnalysisJob::Setup()
 {
     for (ChannelAnalysisState& state : mAnalysisState) state.Setup(kAnalysisSize);
     mAnalysisTransform.Resize(kAnalysisSize);
-    for (auto& list : mFrameLists) list->SetSizes(kAnalysisSize, kBinCount);
-    mSpectrograph->SetBinCount(kBinCount);
+    // The editor reads the sizes under the lists' and the data's locks.
+    for (auto& list : mFrameLists)
+    {
+        MutexLock lock(list.get());
+        list->SetSizes(kAnalysisSize, kBinCount);
+    }
+    {
+        MutexLock lock(mSpectrograph.get());
+        mSpectrograph->SetBinCount(kBinCount);
+    }
     mAnalysisWindow.Make(kAnalysisSize, Window::kHannPeriodic, 0.5);
     for (ChannelAnalysisState& state : mAnalysisState) state.input.fill = kAnalysisSize - kHop;
 }

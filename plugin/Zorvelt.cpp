@@ -3,6 +3,7 @@
 
 #include "plugin/Zorvelt.h"
 
+#include "editor/EditorLayout.h"
 #include "plugin/Parameters.h"
 
 #include <algorithm>
@@ -24,7 +25,8 @@ constexpr int FourCC(char a, char b, char c, char d)
 {
     return (static_cast<int>(static_cast<unsigned char>(a)) << 24) |
            (static_cast<int>(static_cast<unsigned char>(b)) << 16) |
-           (static_cast<int>(static_cast<unsigned char>(c)) << 8) | static_cast<int>(static_cast<unsigned char>(d));
+           (static_cast<int>(static_cast<unsigned char>(c)) << 8) |
+           static_cast<int>(static_cast<unsigned char>(d));
 }
 
 // The processor's floating-point mode for one block: denormal results flushed to zero,
@@ -73,8 +75,7 @@ Zorvelt::Zorvelt(IPlugInstanceInfo instanceInfo)
 
     DefineParameters();
 
-    // The editor and its controls are attached here once the layout exists; until then
-    // every control reference stays null and the reactions skip their control work.
+    BuildEditor(*this);
 
     SetEngineRate(44100.0);
 

@@ -76,6 +76,10 @@ Zorvelt::Zorvelt(IPlugInstanceInfo instanceInfo)
     DefineParameters();
 
     BuildEditor(*this);
+    // The views start at the instance's zoom and scroll (0 and 0: the whole clip), so the
+    // editor draws right even before the first reaction pass.
+    ApplyZoomToViews();
+    ApplyScrollToViews();
 
     SetEngineRate(44100.0);
 
@@ -261,9 +265,8 @@ void Zorvelt::UpdatePositionMarker()
 {
     const double denominator =
         mAudition ? std::trunc(mAnalysis.CurrentClip().length) : mAnalysis.FrameCount();
-    // The waveform display takes the fraction as its play cursor once the editor exists;
-    // until then the fraction is only kept.
     mRenderer.UpdatePositionFraction(denominator);
+    ReportPlayPositionToDisplay(mRenderer.Position(), denominator);
 }
 
 // ---- the analysis job ----

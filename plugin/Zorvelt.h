@@ -270,6 +270,7 @@ private:
     void SetRegionSelection(double start, double end);
     void CopyToEnvelopeControl(const double values[8]);
     void ClearClipDisplays();
+    void ReportPlayPositionToDisplay(double position, double length);
 
     double mEngineRate = 44100.0;
     double mSamplePeriod = 1.0 / 44100.0;

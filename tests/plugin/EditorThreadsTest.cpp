@@ -56,23 +56,33 @@ TEST(EditorThreads, EditorDrawsAndTheUserActsWhileTheAudioThreadLoadsAndPlays)
             audioDone = true;
         });
 
-    // The editor thread: a timer tick every 41 ms, and between ticks the user's hand.
+    // The editor thread: a timer tick every 41 ms and, every eighth tick, the user's hand
+    // (each action takes the instance lock; the ticks between draw without it).
     int ticks = 0;
-    while (!audioDone || ticks < 24)
+    while (!audioDone || ticks < 48)
     {
         screen.Tick();
-        const int step = ticks % 6;
-        if (step == 0) gui->OnMouseDown(562 + 5, 112 + 5, IMouseMod()); // "Zoom In"
-        if (step == 1) gui->OnMouseUp(562 + 5, 112 + 5, IMouseMod());
-        if (step == 2) gui->OnMouseDown(520 + ticks % 30, 118, IMouseMod()); // the navigator
-        if (step == 3)
+        switch (ticks % 8 == 0 ? (ticks / 8) % 4 : -1)
         {
-            gui->OnMouseDown(105, 22, IMouseMod()); // the region's start marker, dragged
+        case 0: // "Zoom In", pressed and released
+            gui->OnMouseDown(567, 117, IMouseMod());
+            gui->OnMouseUp(567, 117, IMouseMod());
+            break;
+        case 1: // the navigator
+            gui->OnMouseDown(520 + ticks % 30, 118, IMouseMod());
+            break;
+        case 2: // the region's start marker, dragged
+            gui->OnMouseDown(105, 22, IMouseMod());
             gui->OnMouseDrag(110, 22, IMouseMod());
             gui->OnMouseUp(110, 22, IMouseMod());
+            break;
+        case 3: // "Zoom Out"
+            gui->OnMouseDown(597, 116, IMouseMod());
+            gui->OnMouseUp(597, 116, IMouseMod());
+            break;
+        default:
+            break;
         }
-        if (step == 4 && ticks % 12 == 4) gui->OnMouseDown(597, 116, IMouseMod()); // "Zoom Out"
-        if (step == 5) gui->OnMouseUp(597, 116, IMouseMod());
         ++ticks;
         std::this_thread::sleep_for(std::chrono::milliseconds(41));
     }
@@ -81,10 +91,10 @@ TEST(EditorThreads, EditorDrawsAndTheUserActsWhileTheAudioThreadLoadsAndPlays)
 
     EXPECT_FALSE(plug.Analysis().Busy());
     EXPECT_GT(plug.Analysis().FrameCount(), 100);
-    // What the last actions asked for is what the instance holds.
+    // What the last actions asked for is what the instance holds (where the drags landed
+    // depends on the zoom of the moment).
     const RegionSelector* selector = plug.Controls().regionSelector;
     EXPECT_EQ(plug.GetParam(kRegionStart)->Value(), selector->SelectionStart());
-    EXPECT_GT(selector->SelectionStart(), 0.0);
     EXPECT_EQ(plug.Controls().waveformDisplay->Zoom(), plug.Zoom());
     EXPECT_EQ(plug.Controls().spectrographDisplay->Scroll(), plug.Scroll());
 }

@@ -1,16 +1,16 @@
 // The vendor-specific requests of our own host: the play report (plugin/PlayReport.h)
 // and the editor's picture (plugin/EditorPicture.h). Dispatcher thread, instance lock
-// held. The play report reads the job's and the renderer's state and asks the renderer for the next
-// frame step on copies of its state and of the random generator, so nothing changes.
+// held. The play report reads the job's and the renderer's state and asks the renderer
+// for the next frame step on copies of its state and of the random generator, so nothing
+// changes.
 
 #include "plugin/PlayReport.h"
 
 #include "host/IGraphics.h"
 #include "plugin/EditorPicture.h"
+#include "plugin/Zorvelt.h"
 
 #include <vector>
-
-#include "plugin/Zorvelt.h"
 
 intptr_t Zorvelt::OnVendorSpecific(int32_t index, intptr_t value, void* ptr, float)
 {

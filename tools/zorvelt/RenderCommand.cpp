@@ -865,8 +865,10 @@ std::vector<std::string> OutputsFor(const RenderOptions& options, const std::vec
 {
     const std::string& o = options.output;
     std::error_code ec;
-    const bool pattern = o.find("{name}") != std::string::npos;
-    const bool folder = !pattern && o != "-" && (fs::is_directory(o, ec) || o.back() == '/');
+    // A snapshot's one picture is named as given.
+    const bool pattern = !options.snapshot && o.find("{name}") != std::string::npos;
+    const bool folder =
+        !options.snapshot && !pattern && o != "-" && (fs::is_directory(o, ec) || o.back() == '/');
     if (inputs.size() > 1 && !pattern && !folder)
         throw Failure(
             "several inputs: -o must name a folder or a pattern with {name} (e.g. -o 'out/{name}.wav')", 2);
@@ -876,9 +878,7 @@ std::vector<std::string> OutputsFor(const RenderOptions& options, const std::vec
     {
         const std::string stem = input.empty() ? "demo" : fs::path(input).stem().string();
         std::string path = o;
-        if (options.snapshot)
-            ; // one picture, named as given
-        else if (pattern)
+        if (pattern)
             for (size_t at; (at = path.find("{name}")) != std::string::npos;) path.replace(at, 6, stem);
         else if (folder)
             path = (fs::path(o) / (stem + ".wav")).string();

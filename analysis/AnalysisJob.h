@@ -149,6 +149,7 @@ public:
     FramePool& Pool() { return *mFramePool; }
     FftBufferList& FrameList(int c) { return *mFrameLists[c]; }
     ChannelAnalysisState& ChannelState(int c) { return mAnalysisState[c]; }
+    PeakCache& WaveformPeaks() { return *mWaveformPeaks; }
     PeakCache& ContourPeaks() { return *mContourPeaks; }
     SpectrographData& Spectrograph() { return *mSpectrograph; }
     TransientContour& Contour() { return mContour; }

@@ -436,7 +436,7 @@ void IGraphics::OnMouseWheel(int x, int y, const IMouseMod& mod, int d)
 
 void IGraphics::OnMouseOver(int x, int y, const IMouseMod& mod)
 {
-    if (!mHandleMouseOver) return;
+    if (!HandlesMouseOver()) return;
     const int over = ControlAt(x, y);
     if (over != mMouseOver)
     {
@@ -454,7 +454,7 @@ void IGraphics::OnMouseOut()
 
 const char* IGraphics::TooltipAt(int x, int y) const
 {
-    if (!mTooltipsEnabled) return nullptr;
+    if (!TooltipsEnabled()) return nullptr;
     const IControl* control = GetControl(ControlAt(x, y));
     if (!control || !*control->GetTooltip()) return nullptr;
     return control->GetTooltip();

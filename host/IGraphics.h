@@ -11,6 +11,7 @@
 #include "host/draw/Surface.h"
 #include "host/draw/Text.h"
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <string>
@@ -76,10 +77,12 @@ public:
     void SetParameterFromPlug(int paramIdx, double value, bool normalized);
     void SetControlFromPlug(int controlIdx, double normalizedValue);
 
-    void EnableTooltips(bool enable) { mTooltipsEnabled = enable; }
-    bool TooltipsEnabled() const { return mTooltipsEnabled; }
-    void HandleMouseOver(bool enable) { mHandleMouseOver = enable; }
-    bool HandlesMouseOver() const { return mHandleMouseOver; }
+    // Switched by the instance's reactions (any thread, instance lock held) while the editor
+    // thread reads them: relaxed atomics.
+    void EnableTooltips(bool enable) { mTooltipsEnabled.store(enable, std::memory_order_relaxed); }
+    bool TooltipsEnabled() const { return mTooltipsEnabled.load(std::memory_order_relaxed); }
+    void HandleMouseOver(bool enable) { mHandleMouseOver.store(enable, std::memory_order_relaxed); }
+    bool HandlesMouseOver() const { return mHandleMouseOver.load(std::memory_order_relaxed); }
     void EnableFileDrops(bool enable) { mFileDropsEnabled = enable; }
     bool FileDropsEnabled() const { return mFileDropsEnabled; }
 
@@ -187,8 +190,8 @@ protected:
     int mFPS;
     void* mModuleHandle = nullptr;
     std::vector<IControl*> mControls;
-    bool mTooltipsEnabled = true;
-    bool mHandleMouseOver = false;
+    std::atomic<bool> mTooltipsEnabled{true};
+    std::atomic<bool> mHandleMouseOver{false};
     bool mFileDropsEnabled = false;
     bool mWindowOpen = false;
     int mIdleCounter = 0;

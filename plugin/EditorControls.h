@@ -1,7 +1,8 @@
 #pragma once
 // The instance's references to the editor's controls, which the reactions and the render
-// path update. Not owned: null until the editor layout fills them (and again when the
-// editor closes), and every user checks for null. Instance lock held.
+// path update. Not owned (the editor owns its controls, and lives as long as the
+// instance): filled by the editor layout in the constructor; every user still checks for
+// null. Instance lock held.
 
 #include "host/IControl.h"
 

@@ -1,15 +1,27 @@
-// The vendor-specific play report (plugin/PlayReport.h). Dispatcher thread, instance
-// lock held. Reads the job's and the renderer's state and asks the renderer for the next
-// frame step on copies of its state and of the random generator, so nothing changes.
+// The vendor-specific requests of our own host: the play report (plugin/PlayReport.h)
+// and the editor's picture (plugin/EditorPicture.h). Dispatcher thread, instance lock
+// held. The play report reads the job's and the renderer's state and asks the renderer
+// for the next frame step on copies of its state and of the random generator, so nothing
+// changes.
 
 #include "plugin/PlayReport.h"
 
+#include "host/IGraphics.h"
+#include "plugin/EditorPicture.h"
 #include "plugin/Zorvelt.h"
+
+#include <vector>
 
 intptr_t Zorvelt::OnVendorSpecific(int32_t index, intptr_t value, void* ptr, float)
 {
-    if (index != kPlayReportVendor || value != kPlayReportQuery || !ptr) return 0;
-    PlayReport& report = *static_cast<PlayReport*>(ptr);
+    if (index != kPlayReportVendor || !ptr) return 0;
+    if (value == kPlayReportQuery) return ReportPlay(*static_cast<PlayReport*>(ptr));
+    if (value == kEditorPictureQuery) return HandOverEditorPicture(*static_cast<EditorPicture*>(ptr));
+    return 0;
+}
+
+intptr_t Zorvelt::ReportPlay(PlayReport& report)
+{
     if (report.size != static_cast<int32_t>(sizeof(PlayReport))) return 0;
 
     const int32_t frames = mAnalysis.FrameCount();
@@ -34,5 +46,19 @@ intptr_t Zorvelt::OnVendorSpecific(int32_t index, intptr_t value, void* ptr, flo
     report.nextMove = step.move;
     report.nextWraps = step.wraps ? 1 : 0;
     report.nextPosition = step.position;
+    return 1;
+}
+
+intptr_t Zorvelt::HandOverEditorPicture(EditorPicture& picture)
+{
+    IGraphics* gui = GetGUI();
+    if (picture.size != static_cast<int32_t>(sizeof(EditorPicture)) || !picture.pixels || !gui ||
+        gui->WindowIsOpen())
+        return 0;
+    const Surface& surface = gui->GetSurface();
+    if (picture.width != surface.Width() || picture.height != surface.Height()) return 0;
+    gui->RedrawAll();
+    const std::vector<uint32_t>& pixels = surface.Pixels();
+    for (size_t i = 0; i < pixels.size(); ++i) picture.pixels[i] = pixels[i] | 0xFF000000u;
     return 1;
 }

@@ -3,6 +3,7 @@
 
 #include "plugin/Zorvelt.h"
 
+#include "editor/EditorLayout.h"
 #include "plugin/Parameters.h"
 
 #include <algorithm>
@@ -24,7 +25,8 @@ constexpr int FourCC(char a, char b, char c, char d)
 {
     return (static_cast<int>(static_cast<unsigned char>(a)) << 24) |
            (static_cast<int>(static_cast<unsigned char>(b)) << 16) |
-           (static_cast<int>(static_cast<unsigned char>(c)) << 8) | static_cast<int>(static_cast<unsigned char>(d));
+           (static_cast<int>(static_cast<unsigned char>(c)) << 8) |
+           static_cast<int>(static_cast<unsigned char>(d));
 }
 
 // The processor's floating-point mode for one block: denormal results flushed to zero,
@@ -73,8 +75,11 @@ Zorvelt::Zorvelt(IPlugInstanceInfo instanceInfo)
 
     DefineParameters();
 
-    // The editor and its controls are attached here once the layout exists; until then
-    // every control reference stays null and the reactions skip their control work.
+    BuildEditor(*this);
+    // The views start at the instance's zoom and scroll (0 and 0: the whole clip), so the
+    // editor draws right even before the first reaction pass.
+    ApplyZoomToViews();
+    ApplyScrollToViews();
 
     SetEngineRate(44100.0);
 
@@ -260,9 +265,8 @@ void Zorvelt::UpdatePositionMarker()
 {
     const double denominator =
         mAudition ? std::trunc(mAnalysis.CurrentClip().length) : mAnalysis.FrameCount();
-    // The waveform display takes the fraction as its play cursor once the editor exists;
-    // until then the fraction is only kept.
     mRenderer.UpdatePositionFraction(denominator);
+    ReportPlayPositionToDisplay(mRenderer.Position(), denominator);
 }
 
 // ---- the analysis job ----

@@ -19,6 +19,8 @@
 #include <string>
 
 struct ParameterRow;
+struct PlayReport;
+struct EditorPicture;
 
 constexpr int32_t kHostParamCount = 52;
 constexpr int32_t kEditorParamCount = 19;
@@ -123,7 +125,8 @@ public:
     void OnProcessingResumed() override;
     void OnProcessingStopped() override;
     void OnFileDropped(const char* path) override;
-    // Our own host's play report (plugin/PlayReport.h); 0 for every other vendor query.
+    // Our own host's play report (plugin/PlayReport.h) and editor picture
+    // (plugin/EditorPicture.h); 0 for every other vendor query.
     intptr_t OnVendorSpecific(int32_t index, intptr_t value, void* ptr, float opt) override;
 
     // ---- instance operations ----
@@ -246,6 +249,10 @@ private:
     // The renderer's phases from frame 0 of the current frames.
     void ResetPhases();
 
+    // The vendor-specific requests (dispatcher thread, instance lock held): 1 when answered.
+    intptr_t ReportPlay(PlayReport& report);
+    intptr_t HandOverEditorPicture(EditorPicture& picture);
+
     // Editor seams: what the reactions and the job need from the program's own controls.
     // Each does nothing (or reports false) while the control it reads or writes does not exist.
     bool ReadEnvelopeControlNodes(double nodes[8]) const;
@@ -263,6 +270,7 @@ private:
     void SetRegionSelection(double start, double end);
     void CopyToEnvelopeControl(const double values[8]);
     void ClearClipDisplays();
+    void ReportPlayPositionToDisplay(double position, double length);
 
     double mEngineRate = 44100.0;
     double mSamplePeriod = 1.0 / 44100.0;

@@ -46,7 +46,7 @@ TEST_F(CliHost, VersionNamesTheToolAndThePluginItLoads)
 // `zorvelt help COMMAND` and `COMMAND --help` print the same text; a wrong name is refused.
 TEST_F(CliHost, HelpForEveryCommand)
 {
-    for (const char* command : {"render", "params", "info"})
+    for (const char* command : {"render", "snapshot", "params", "info"})
     {
         SCOPED_TRACE(command);
         const RunResult help = Zorvelt({"help", command}, dir);

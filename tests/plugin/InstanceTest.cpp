@@ -1,10 +1,13 @@
 #include "PluginRig.h"
 
 #include "host/ByteChunk.h"
+#include "host/IGraphics.h"
+#include "host/platform/offscreen/OffscreenBackend.h"
 
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <xmmintrin.h>
@@ -142,8 +145,9 @@ TEST_P(EngineRate, SetsRampIntervalAndFollowers)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, EngineRate,
-                         ::testing::Values(RateCase{44100, 4410}, RateCase{48000, 4800}, RateCase{96000, 9600},
-                                           RateCase{22050, 2205}, RateCase{11025.5, 1102}, RateCase{5, 0}));
+                         ::testing::Values(RateCase{44100, 4410}, RateCase{48000, 4800},
+                                           RateCase{96000, 9600}, RateCase{22050, 2205},
+                                           RateCase{11025.5, 1102}, RateCase{5, 0}));
 
 TEST(Instance, NonPositiveOrNonFiniteRatesAreIgnored)
 {
@@ -232,24 +236,38 @@ TEST(Instance, NotesAndControllersAreIgnoredEverythingElseIsEchoed)
 
 // ---- bypass indicator ----
 
-TEST(Instance, BypassIndicatorBlinksWhileProcessingIsStopped)
+TEST(Instance, BypassIndicatorBlinksOverSixStopTicksAndOneBlockHidesIt)
 {
     TestZorvelt plug;
-    StandInControls controls(plug);
-    IControl* indicator = controls.Switch(plug.Controls().bypassIndicator);
-    indicator->Hide(true);
+    plug.OnHostOpen();
+    IGraphics* gui = plug.GetGUI();
+    ASSERT_NE(gui, nullptr);
+    OffscreenBackend screen(gui);
+    auto* indicator = static_cast<IBitmapControl*>(plug.Controls().bypassIndicator);
+    ASSERT_TRUE(indicator->IsHidden()); // hidden from the start
 
+    // No audio: the first stop tick is the seventh idle timer tick, later ones every 24.
     const double values[] = {0.2, 0.4, 0.6, 0.8, 1.0, 0.0, 0.2, 0.4};
     const int frames[] = {0, 0, 1, 1, 1, 0, 0, 0};
+    for (int tick = 1; tick < 7; ++tick) screen.Tick();
+    EXPECT_TRUE(indicator->IsHidden());
     for (int i = 0; i < 8; ++i)
     {
         SCOPED_TRACE(i);
-        plug.OnProcessingStopped();
+        screen.Tick();
         EXPECT_FALSE(indicator->IsHidden());
         EXPECT_NEAR(indicator->GetValue(), values[i], 1e-12); // sums of 0.2 steps
-        EXPECT_EQ(static_cast<IBitmapControl*>(indicator)->FrameIndex(), frames[i]);
+        EXPECT_EQ(indicator->FrameIndex(), frames[i]);
+        for (int idle = 1; idle < 24; ++idle) screen.Tick();
+        EXPECT_NEAR(indicator->GetValue(), values[i], 1e-12); // unchanged between stop ticks
     }
-    plug.OnProcessingResumed();
+
+    // One processed block: the next tick hides it.
+    std::vector<double> a(64), b(64);
+    double* out[2] = {a.data(), b.data()};
+    plug.MarkProcessed();
+    plug.ProcessBlock(out, out, 64);
+    screen.Tick();
     EXPECT_TRUE(indicator->IsHidden());
 }
 

@@ -442,23 +442,6 @@ TEST_F(PluginTest, TooltipsFollowTheSwitchOnceAnEditorExists)
     EXPECT_TRUE(gui->HandlesMouseOver());
 }
 
-TEST_F(PluginTest, SelectWithoutASelectorKeepsTheRegionParameters)
-{
-    plug.GetParam(kRegionStart)->Set(0.25);
-    plug.GetParam(kRegionEnd)->Set(0.75);
-    EditorWrite(kSelect, 0.3);
-    EXPECT_EQ(Value(kRegionStart), 0.25);
-    EXPECT_EQ(Value(kRegionEnd), 0.75);
-}
-
-TEST_F(PluginTest, VolumeEnvelopeWithoutAControlKeepsTheModel)
-{
-    EditorWrite(kVolumeEnvelope, 1);
-    EXPECT_EQ(plug.Envelope().segmentCount, 1);
-    int32_t cache = 0;
-    EXPECT_EQ(plug.Envelope().Evaluate(0.5, cache), 1.0);
-}
-
 // ---- zoom and scroll ----
 
 class ZoomTest : public PluginTest

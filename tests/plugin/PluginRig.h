@@ -1,7 +1,6 @@
 #pragma once
-// A Zorvelt instance built directly (null host callback) whose host transport and
-// MIDI output the tests control, plus stand-in controls for the references the
-// editor layout will fill.
+// A Zorvelt instance built directly (null host callback), with its editor and every
+// control of the layout, whose host transport and MIDI output the tests control.
 
 #include "host/IControl.h"
 #include "plugin/Parameters.h"
@@ -10,7 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <vector>
 
 class TestZorvelt : public Zorvelt
@@ -32,68 +30,12 @@ public:
     std::vector<IMidiMsg> sentMidi;
 };
 
-// Controls owned by the rig, wired into the instance's references.
-struct StandInControls
-{
-    explicit StandInControls(Zorvelt& plug) : plug(plug) {}
-
-    ITextControl* Text(ITextControl*& reference)
-    {
-        texts.push_back(std::make_unique<ITextControl>(&plug, IRECT(0, 0, 10, 10), IText{}, ""));
-        reference = texts.back().get();
-        return reference;
-    }
-    IControl* Switch(IControl*& reference, int paramIdx = -1)
-    {
-        IBitmap bitmap;
-        bitmap.W = 10;
-        bitmap.H = 20;
-        bitmap.N = 2;
-        switches.push_back(std::make_unique<ISwitchControl>(&plug, 0, 0, paramIdx, bitmap));
-        reference = switches.back().get();
-        return reference;
-    }
-    // Every reference of the readouts, meters, faders and switches the reactions touch.
-    void WireAll()
-    {
-        Text(plug.Controls().levelReadout);
-        Text(plug.Controls().rateNominalReadout);
-        Text(plug.Controls().rateTransientReadout);
-        Text(plug.Controls().blurNominalReadout);
-        Text(plug.Controls().blurTransientReadout);
-        Text(plug.Controls().pitchReadout);
-        Switch(plug.Controls().meterLeft);
-        Switch(plug.Controls().meterRight);
-        Switch(plug.Controls().rateTransientFader);
-        Switch(plug.Controls().blurNominalFader);
-        Switch(plug.Controls().blurTransientFader);
-        Switch(plug.Controls().varyBlurSwitch, kBlurSame);
-        Switch(plug.Controls().pureSwitch, kBlurPure);
-        Switch(plug.Controls().forwardSwitch, kFwd);
-        Switch(plug.Controls().reverseSwitch, kRev);
-        Switch(plug.Controls().forwardReverseSwitch, kFwdRev);
-        Switch(plug.Controls().playSwitch, kPlay);
-        Switch(plug.Controls().pauseSwitch, kPause);
-        Switch(plug.Controls().auditionSwitch, kAudition);
-        Switch(plug.Controls().zoomKnob, kZoom);
-        Switch(plug.Controls().bypassIndicator);
-    }
-
-    Zorvelt& plug;
-    std::vector<std::unique_ptr<ITextControl>> texts;
-    std::vector<std::unique_ptr<IControl>> switches;
-};
-
-// An opened instance (every reaction has run once, as on the host's open call) with
-// stand-in controls; the controls are wired before the open so the first pass fills them.
+// An opened instance: every reaction has run once, as on the host's open call, and
+// filled the editor's readouts and buttons.
 class PluginTest : public ::testing::Test
 {
 protected:
-    PluginTest() : controls(plug)
-    {
-        controls.WireAll();
-        plug.OnHostOpen();
-    }
+    PluginTest() { plug.OnHostOpen(); }
 
     // A host write of a real value (normalised on the way in, as a host sends it).
     void HostWrite(int idx, double value)
@@ -130,6 +72,5 @@ protected:
     }
 
     TestZorvelt plug;
-    StandInControls controls;
     std::vector<double> in0, in1, out0, out1;
 };

@@ -272,8 +272,7 @@ TEST_F(StateTest, NonFiniteEnvelopeValuesKeepTheCurrentNodes)
 
 TEST_F(StateTest, EmptyPathClearsTheReadoutAndLoadsNothing)
 {
-    ITextControl readout(plug.get(), IRECT(100, 110, 500, 126), IText());
-    plug->Controls().fileNameReadout = &readout;
+    const ITextControl& readout = *plug->Controls().fileNameReadout;
     const std::string path = dir + "/" + std::string(60, 'n') + ".wav";
     Prepare(*plug, path);
     EXPECT_EQ(std::string(readout.GetText()).substr(0, 3), "...");
@@ -294,7 +293,6 @@ TEST_F(StateTest, EmptyPathClearsTheReadoutAndLoadsNothing)
     EXPECT_EQ(readout.GetText(), path);
     for (int i = 0; i < 100 && plug->Analysis().Record().busy; ++i) Process(*plug);
     EXPECT_EQ(std::string(readout.GetText()), std::string("...").append(path, path.size() - 50));
-    plug->Controls().fileNameReadout = nullptr;
 }
 
 TEST_F(StateTest, RegionFromTheRestoredParametersIsApplied)

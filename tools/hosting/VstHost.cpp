@@ -232,6 +232,19 @@ bool HostedPlugin::QueryPlayReport(PlayReport* report)
     return Dispatch(vst2::Op::VendorSpecific, kPlayReportVendor, kPlayReportQuery, report) == 1;
 }
 
+std::vector<uint32_t> HostedPlugin::QueryEditorPicture(int width, int height)
+{
+    if (width <= 0 || height <= 0) return {};
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height));
+    EditorPicture picture;
+    picture.pixels = pixels.data();
+    picture.size = static_cast<int32_t>(sizeof(EditorPicture));
+    picture.width = width;
+    picture.height = height;
+    if (Dispatch(vst2::Op::VendorSpecific, kPlayReportVendor, kEditorPictureQuery, &picture) != 1) return {};
+    return pixels;
+}
+
 void HostedPlugin::SendMidi(const std::vector<MidiEvent>& events)
 {
     mOutgoing.assign(events.size(), VstMidiEventRecord{});

@@ -5,6 +5,7 @@
 // (a DAW's threads are played by the caller).
 
 #include "host/vst2/VstInterface.h"
+#include "plugin/EditorPicture.h"
 #include "plugin/PlayReport.h"
 
 #include <cstdint>
@@ -50,7 +51,8 @@ public:
     HostedPlugin& operator=(const HostedPlugin&) = delete;
 
     VstEffectRecord* Effect() const { return mEffect; }
-    intptr_t Dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f);
+    intptr_t Dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
+                      float opt = 0.0f);
 
     // ---- life cycle ----
     void Open();
@@ -111,6 +113,10 @@ public:
     // ---- our own plug-in's private play report (plugin/PlayReport.h) ----
     // False when the plug-in does not answer the query.
     bool QueryPlayReport(PlayReport* report);
+    // ---- and its editor's picture (plugin/EditorPicture.h) ----
+    // The editor drawn as it stands, width x height opaque 0xAARRGGBB pixels row by row;
+    // empty when the plug-in does not answer (no editor, its window open, other dimensions).
+    std::vector<uint32_t> QueryEditorPicture(int width, int height);
 
     // ---- MIDI ----
     // Hands the events to the plug-in (before the next process call, as hosts do).
@@ -127,8 +133,8 @@ public:
     const std::vector<Automation>& Automations() const { return mAutomations; }
 
     // The callback handed to the plug-in's entry point.
-    static intptr_t HostCallback(VstEffectRecord* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
-                                 float opt);
+    static intptr_t HostCallback(VstEffectRecord* effect, int32_t opcode, int32_t index, intptr_t value,
+                                 void* ptr, float opt);
 
 private:
     HostedPlugin() = default;

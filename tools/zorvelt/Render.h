@@ -11,4 +11,8 @@ namespace zorvelt
 // command line, 130 or 143 interrupted by SIGINT or SIGTERM).
 int RunRender(int argc, char** argv);
 
+// `zorvelt snapshot`: the same steps up to Play, a second of playback, then the editor's
+// picture as a PNG file. Exit codes as for render.
+int RunSnapshot(int argc, char** argv);
+
 } // namespace zorvelt

@@ -1,4 +1,4 @@
-// `zorvelt render`, step by step as a host drives the plug-in:
+// `zorvelt render` and `zorvelt snapshot`, step by step as a host drives the plug-in:
 //
 // 1. load the binary, open the instance, set the sample rate and block size, resume;
 //    with --state, hand it the saved program or bank chunk first;
@@ -15,10 +15,14 @@
 //    the frame step that would begin the next pass the three voices are switched off,
 //    so that the last frames sound out in the overlap of the following hops and nothing
 //    of the region's start comes back.
+// The snapshot runs steps 1 to 4 (the view and the envelope go into the state of step 2),
+// plays a second and asks the plug-in for its editor's picture (plugin/EditorPicture.h),
+// which it writes as a PNG.
 
 #include "tools/zorvelt/Render.h"
 
 #include "engine/EngineSizes.h"
+#include "host/draw/Bitmap.h"
 #include "tools/hosting/VstHost.h"
 #include "tools/zorvelt/AudioFiles.h"
 #include "tools/zorvelt/ParamCatalog.h"
@@ -50,10 +54,13 @@ namespace
 namespace fs = std::filesystem;
 
 // kHop (engine/EngineSizes.h) is the engine's hop: output samples per frame step.
-constexpr int kFrameCentre = kAnalysisSize / 2; // a frame's centre, in samples from the start of its first hop
-constexpr int kTailHops = 3;       // hops in which a frame still sounds after its own
+constexpr int kFrameCentre =
+    kAnalysisSize / 2;       // a frame's centre, in samples from the start of its first hop
+constexpr int kTailHops = 3; // hops in which a frame still sounds after its own
 constexpr int kRegionStartIndex = 11;
 constexpr int kRegionEndIndex = 12;
+constexpr int kZoomIndex = 54; // editor-only: set through the state alone
+constexpr int kScrollIndex = 55;
 
 void CheckInterrupted()
 {
@@ -418,6 +425,9 @@ public:
             apply(kRegionStartIndex, excerpt->start, "--region");
             apply(kRegionEndIndex, excerpt->end, "--region");
         }
+        if (mOptions.zoom) apply(kZoomIndex, *mOptions.zoom, "--zoom");
+        if (mOptions.scroll) apply(kScrollIndex, *mOptions.scroll, "--scroll");
+        if (mOptions.envelope) state->envelope = *mOptions.envelope;
         state->path = handed;
         if (!session.Plugin().SetChunk(BuildProgramChunk(*state), true))
             throw Failure("the plug-in did not accept the program chunk");
@@ -426,6 +436,8 @@ public:
         std::optional<ProgramState> taken = ParseProgramChunk(session.Plugin().GetChunk(true));
         if (!taken) throw Failure("the plug-in's program chunk does not have the expected layout");
         if (taken->path != handed) throw Failure(mInput.path + ": the plug-in did not take the path");
+        if (mOptions.envelope && taken->envelope != *mOptions.envelope)
+            throw Failure("--envelope: the plug-in did not take the envelope");
         for (const Applied& a : applied)
         {
             const double got = taken->values[static_cast<size_t>(a.index)];
@@ -504,6 +516,11 @@ public:
             if ((k & 1023) == 0) CheckInterrupted();
             session.Process(settleFrames);
         }
+        if (mOptions.snapshot)
+        {
+            Snapshot(session, rate);
+            return true;
+        }
         // With trimming, forward: the first frame step goes at normal speed straight to the
         // frame centred on the region's first sample, then the rate is put back.
         const int rateNomIndex = session.Index("RateNom");
@@ -530,6 +547,50 @@ private:
     {
         if (excerpt) return index == kRegionStartIndex ? mRegionStart : mRegionEnd;
         return state.values[static_cast<size_t>(index)];
+    }
+
+    // ---- the snapshot: Play for a while, then the editor's picture ----
+    void Snapshot(Session& session, double rate)
+    {
+        ProgressBar& progress = mCtx.progress;
+        session.Set("PosBegin", 1.0);
+        session.Set("PosBegin", 0.0);
+        session.Set("Play", 1.0);
+        const int64_t total = std::llround(mOptions.playSeconds * rate);
+        for (int64_t done = 0; done < total;)
+        {
+            CheckInterrupted();
+            const int n = static_cast<int>(std::min<int64_t>(session.Block(), total - done));
+            session.Process(n);
+            done += n;
+            progress.Show("playing", static_cast<double>(done) / static_cast<double>(total));
+        }
+
+        Image image;
+        image.width = kEditorPictureWidth;
+        image.height = kEditorPictureHeight;
+        image.argb = session.Plugin().QueryEditorPicture(image.width, image.height);
+        if (image.argb.empty())
+            throw Failure("the plug-in at " + mCtx.pluginPath + " does not hand over its editor's picture");
+        std::string error;
+        const std::string temp = MakeHiddenSibling(mOutput, &error);
+        if (temp.empty()) throw Failure(mOutput + ": " + error);
+        if (!WritePngFile(temp.c_str(), image, false))
+        {
+            DiscardFile(temp);
+            throw Failure("cannot write " + mOutput);
+        }
+        if (!CommitFile(temp, mOutput, &error))
+        {
+            DiscardFile(temp);
+            throw Failure(mOutput + ": " + error);
+        }
+        progress.Finish();
+        if (mCtx.messages.Quiet()) return;
+        char played[32];
+        std::snprintf(played, sizeof played, "%.2f s", mOptions.playSeconds);
+        std::fprintf(stderr, "zorvelt: %s: the editor (%d x %d) with %s after %s of playback\n",
+                     mOutput.c_str(), image.width, image.height, mInput.path.c_str(), played);
     }
 
     // ---- 5. the output, hop by hop ----
@@ -804,8 +865,10 @@ std::vector<std::string> OutputsFor(const RenderOptions& options, const std::vec
 {
     const std::string& o = options.output;
     std::error_code ec;
-    const bool pattern = o.find("{name}") != std::string::npos;
-    const bool folder = !pattern && o != "-" && (fs::is_directory(o, ec) || o.back() == '/');
+    // A snapshot's one picture is named as given.
+    const bool pattern = !options.snapshot && o.find("{name}") != std::string::npos;
+    const bool folder =
+        !options.snapshot && !pattern && o != "-" && (fs::is_directory(o, ec) || o.back() == '/');
     if (inputs.size() > 1 && !pattern && !folder)
         throw Failure(
             "several inputs: -o must name a folder or a pattern with {name} (e.g. -o 'out/{name}.wav')", 2);
@@ -830,7 +893,7 @@ std::vector<std::string> OutputsFor(const RenderOptions& options, const std::vec
                 throw Failure("cannot write " + path + ": there is no folder " + parent.string(), 2);
         }
         // The format is checked before anything is loaded.
-        OutputFormatFor(path, options.bits, options.sampleFloat);
+        if (!options.snapshot) OutputFormatFor(path, options.bits, options.sampleFloat);
         out.push_back(path);
     }
     return out;
@@ -884,12 +947,15 @@ int RenderAll(const RenderOptions& options)
 
 } // namespace
 
-int RunRender(int argc, char** argv)
+namespace
+{
+
+int Run(int argc, char** argv, bool snapshot)
 {
     RenderOptions options;
     try
     {
-        options = ParseRenderOptions(argc, argv);
+        options = ParseRenderOptions(argc, argv, snapshot);
     }
     catch (const OptionError& e)
     {
@@ -898,7 +964,7 @@ int RunRender(int argc, char** argv)
     }
     if (options.help)
     {
-        std::fputs(RenderUsage(), stdout);
+        std::fputs(snapshot ? SnapshotUsage() : RenderUsage(), stdout);
         return 0;
     }
     InstallInterruptHandlers();
@@ -916,6 +982,18 @@ int RunRender(int argc, char** argv)
         std::fprintf(stderr, "zorvelt: %s\n", e.what());
         return InterruptSignal() ? 128 + InterruptSignal() : 1;
     }
+}
+
+} // namespace
+
+int RunRender(int argc, char** argv)
+{
+    return Run(argc, argv, false);
+}
+
+int RunSnapshot(int argc, char** argv)
+{
+    return Run(argc, argv, true);
 }
 
 } // namespace zorvelt

@@ -161,9 +161,37 @@ const char* RenderUsage()
            "Exit status: 0 done, 1 failed, 2 bad command line, 130/143 interrupted.\n";
 }
 
-RenderOptions ParseRenderOptions(int argc, char** argv)
+const char* SnapshotUsage()
+{
+    return "usage: zorvelt snapshot [INPUT] -o EDITOR.png [OPTIONS]\n"
+           "\n"
+           "Loads the Zorvelt plug-in as a host does, hands it INPUT through a saved state\n"
+           "(as `zorvelt render` does; without INPUT the file a --state names, else the demo\n"
+           "clip), lets it load and analyse the file, presses Play, plays a second and writes\n"
+           "the plug-in's editor as it then looks (720 x 650) to a PNG file. The plug-in\n"
+           "draws the picture itself, offscreen: no display is needed.\n"
+           "\n"
+           "the picture:\n"
+           "  -o, --output FILE.png    the PNG file to write\n"
+           "  --zoom Z                 zoom of the clip's views, 0 (the whole clip) ... 0.999\n"
+           "  --scroll S               where the zoomed views look, 0 (start) ... 1 (end)\n"
+           "  --envelope X1,Y1,...,Y4  the volume envelope's four nodes: clip fractions x and\n"
+           "                           gains y, 0 ... 1 each, x not decreasing\n"
+           "  --play S                 seconds of playback before the picture (default 1)\n"
+           "\n"
+           "Every option of `zorvelt render` that sets the plug-in's state works here too\n"
+           "(-t, --transient-slowdown, --duration, --region, --reverse, --bounce, --blur,\n"
+           "--pure, -p, --semitones, --voices, --voice-levels, --set, --state, --save-state,\n"
+           "--sample-rate, --block, --max-memory, --plugin, -q); those of the audio file\n"
+           "(--bits, --float, --double, --seconds, --trim-start) do not.\n"
+           "\n"
+           "Exit status: 0 done, 1 failed, 2 bad command line, 130/143 interrupted.\n";
+}
+
+RenderOptions ParseRenderOptions(int argc, char** argv, bool snapshot)
 {
     RenderOptions options;
+    options.snapshot = snapshot;
     bool haveOutput = false;
 
     for (int i = 0; i < argc; ++i)
@@ -204,6 +232,13 @@ RenderOptions ParseRenderOptions(int argc, char** argv)
             return argv[++i];
         };
         options.given.insert(name);
+
+        static const char* const kAudioOnly[] = {"--bits",       "--float",         "--double",
+                                                 "--trim-start", "--no-trim-start", "--seconds"};
+        if (snapshot)
+            for (const char* audio : kAudioOnly)
+                if (name == audio)
+                    throw OptionError(shown + " shapes an audio file; snapshot writes a picture");
 
         if (name == "--help")
         {
@@ -348,17 +383,49 @@ RenderOptions ParseRenderOptions(int argc, char** argv)
             if (param == "FileLoad") throw OptionError("--set FileLoad: name the file as INPUT");
             options.sets.emplace_back(param, text.substr(eq + 1));
         }
+        else if (snapshot && (name == "--zoom" || name == "--scroll"))
+        {
+            if (name == "--zoom")
+                options.zoom = NumberIn(shown, value(), 0.0, 0.999, "0 ... 0.999");
+            else
+                options.scroll = NumberIn(shown, value(), 0.0, 1.0, "0 ... 1");
+        }
+        else if (snapshot && name == "--envelope")
+        {
+            const std::string text = value();
+            const std::vector<std::string> parts = SplitList(text, ',');
+            if (parts.size() != 8)
+                throw OptionError(shown + ": " + Quote(text) +
+                                  " is not eight values x1,y1,x2,y2,x3,y3,x4,y4");
+            std::array<double, 8> nodes{};
+            for (size_t k = 0; k < 8; ++k) nodes[k] = NumberIn(shown, parts[k], 0.0, 1.0, "0 ... 1");
+            for (size_t k = 2; k < 8; k += 2)
+                if (nodes[k] < nodes[k - 2])
+                    throw OptionError(shown + ": " + Quote(text) + ": the x values must not decrease");
+            options.envelope = nodes;
+        }
+        else if (snapshot && name == "--play")
+            options.playSeconds = NumberIn(shown, value(), 0.0, 60.0, "0 ... 60 s");
         else if (name == "--plugin")
         {
             options.plugin = value();
             if (options.plugin.empty()) throw OptionError(shown + ": empty path");
         }
         else
-            throw OptionError("unknown option " + Quote(arg) + " (see zorvelt render --help)");
+            throw OptionError("unknown option " + Quote(arg) + " (see zorvelt " +
+                              (snapshot ? "snapshot" : "render") + " --help)");
     }
 
     if (options.help) return options;
     if (!haveOutput) throw OptionError("no output file given (-o OUTPUT)");
+    if (snapshot)
+    {
+        const std::string& o = options.output;
+        const bool png = o.size() > 4 &&
+                         (o.compare(o.size() - 4, 4, ".png") == 0 || o.compare(o.size() - 4, 4, ".PNG") == 0);
+        if (!png) throw OptionError("-o " + Quote(o) + ": snapshot writes a PNG file (-o editor.png)");
+        if (options.inputs.size() > 1) throw OptionError("snapshot takes one INPUT at most");
+    }
     const bool reverse = options.given.count("--reverse") > 0;
     const bool bounce = options.given.count("--bounce") > 0;
     if (reverse && bounce) throw OptionError("--reverse and --bounce exclude each other");

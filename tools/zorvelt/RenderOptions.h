@@ -59,6 +59,14 @@ struct RenderOptions
     // The options given on the command line (their long names), so that a --state keeps
     // every setting the command line does not name.
     std::set<std::string> given;
+
+    // `zorvelt snapshot`: the editor's picture (a PNG) after a second of playback instead
+    // of the render; the view and the envelope go into the restored state.
+    bool snapshot = false;
+    std::optional<double> zoom;
+    std::optional<double> scroll;
+    std::optional<std::array<double, 8>> envelope; // x1, y1, ... x4, y4
+    double playSeconds = 1.0;
 };
 
 // Limits of the options.
@@ -71,10 +79,13 @@ constexpr double kMinSampleRate = 8000.0;
 constexpr double kMaxSampleRate = 384000.0;
 constexpr int kMaxBlock = 16384;
 
-// The arguments after "render". Throws OptionError.
-RenderOptions ParseRenderOptions(int argc, char** argv);
+// The arguments after "render" (or, with `snapshot`, after "snapshot": the render's
+// options that choose the state, less those of the audio output, plus the view's and the
+// envelope's). Throws OptionError.
+RenderOptions ParseRenderOptions(int argc, char** argv, bool snapshot = false);
 
 const char* RenderUsage();
+const char* SnapshotUsage();
 
 // One value for the chunk: a parameter by its host-visible name, or (region start
 // and end, which have no name) by index.

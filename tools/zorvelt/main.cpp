@@ -28,6 +28,8 @@ struct Command
 const Command kCommands[] = {
     {"render", "render [INPUT...] -o OUTPUT", "render files through the plug-in (default: the demo clip)",
      &zorvelt::RunRender, &zorvelt::RenderUsage},
+    {"snapshot", "snapshot [INPUT] -o EDITOR.png", "the plug-in's editor with a clip loaded, as a picture",
+     &zorvelt::RunSnapshot, &zorvelt::SnapshotUsage},
     {"params", "params [PLUGIN]", "list the parameters a host sees: ranges, defaults, texts",
      &zorvelt::RunParams, &zorvelt::ParamsUsage},
     {"info", "info [PLUGIN]", "print what a host sees: names, IDs, flags, parameters, programs",

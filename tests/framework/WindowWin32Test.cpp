@@ -5,6 +5,7 @@
 // them while the editor's thread waits inside them.
 #include "WindowFixture.h"
 #include "host/platform/win32/Win32Window.h"
+#include "support/Win32Dialogs.h"
 
 #include <windows.h>
 
@@ -21,86 +22,9 @@ fs::path WorkDir(const std::string& name)
     return FreshWorkDir("win32-window", name);
 }
 
-BOOL CALLBACK FindOurDialog(HWND hwnd, LPARAM data)
-{
-    DWORD process = 0;
-    GetWindowThreadProcessId(hwnd, &process);
-    char name[16] = {};
-    GetClassNameA(hwnd, name, sizeof name);
-    if (process != GetCurrentProcessId() || std::string(name) != "#32770" || !IsWindowVisible(hwnd))
-        return TRUE;
-    *reinterpret_cast<HWND*>(data) = hwnd;
-    return FALSE;
-}
-
-// The first dialog window (#32770) of this process that appears within ten seconds.
-HWND WaitForDialog()
-{
-    for (int i = 0; i < 10000; ++i)
-    {
-        HWND found = nullptr;
-        EnumWindows(FindOurDialog, reinterpret_cast<LPARAM>(&found));
-        if (found) return found;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return nullptr;
-}
-
-// What a watcher saw of a dialog it answered.
-struct SeenDialog
-{
-    std::string caption;
-    std::string text; // a message box's message
-    bool errorIcon = false;
-    bool stuck = false; // the answer was refused and the dialog cancelled
-};
-
-// A path of this machine as Windows programs under wine name it (drive Z: is the root).
-std::string WindowsName(const fs::path& path)
-{
-    std::string name = "Z:" + path.generic_string();
-    for (char& c : name)
-        if (c == '/') c = '\\';
-    return name;
-}
-
-// Answers the next dialog with OK; a file name is typed into an open-file dialog first.
-std::thread AnswerNextDialog(SeenDialog* seen, std::string fileName = std::string())
-{
-    return std::thread(
-        [seen, fileName]
-        {
-            HWND dialog = WaitForDialog();
-            if (!dialog) return;
-            char text[512] = {};
-            GetWindowTextA(dialog, text, sizeof text);
-            seen->caption = text;
-            text[0] = '\0';
-            GetDlgItemTextA(dialog, 0xFFFF, text, sizeof text); // a message box's static text
-            seen->text = text;
-            // A message box shows its icon in a static control of the icon style.
-            for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
-                if ((GetWindowLongA(child, GWL_STYLE) & SS_TYPEMASK) == SS_ICON) seen->errorIcon = true;
-            if (!fileName.empty())
-            {
-                // The name box of the open-file dialog (a combo box, or an edit box in older styles).
-                if (!SetDlgItemTextA(dialog, 0x47C, fileName.c_str()))
-                    SetDlgItemTextA(dialog, 0x480, fileName.c_str());
-            }
-            PostMessageA(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED),
-                         reinterpret_cast<LPARAM>(GetDlgItem(dialog, IDOK)));
-            // A dialog still there after that (the name refused) is cancelled, with whatever
-            // it opened over itself, so a failing test ends instead of waiting for a hand.
-            for (int i = 0; i < 3000 && IsWindow(dialog); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            while (IsWindow(dialog))
-            {
-                seen->stuck = true;
-                if (HWND top = WaitForDialog()) PostMessageA(top, WM_COMMAND, IDCANCEL, 0);
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
-        });
-}
+using winsupport::AnswerNextDialog;
+using winsupport::SeenDialog;
+using winsupport::WindowsName;
 
 class Win32Window : public EditorWindowFixture
 {

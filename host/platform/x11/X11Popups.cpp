@@ -214,6 +214,37 @@ int BoxWidth(TextRenderer& text, const std::string& message)
 }
 } // namespace
 
+void MessageBoxSize(TextRenderer& text, const std::string& message, int* width, int* height)
+{
+    *width = BoxWidth(text, message);
+    *height = kBoxHeight;
+}
+
+IRECT MessageBoxButton(int width)
+{
+    const int centre = width / 2;
+    return IRECT(centre - 40, kBoxHeight - 38, centre + 40, kBoxHeight - 12);
+}
+
+void DrawMessageBox(Surface& surface, TextRenderer& text, const std::string& message)
+{
+    const int width = surface.Width();
+    surface.FillRect(IColor(255, 240, 240, 240), IRECT(0, 0, width, kBoxHeight));
+    surface.OutlineRect(IColor(255, 160, 160, 160), IRECT(0, 0, width, kBoxHeight));
+    // The error icon: a red disc with a white cross.
+    FillDisc(surface, IColor(255, 204, 34, 34), 36, 38, 16);
+    for (int d = -1; d <= 1; ++d)
+    {
+        surface.DrawLine(kWhite, 29.0f + d, 31.0f, 43.0f + d, 45.0f);
+        surface.DrawLine(kWhite, 43.0f + d, 31.0f, 29.0f + d, 45.0f);
+    }
+    text.Draw(surface, Style(14, IText::kAlignNear), message.c_str(), IRECT(66, 22, width - 12, 54));
+    const IRECT button = MessageBoxButton(width);
+    surface.FillRect(IColor(255, 225, 225, 225), button);
+    surface.OutlineRect(IColor(255, 112, 112, 112), button);
+    text.Draw(surface, Style(14, IText::kAlignCenter), "OK", button);
+}
+
 MessageBox::MessageBox(Display* display, TextRenderer& text, const std::string& message, int centreX,
                        int centreY)
     : mMessage(message),
@@ -245,34 +276,13 @@ MessageBox::MessageBox(Display* display, TextRenderer& text, const std::string& 
     XSetClassHint(display, id, &classHint);
     mDeleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
     XSetWMProtocols(display, id, &mDeleteWindow, 1);
-    Draw(text);
+    DrawMessageBox(mWindow.Pixels(), text, mMessage);
     XMapRaised(display, id);
 }
 
 IRECT MessageBox::Button() const
 {
-    const int centre = const_cast<PopupWindow&>(mWindow).Pixels().Width() / 2;
-    return IRECT(centre - 40, kBoxHeight - 38, centre + 40, kBoxHeight - 12);
-}
-
-void MessageBox::Draw(TextRenderer& text)
-{
-    Surface& surface = mWindow.Pixels();
-    const int width = surface.Width();
-    surface.FillRect(IColor(255, 240, 240, 240), IRECT(0, 0, width, kBoxHeight));
-    surface.OutlineRect(IColor(255, 160, 160, 160), IRECT(0, 0, width, kBoxHeight));
-    // The error icon: a red disc with a white cross.
-    FillDisc(surface, IColor(255, 204, 34, 34), 36, 38, 16);
-    for (int d = -1; d <= 1; ++d)
-    {
-        surface.DrawLine(kWhite, 29.0f + d, 31.0f, 43.0f + d, 45.0f);
-        surface.DrawLine(kWhite, 43.0f + d, 31.0f, 29.0f + d, 45.0f);
-    }
-    text.Draw(surface, Style(14, IText::kAlignNear), mMessage.c_str(), IRECT(66, 22, width - 12, 54));
-    const IRECT button = Button();
-    surface.FillRect(IColor(255, 225, 225, 225), button);
-    surface.OutlineRect(IColor(255, 112, 112, 112), button);
-    text.Draw(surface, Style(14, IText::kAlignCenter), "OK", button);
+    return MessageBoxButton(const_cast<PopupWindow&>(mWindow).Pixels().Width());
 }
 
 bool MessageBox::Handle(const XEvent& event)

@@ -68,6 +68,12 @@ private:
 std::unique_ptr<PopupWindow> ShowTooltip(Display* display, TextRenderer& text, const char* tooltip, int x,
                                          int y);
 
+// The message box's picture: a surface of MessageBoxSize(text, message) with the error
+// icon, the message and the OK button (MessageBoxButton), as the box shows it.
+void MessageBoxSize(TextRenderer& text, const std::string& message, int* width, int* height);
+IRECT MessageBoxButton(int width);
+void DrawMessageBox(Surface& surface, TextRenderer& text, const std::string& message);
+
 // The message box: centred on (centreX, centreY) of the root window, closed by its button,
 // Return, Escape, space or the window manager's close.
 class MessageBox
@@ -82,7 +88,6 @@ public:
     IRECT Button() const;
 
 private:
-    void Draw(TextRenderer& text);
     std::string mMessage;
     PopupWindow mWindow;
     Atom mDeleteWindow;

@@ -255,9 +255,9 @@ void IGraphics::OnFilesDropped(const std::vector<std::string>& paths)
         ShowMessageBox("Dropping multiple files is not supported.");
         return;
     }
-    std::string path = paths.front();
-    if (path.size() > kMaxDroppedPathLength) path.resize(kMaxDroppedPathLength);
-    if (!mPlug) return;
+    // A path longer than the drop buffer is not cut: the cut path would name another file.
+    const std::string& path = paths.front();
+    if (path.size() > kMaxDroppedPathLength || !mPlug) return;
     MutexLock lock(&mPlug->Mutex());
     mPlug->OnFileDropped(path.c_str());
 }

@@ -125,8 +125,9 @@ public:
     void SetBackend(IGraphicsBackend* backend) { mBackend = backend; }
     IGraphicsBackend* GetBackend() const { return mBackend; }
 
-    // Dropped files: exactly one goes to the instance's OnFileDropped (path cut to 259
-    // characters); more than one shows the multi-file message and loads nothing.
+    // Dropped files: exactly one goes to the instance's OnFileDropped (a path of at most 259
+    // characters; a longer one loads nothing); more than one shows the multi-file message
+    // and loads nothing.
     void OnFilesDropped(const std::vector<std::string>& paths);
     // The back end's message box (nothing is shown without a back end).
     void ShowMessageBox(const char* text);

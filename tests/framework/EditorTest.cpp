@@ -242,12 +242,14 @@ TEST_F(Editor, FileDropsNeedTheSwitchAndOneFile)
     gui.OnFilesDropped({});
     EXPECT_TRUE(plug.droppedFiles.empty());
 
-    const std::string longPath = "/" + std::string(400, 'p');
+    // A path of up to 259 characters goes whole; a longer one is not cut into another
+    // file's name but refused.
+    const std::string longest = "/" + std::string(258, 'p');
     gui.OnFilesDropped({"/tmp/a.wav"});
-    gui.OnFilesDropped({longPath});
-    ASSERT_EQ(plug.droppedFiles.size(), 2u);
-    EXPECT_EQ(plug.droppedFiles[0], "/tmp/a.wav");
-    EXPECT_EQ(plug.droppedFiles[1], longPath.substr(0, 259));
+    gui.OnFilesDropped({longest});
+    gui.OnFilesDropped({longest + "q"});
+    gui.OnFilesDropped({"/" + std::string(400, 'p')});
+    EXPECT_EQ(plug.droppedFiles, (std::vector<std::string>{"/tmp/a.wav", longest}));
     EXPECT_EQ(backend.Messages().size(), 1u);
 }
 

@@ -161,8 +161,25 @@ struct WindowSystem
     bool Ready() const { return true; }
     std::string Why() const { return std::string(); }
 };
-// File names the Windows build takes as they are (its file calls are the ANSI ones).
-const char* const kAwkwardName = "a clip's \"#1\" copy (2).wav";
+// A file name with what Windows allows of the awkward (no double quotes there; the
+// build's file calls are the ANSI ones, so ASCII only).
+const char* const kAwkwardName = "a clip's #1 copy (2) & more.wav";
+
+BOOL CALLBACK CountOurWindow(HWND window, LPARAM count)
+{
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    if (process == GetCurrentProcessId()) ++*reinterpret_cast<int*>(count);
+    return TRUE;
+}
+
+// Top-level windows of this process (the host's, the editor's tooltip, dialogs ...).
+int ProcessWindows()
+{
+    int n = 0;
+    EnumWindows(CountOurWindow, reinterpret_cast<LPARAM>(&n));
+    return n;
+}
 #else
 struct WindowSystem
 {
@@ -592,7 +609,11 @@ TEST_F(EditorWindowHost, OpensAndClosesFiftyTimesFromAnyStateAndLeavesNothingBeh
     plugin->SetParameter(31, 1.0f); // playing throughout: meters, needle and cursor move
     host->Settle();
     CloseEditor();
-#ifndef _WIN32
+#ifdef _WIN32
+    const int windows = ProcessWindows();
+    const DWORD gdiObjects = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+    const DWORD userObjects = GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS);
+#else
     const int files = Count("/proc/self/fd");
     const int segments = SharedMemorySegments();
     const int topLevel = WindowsOf(display, DefaultRootWindow(display));
@@ -640,7 +661,11 @@ TEST_F(EditorWindowHost, OpensAndClosesFiftyTimesFromAnyStateAndLeavesNothingBeh
         EXPECT_EQ(FindMessageBox(display), 0u) << "and its message box";
 #endif
     }
-#ifndef _WIN32
+#ifdef _WIN32
+    EXPECT_EQ(ProcessWindows(), windows) << "no pop-up left";
+    EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), gdiObjects) << "no bitmap or DC left";
+    EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS), userObjects);
+#else
     EXPECT_EQ(Count("/proc/self/fd"), files) << "no connection or pipe left open";
     EXPECT_EQ(SharedMemorySegments(), segments) << "no shared image left";
     EXPECT_EQ(WindowsOf(display, DefaultRootWindow(display)), topLevel) << "no pop-up left";

@@ -184,7 +184,10 @@ void Win32EditorWindow::Destroy()
         HWND hwnd = static_cast<HWND>(mWindow);
         mWindow = nullptr;
         SetWindowLongPtrA(hwnd, GWLP_USERDATA, 0);
-        DestroyWindow(hwnd); // its tooltip and edit control go with it
+        // The tooltip is a pop-up: its owner is the host's top-level window (a child window
+        // cannot own one), so it does not go with ours. The edit control, a child, does.
+        if (mTooltip) DestroyWindow(static_cast<HWND>(mTooltip));
+        DestroyWindow(hwnd);
         mTooltip = nullptr;
         mEdit = nullptr;
     }

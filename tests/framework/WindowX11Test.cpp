@@ -181,6 +181,11 @@ TEST_F(X11Window, TooltipShowsAfterThePointerRestsAndStopsAtOnce)
     EXPECT_EQ(window->TooltipText(), "Level");
     void* tooltip = reinterpret_cast<void*>(window->TooltipWindow());
     ASSERT_TRUE(host->PumpUntil([&] { return host->IsShown(tooltip); }));
+    // The window shows the tooltip's picture, not what was on the screen beneath it.
+    WindowPicture shown;
+    ASSERT_TRUE(host->PumpUntil(
+        [&] { return host->Capture(tooltip, &shown) && Differences(shown, *window->TooltipPicture()) == 0; }))
+        << Differences(shown, *window->TooltipPicture()) << " pixels differ";
     host->MoveMouse(132, 164); // onto the fader: the old tooltip goes, the fader's comes
     ASSERT_TRUE(host->PumpUntil([&] { return window->TooltipText() == "Playback Rate Nominal"; }));
     gui->EnableTooltips(false);

@@ -131,6 +131,11 @@ unsigned long X11EditorWindow::TooltipWindow() const
     return mTooltip ? mTooltip->Id() : 0;
 }
 
+const Surface* X11EditorWindow::TooltipPicture() const
+{
+    return mTooltip ? &mTooltip->Pixels() : nullptr;
+}
+
 unsigned long X11EditorWindow::ValuePromptWindow() const
 {
     return mEntry ? mEntry->Id() : 0;
@@ -218,6 +223,13 @@ void X11EditorWindow::HandleEvent(XEvent& event)
             CloseValuePrompt();
             mGui->OnValuePromptCancelled();
         }
+        return;
+    }
+    if (mTooltip && target == mTooltip->Id())
+    {
+        // The tooltip has no background of its own: its picture goes up whenever the
+        // server shows (or uncovers) the window.
+        if (event.type == Expose && event.xexpose.count == 0) mTooltip->Present();
         return;
     }
     if (mMessage && target == mMessage->Id() && !mMessage->Handle(event)) mMessage.reset();

@@ -54,6 +54,8 @@ public:
     // The tooltip shown (empty for none) and its window.
     const std::string& TooltipText() const { return mTooltipText; }
     unsigned long TooltipWindow() const;
+    // The picture the tooltip window is to show (null for none).
+    const Surface* TooltipPicture() const;
     // The value prompt's window (0 for none) and its text.
     unsigned long ValuePromptWindow() const;
     std::string ValuePromptText() const;

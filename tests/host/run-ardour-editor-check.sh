@@ -1,0 +1,309 @@
+#!/bin/bash
+# Optional check of the editor in a real third-party host, not part of the default test
+# run: Ardour 7's GUI (Debian's `ardour` package) on an X server of the check's own (Xvfb,
+# with the openbox window manager), with Ardour's dummy audio backend.
+#   1. Ardour's scanner indexes the binary; ardour7-lua makes a session with a MIDI track
+#      that holds the plug-in; the stored state is replaced by the one `zorvelt snapshot`
+#      uses for a test clip, and the session asks Ardour to show the plug-in's own editor
+#      when it opens (as a session saved with the editor open does);
+#   2. Ardour's GUI opens the session: the editor must show, 720 x 650;
+#   3. its picture (after the clip is loaded) is compared pixel by pixel with the plug-in's
+#      offscreen picture of the same state (`zorvelt snapshot --play 0`); the count of
+#      differing pixels and where they lie is printed;
+#   4. a click on the "Extreme" switch and a drag of the "Level" knob, through the X server;
+#      Ardour saves the session, which must hold the new values;
+#   5. the pointer rests on the knob: the tooltip must show its own picture;
+#   6. Ardour quits with the editor open and must end cleanly.
+# Everything lives in a temporary folder (HOME included, so Ardour's caches and settings
+# are the check's own); screenshots go to SHOTS when given. Needs: ardour, xvfb, openbox,
+# xdotool, x11-apps (xwd), x11-utils (xwininfo), imagemagick, sox, python3 and the zorvelt
+# tool next to the plug-in (build/release/bin/zorvelt).
+#
+# Usage: tests/host/run-ardour-editor-check.sh [path/to/Zorvelt.so [SHOTS]]
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+plugin=$(realpath "${1:-$here/../../build/release/vst/Zorvelt.so}")
+shots=${2:-}
+zorvelt=$(dirname "$plugin")/../bin/zorvelt
+ardour_lib=/usr/lib/ardour7
+ardour_gui=$(command -v ardour || command -v ardour7 || true)
+for tool in ardour7-lua Xvfb openbox xdotool xwd xwininfo convert sox python3; do
+    command -v "$tool" >/dev/null || { echo "run-ardour-editor-check: $tool is missing"; exit 77; }
+done
+[ -n "$ardour_gui" ] || { echo "run-ardour-editor-check: Ardour's GUI is missing (apt-get install ardour)"; exit 77; }
+[ -x "$ardour_lib/ardour-vst-scanner" ] || { echo "run-ardour-editor-check: $ardour_lib/ardour-vst-scanner is missing"; exit 77; }
+[ -f "$plugin" ] || { echo "run-ardour-editor-check: no plug-in at $plugin"; exit 1; }
+[ -x "$zorvelt" ] || { echo "run-ardour-editor-check: no zorvelt tool at $zorvelt"; exit 1; }
+
+work=$(mktemp -d /tmp/zorvelt-ardour-editor.XXXXXX)
+[ -n "$shots" ] || shots=$work/shots
+mkdir -p "$shots" "$work/home" "$work/plug"
+shots=$(realpath "$shots")
+pids=()
+cleanup() {
+    local pid
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+cp "$plugin" "$work/plug/Zorvelt.so"
+# The scanner's cache records whole seconds: the binary must look older than its cache.
+touch -d '1 minute ago' "$work/plug/Zorvelt.so"
+export HOME=$work/home LXVST_PATH=$work/plug
+sox -D -n -r 48000 -c 2 -b 16 "$work/clip.wav" synth 2 sine 440 fade 0.2 2 0.8 vol 0.5
+
+echo "== scan and session"
+LD_LIBRARY_PATH=$ardour_lib timeout 60 "$ardour_lib/ardour-vst-scanner" -q "$work/plug/Zorvelt.so"
+mkdir -p "$HOME/.config/ardour7/plugin_metadata"
+cat >"$HOME/.config/ardour7/plugin_metadata/scan_log" <<EOF
+<?xml version="1.0" encoding="UTF-8"?>
+<PluginScanLog version="1">
+  <PluginScanLogEntry type="LXVST" path="$work/plug/Zorvelt.so" scan-log="" scan-result="0"/>
+</PluginScanLog>
+EOF
+cat >"$work/make.lua" <<EOF
+assert(AudioEngine:set_backend("None (Dummy)", "", ""), "no dummy backend")
+assert(create_session("$work/sess", "sess", 48000), "no session")
+local info = ARDOUR.LuaAPI.new_plugin_info("Zorvelt", ARDOUR.PluginType.LXVST)
+assert(not info:isnil(), "Ardour did not find Zorvelt")
+local tracks = Session:new_midi_track(ARDOUR.ChanCount(ARDOUR.DataType("midi"), 1),
+  ARDOUR.ChanCount(ARDOUR.DataType("audio"), 2), true, info, nil, nil, 1, "Zorvelt",
+  ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false)
+assert(tracks:size() == 1, "no track")
+Session:save_state("", false, false, false, false, false)
+close_session()
+EOF
+LD_LIBRARY_PATH=$ardour_lib timeout 120 ardour7-lua "$work/make.lua" >"$work/make.log" 2>&1 ||
+    { cat "$work/make.log"; exit 1; }
+
+# The offscreen picture, and the state it was drawn from.
+"$zorvelt" snapshot "$work/clip.wav" -o "$shots/snapshot.png" --play 0 --plugin "$work/plug/Zorvelt.so" \
+    --save-state "$work/state.fxp" -q
+
+python3 - "$work/sess/sess.ardour" "$work/state.fxp" <<'EOF'
+import base64, re, struct, sys
+path, state_path = sys.argv[1], sys.argv[2]
+text = open(path).read()
+match = re.search(r'<chunk program="0">([^<]*)</chunk>', text)
+bank = base64.b64decode(match.group(1))
+assert bank[:4] == b'tffp', 'the stored chunk has no header'
+at = 8 + 4 + struct.unpack('<i', bank[8:12])[0] + 1
+stored = struct.unpack('<71d', bank[at:at + 568])
+program = open(state_path, 'rb').read()
+assert program[:4] == b'tffp', 'the saved state has no header'
+state = program[8:]  # Ardour hands a bank chunk back as a bank request; without the header it is one state
+wanted = struct.unpack('<71d', state[:568])
+# Ardour sets its controls after the chunk: those of the parameters the snapshot changed follow it.
+for index, (old, new) in enumerate(zip(stored, wanted)):
+    if old == new:
+        continue
+    control = re.search(r'(<Controllable name="[^"]*" id="\d+" flags="[^"]*" value=")([^"]*)(" parameter="%d"/>)' % index, text)
+    if not control:
+        continue  # not a host parameter
+    assert float(control.group(2)) == old, 'parameter %d: the control is not the stored value' % index
+    text = text.replace(control.group(0), control.group(1) + repr(new) + control.group(3))
+text = text.replace(match.group(0), '<chunk program="0">' + base64.b64encode(state).decode() + '</chunk>')
+# The plug-in's own editor opens with the session.
+route = re.search(r'<Route version="\d+" id="(\d+)" name="Zorvelt"', text).group(1)
+processor = re.search(r'<Processor id="(\d+)" name="Zorvelt"[^>]*type="lxvst"', text).group(1)
+window = ('<Window name="P-%s-%s" visible="1" x-off="0" y-off="0" x-size="720" y-size="690" custom-ui="1"/>'
+          % (route, processor))
+assert '<Extra>' not in text
+text = text.replace('</Session>', '  <Extra><UI>' + window + '</UI></Extra>\n</Session>')
+open(path, 'w').write(text)
+EOF
+
+# Ardour's settings: past the first-run wizard, the dummy backend offered and started at once.
+touch "$HOME/.config/ardour7/.a7"
+cat >"$HOME/.config/ardour7/config" <<'EOF'
+<?xml version="1.0" encoding="UTF-8"?>
+<Ardour>
+  <Config>
+    <Option name="hide-dummy-backend" value="0"/>
+    <Option name="try-autostart-engine" value="1"/>
+  </Config>
+  <Extra>
+    <AudioMIDISetup>
+      <EngineStates>
+        <State backend="None (Dummy)" driver="Normal Speed" device="Silence" input-device="" output-device="" sample-rate="48000" buffer-size="1024" n-periods="0" input-latency="0" output-latency="0" lm-input="" lm-output="" active="1" use-buffered-io="0" midi-option="1 in, 1 out, Silence" lru="1">
+          <MIDIDevices/>
+        </State>
+      </EngineStates>
+    </AudioMIDISetup>
+  </Extra>
+</Ardour>
+EOF
+
+# Binary PPM (P6) files as ImageMagick writes them: (width, height, RGB bytes).
+cat >"$work/ppm.py" <<'EOF'
+def ppm(path):
+    data = open(path, 'rb').read()
+    fields, at = [], 0
+    while len(fields) < 4:
+        while data[at:at + 1].isspace():
+            at += 1
+        if data[at:at + 1] == b'#':  # a comment, to the end of its line
+            at = data.index(b'\n', at)
+            continue
+        start = at
+        while not data[at:at + 1].isspace():
+            at += 1
+        fields.append(data[start:at])
+    assert fields[0] == b'P6' and fields[3] == b'255', 'not an 8-bit binary PPM'
+    return int(fields[1]), int(fields[2]), data[at + 1:]
+EOF
+export PYTHONPATH=$work
+
+echo "== X server and Ardour"
+Xvfb -displayfd 5 -screen 0 1600x1000x24 -nolisten tcp 5>"$work/display" >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || { echo "run-ardour-editor-check: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+export DISPLAY=:$(cat "$work/display")
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+pids+=($!)
+sleep 1
+"$ardour_gui" -n -a "$work/sess/sess.ardour" >"$work/ardour.log" 2>&1 &
+ardour_pid=$!
+pids+=($ardour_pid)
+
+shot() { xwd -root -silent | convert xwd:- "$shots/$1.png"; }
+# The editor: the window of 720 x 650 in the tree, "ID X Y" (root position).
+editor_window() {
+    xwininfo -root -tree | awk '$0 ~ / 720x650\+/ {split($NF, at, "+"); print $1, at[2], at[3]; exit}' || true
+}
+editor=""
+for second in $(seq 90); do
+    kill -0 $ardour_pid 2>/dev/null || { tail -20 "$work/ardour.log"; echo "run-ardour-editor-check: Ardour ended"; exit 1; }
+    editor=$(editor_window)
+    [ -n "$editor" ] && break
+    # A notice about the session's audio device: answered with its default button.
+    [ $((second % 10)) -eq 0 ] && xdotool key Return
+    sleep 1
+done
+shot ardour-open
+[ -n "$editor" ] || { echo "run-ardour-editor-check: no editor window of 720 x 650 (see $shots/ardour-open.png)"; exit 1; }
+read -r editor_id editor_x editor_y <<<"$editor"
+echo "editor window $editor_id at ($editor_x, $editor_y), 720 x 650"
+xwininfo -id "$editor_id" | grep -q "IsViewable" || { echo "run-ardour-editor-check: the editor is not shown"; exit 1; }
+
+# The clip loads and is analysed while Ardour runs the plug-in: the picture settles.
+editor_shot() { xwd -root -silent | convert xwd:- -crop "720x650+$editor_x+$editor_y" +repage "$1"; }
+previous=""
+for _ in $(seq 30); do
+    sleep 1
+    editor_shot "$work/now.png"
+    sum=$(convert "$work/now.png" rgb:- | md5sum)
+    [ "$sum" = "$previous" ] && break
+    previous=$sum
+done
+cp "$work/now.png" "$shots/ardour-editor.png"
+shot ardour-with-editor
+
+echo "== the host's picture against the offscreen one"
+convert "$shots/ardour-editor.png" -depth 8 "$work/host.ppm"
+convert "$shots/snapshot.png" -background black -flatten -depth 8 "$work/snap.ppm"
+python3 - "$work/host.ppm" "$work/snap.ppm" <<'EOF'
+import sys
+from ppm import ppm
+w, h, a = ppm(sys.argv[1])
+w2, h2, b = ppm(sys.argv[2])
+assert (w, h) == (w2, h2) == (720, 650), 'sizes %dx%d and %dx%d' % (w, h, w2, h2)
+cell = 8
+cells = {}
+for y in range(h):
+    row = y * w * 3
+    for x in range(w):
+        i = row + x * 3
+        if a[i:i + 3] != b[i:i + 3]:
+            cells[(x // cell, y // cell)] = cells.get((x // cell, y // cell), 0) + 1
+total = sum(cells.values())
+print('differing pixels: %d of %d' % (total, w * h))
+# Neighbouring cells with differences form one area.
+seen, areas = set(), []
+for start in cells:
+    if start in seen: continue
+    stack, members = [start], []
+    seen.add(start)
+    while stack:
+        cx, cy = stack.pop()
+        members.append((cx, cy))
+        for nx in (cx - 1, cx, cx + 1):
+            for ny in (cy - 1, cy, cy + 1):
+                if (nx, ny) in cells and (nx, ny) not in seen:
+                    seen.add((nx, ny)); stack.append((nx, ny))
+    xs = [m[0] for m in members]; ys = [m[1] for m in members]
+    areas.append((sum(cells[m] for m in members), min(xs) * cell, min(ys) * cell,
+                  (max(xs) + 1) * cell, (max(ys) + 1) * cell))
+for count, left, top, right, bottom in sorted(areas, reverse=True):
+    print('  %6d pixels in (%d, %d) - (%d, %d)' % (count, left, top, right, bottom))
+EOF
+
+echo "== clicks and drags"
+click() { xdotool mousemove $((editor_x + $1)) $((editor_y + $2)) click 1; sleep 0.5; }
+click 533 143 # "Extreme"
+xdotool mousemove $((editor_x + 672)) $((editor_y + 67)) mousedown 1
+for step in $(seq 10); do xdotool mousemove $((editor_x + 672)) $((editor_y + 67 + step * 4)); sleep 0.05; done
+xdotool mouseup 1
+sleep 1
+editor_shot "$shots/ardour-editor-clicked.png"
+main=$(xdotool search --name "sess - Ardour" | head -1 || true)
+xdotool windowactivate --sync "$main"
+sleep 0.5
+before=$(stat -c %Y "$work/sess/sess.ardour")
+xdotool key ctrl+s
+for _ in $(seq 20); do [ "$(stat -c %Y "$work/sess/sess.ardour")" != "$before" ] && break; sleep 0.5; done
+sleep 1
+python3 - "$work/sess/sess.ardour" <<'EOF'
+import re, sys
+text = open(sys.argv[1]).read()
+def value(name):
+    return float(re.search(r'<Controllable name="%s" id="\d+" flags="[^"]*" value="([^"]*)"' % name, text).group(1))
+print('saved: RateXtrm %g, Level %g' % (value('RateXtrm'), value('Level')))
+assert value('RateXtrm') == 1, 'the click on "Extreme" did not reach the host'
+assert value('Level') < 0.70, 'the drag of "Level" did not reach the host'
+EOF
+
+echo "== tooltip"
+xdotool mousemove $((editor_x + 400)) $((editor_y + 300))
+sleep 0.5
+xdotool mousemove $((editor_x + 672)) $((editor_y + 67))
+tooltip=""
+for _ in $(seq 30); do
+    sleep 0.2
+    # The tooltip: a small window of the root, right below the pointer.
+    tooltip=$(xwininfo -root -children | awk -v x=$((editor_x + 684)) -v y=$((editor_y + 87)) \
+        '$0 ~ /x20\+/ {split($(NF-1), g, "[x+]"); if (g[3] == x && g[4] == y) {print $1; exit}}' || true)
+    [ -n "$tooltip" ] && break
+done
+[ -n "$tooltip" ] || { shot ardour-no-tooltip; echo "run-ardour-editor-check: no tooltip window"; exit 1; }
+sleep 0.5
+shot ardour-tooltip
+xwd -id "$tooltip" -silent | convert xwd:- -depth 8 "$work/tooltip.ppm"
+python3 - "$work/tooltip.ppm" <<'EOF'
+import sys
+from ppm import ppm
+_, _, pixels = ppm(sys.argv[1])
+count = len(pixels) // 3
+light = sum(1 for i in range(0, len(pixels), 3) if pixels[i] > 200 and pixels[i + 1] > 200 and pixels[i + 2] > 180)
+print('tooltip: %d of %d pixels light' % (light, count))
+assert light > count // 2, 'the tooltip window does not show its picture'
+EOF
+
+echo "== quit"
+xdotool windowactivate --sync "$main"
+xdotool key ctrl+q
+for _ in $(seq 30); do kill -0 $ardour_pid 2>/dev/null || break; sleep 1; done
+if kill -0 $ardour_pid 2>/dev/null; then
+    shot ardour-quit
+    echo "run-ardour-editor-check: Ardour did not quit (see $shots/ardour-quit.png)"
+    exit 1
+fi
+status=0
+wait $ardour_pid || status=$?
+[ $status -eq 0 ] || { tail -20 "$work/ardour.log"; echo "run-ardour-editor-check: Ardour ended with $status"; exit 1; }
+echo "screenshots in $shots"
+echo 'run-ardour-editor-check: passed'

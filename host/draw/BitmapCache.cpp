@@ -22,19 +22,18 @@ public:
         const EmbeddedResource* resource = FindEmbeddedResource(name);
         if (!resource) return nullptr;
         const std::string_view key(resource->name);
-        {
-            std::lock_guard<std::mutex> lock(mMutex);
-            const auto found = mBitmaps.find(key);
-            if (found != mBitmaps.end()) return found->second;
-        }
-        // Decoded without the lock: instances made on other threads at the same time
-        // look up and decode other images meanwhile. When two threads decode the same
-        // image at once, the first to store it wins and both hand out that one.
+        // Decoded under the lock: instances made on several threads at once then decode
+        // each image once between them, and wait for one another only the first time (the
+        // instances walk the images in the same order, so decoding outside the lock would
+        // only decode the same images several times over in the same wall time).
+        std::lock_guard<std::mutex> lock(mMutex);
+        const auto found = mBitmaps.find(key);
+        if (found != mBitmaps.end()) return found->second;
         std::shared_ptr<const Bitmap> decoded;
         Image image;
         if (DecodePng(resource->data, resource->size, image)) decoded = std::make_shared<const Bitmap>(image);
-        std::lock_guard<std::mutex> lock(mMutex);
-        return mBitmaps.try_emplace(key, std::move(decoded)).first->second;
+        mBitmaps.emplace(key, decoded);
+        return decoded;
     }
 
 private:

@@ -35,7 +35,7 @@ bool SamePixels(const Bitmap& a, const Bitmap& b)
 TEST(BitmapCache, ThreadsAskingAtOnceGetTheSameObjects)
 {
     // Many threads each walk every image (in their own order) at once; every thread must
-    // end up with the one object per name, even where two decoded the same image together.
+    // end up with the one object per name, also for images no one had decoded before.
     // First in the suite, so the images are not decoded yet when it runs on its own.
     const std::vector<const char*> names = ImageNames();
     constexpr int kThreads = 8;

@@ -2,7 +2,7 @@
 
 #include "host/IPlugBase.h"
 #include "host/draw/Bitmap.h"
-#include "host/draw/Resources.h"
+#include "host/draw/BitmapCache.h"
 #include "host/platform/PlatformWindow.h"
 
 #include <algorithm>
@@ -79,21 +79,18 @@ IGraphics::~IGraphics()
     mControls.clear();
 }
 
-IBitmap IGraphics::LoadIBitmap(int id, const char* name, int nFrames)
+IBitmap IGraphics::LoadIBitmap(int /*id*/, const char* name, int nFrames)
 {
     IBitmap bitmap;
     bitmap.N = nFrames > 0 ? nFrames : 1;
-    auto found = mBitmaps.find(id);
-    if (found == mBitmaps.end())
-    {
-        const EmbeddedResource* resource = FindEmbeddedResource(name);
-        Image image;
-        if (!resource || !DecodePng(resource->data, resource->size, image)) return bitmap;
-        found = mBitmaps.emplace(id, std::make_unique<Bitmap>(image)).first;
-    }
-    bitmap.mData = found->second.get();
-    bitmap.W = found->second->Width();
-    bitmap.H = found->second->Height();
+    std::shared_ptr<const Bitmap> pixels = SharedEmbeddedBitmap(name);
+    if (!pixels) return bitmap;
+    bitmap.W = pixels->Width();
+    bitmap.H = pixels->Height();
+    // The record carries a plain pointer; drawing only reads through it.
+    bitmap.mData = const_cast<Bitmap*>(pixels.get());
+    if (std::find(mBitmaps.begin(), mBitmaps.end(), pixels) == mBitmaps.end())
+        mBitmaps.push_back(std::move(pixels));
     return bitmap;
 }
 

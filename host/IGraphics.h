@@ -12,7 +12,6 @@
 #include "host/draw/Text.h"
 
 #include <atomic>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,9 +60,11 @@ public:
     void SetPluginModule(void* handle) { mModuleHandle = handle; }
     void* GetPluginModule() const { return mModuleHandle; }
 
-    // Loads an image resource by id and name (decoded from the PNG embedded in the binary
-    // the first time an id is asked for); frames are stacked vertically. An image that is
-    // missing or does not decode gives an empty bitmap (0 x 0), which draws nothing.
+    // Loads the image resource `name` (the id only labels it): the PNG embedded in the
+    // binary, decoded the first time the process asks for that name and shared by every
+    // editor (SharedEmbeddedBitmap); the editor keeps a reference to each image it loaded,
+    // so its bitmaps stay valid for its life. Frames are stacked vertically. An image that
+    // is missing or does not decode gives an empty bitmap (0 x 0), which draws nothing.
     IBitmap LoadIBitmap(int id, const char* name, int nFrames = 1);
     // The background: image `id` as a bitmap control without parameter under all other controls.
     void AttachBackground(int id, const char* name);
@@ -210,7 +211,7 @@ private:
 
     Surface mSurface;
     TextRenderer mText;
-    std::map<int, std::unique_ptr<Bitmap>> mBitmaps; // by resource id
+    std::vector<std::shared_ptr<const Bitmap>> mBitmaps; // every image loaded, once each
     IGraphicsBackend* mBackend = nullptr;
     IPlatformWindow* mWindow = nullptr;
     IGraphicsBackend* mBackendBeforeWindow = nullptr;

@@ -51,7 +51,7 @@ struct IText
 // A loaded image: width, full height (all frames stacked vertically) and frame count.
 struct IBitmap
 {
-    void* mData = nullptr; // pixels owned by the editor's image cache; null before drawing exists
+    void* mData = nullptr; // the decoded image, shared process-wide (the editor holds a reference); null when none
     int W = 0;
     int H = 0;
     int N = 1;

@@ -5,6 +5,7 @@
 // that was given the same input directly.
 #include "WindowFixture.h"
 #include "host/platform/x11/X11Window.h"
+#include "support/ScopedEnv.h"
 #include "support/VirtualDisplay.h"
 
 #include <cstdlib>
@@ -31,32 +32,7 @@ void WriteExecutable(const fs::path& path, const std::string& text)
     chmod(path.c_str(), 0755);
 }
 
-// An environment variable set for the test's span.
-class ScopedEnv
-{
-public:
-    ScopedEnv(const char* name, const char* value) : mName(name)
-    {
-        const char* old = getenv(name);
-        mHad = old != nullptr;
-        if (old) mOld = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (mHad)
-            setenv(mName.c_str(), mOld.c_str(), 1);
-        else
-            unsetenv(mName.c_str());
-    }
-
-private:
-    std::string mName, mOld;
-    bool mHad = false;
-};
+using testsupport::ScopedEnv;
 
 // The X server comes first and goes last: every connection to it closes before it ends.
 struct XServer

@@ -36,6 +36,7 @@
 #else
 #include "host/draw/Text.h"
 #include "host/platform/x11/X11Popups.h"
+#include "support/ScopedEnv.h"
 #include "support/VirtualDisplay.h"
 #include <dirent.h>
 #include <sys/stat.h>
@@ -189,32 +190,7 @@ struct WindowSystem
 };
 const char* const kAwkwardName = "a clip 'quoted' \"too\" \xC3\xA9t\xC3\xA9 #1%.wav";
 
-// An environment variable set for the test's span.
-class ScopedEnv
-{
-public:
-    ScopedEnv(const char* name, const char* value) : mName(name)
-    {
-        const char* old = getenv(name);
-        mHad = old != nullptr;
-        if (old) mOld = old;
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv()
-    {
-        if (mHad)
-            setenv(mName.c_str(), mOld.c_str(), 1);
-        else
-            unsetenv(mName.c_str());
-    }
-
-private:
-    std::string mName, mOld;
-    bool mHad = false;
-};
+using testsupport::ScopedEnv;
 
 // The plug-in's message box: a mapped top-level window of class "zorvelt-message".
 Window FindMessageBox(Display* display)
@@ -360,6 +336,17 @@ protected:
     bool PumpUntilLoaded(const std::string& path, int64_t frames = kClipFrames)
     {
         return host->PumpUntil([&] { return Loaded(path, frames); }, 20000);
+    }
+
+    // The editor opened and a clip in a fresh folder of that name dropped on it and loaded.
+    std::string OpenWithDroppedClip(const std::string& folder)
+    {
+        const std::string clip = (FreshDir(folder) / "clip.wav").string();
+        EXPECT_TRUE(testwav::WriteSignal(clip, kClipFrames, 2, 44100));
+        OpenEditor();
+        EXPECT_TRUE(host->DropFiles(300, 300, {clip}));
+        EXPECT_TRUE(PumpUntilLoaded(clip));
+        return clip;
     }
 
     std::unique_ptr<hosting::HostWindow> host;
@@ -600,12 +587,8 @@ TEST_F(EditorWindowHost, TheOpenFileDialogLoadsTheChosenFile)
 
 TEST_F(EditorWindowHost, OpensAndClosesFiftyTimesFromAnyStateAndLeavesNothingBehind)
 {
-    const fs::path dir = FreshDir("fifty");
-    const std::string clip = (dir / "clip.wav").string();
-    ASSERT_TRUE(testwav::WriteSignal(clip, kClipFrames, 2, 44100));
-    OpenEditor();
-    ASSERT_TRUE(host->DropFiles(300, 300, {clip}));
-    ASSERT_TRUE(PumpUntilLoaded(clip));
+    const std::string clip = OpenWithDroppedClip("fifty");
+    ASSERT_FALSE(HasFailure());
     plugin->SetParameter(31, 1.0f); // playing throughout: meters, needle and cursor move
     host->Settle();
     CloseEditor();
@@ -680,12 +663,8 @@ TEST_F(EditorWindowHost, OpensAndClosesFiftyTimesFromAnyStateAndLeavesNothingBeh
 
 TEST_F(EditorWindowHost, WhilePlayingTheMetersAndTheCursorMoveInTheWindow)
 {
-    const fs::path dir = FreshDir("playing");
-    const std::string clip = (dir / "clip.wav").string();
-    ASSERT_TRUE(testwav::WriteSignal(clip, kClipFrames, 2, 44100));
-    OpenEditor();
-    ASSERT_TRUE(host->DropFiles(300, 300, {clip}));
-    ASSERT_TRUE(PumpUntilLoaded(clip));
+    const fs::path dir = fs::path(OpenWithDroppedClip("playing")).parent_path();
+    ASSERT_FALSE(HasFailure());
     host->MoveMouse(kBlankX, kBlankY);
     const WindowPicture still = Steady();
     plugin->SetParameter(31, 1.0f); // Play

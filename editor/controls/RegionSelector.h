@@ -43,6 +43,7 @@ public:
     // Set by the layout before the editor runs.
     void SetView(const ViewPort* view) { mView = view; }
     void SetOutline(bool outline) { mOutline = outline; }
+    bool HasOutline() const { return mOutline; }
 
     double SelectionStart() const { return mStart.load(std::memory_order_relaxed); }
     double SelectionEnd() const { return mEnd.load(std::memory_order_relaxed); }

@@ -265,6 +265,7 @@ TEST_F(Layout, TheInstanceReferencesTheControlsItUpdates)
     EXPECT_FALSE(c.contourDisplay->ShowsRegion());
     EXPECT_EQ(c.contourDisplay->GetColors().border.G, 127);
     EXPECT_EQ(c.navigator->Target(), c.waveformDisplay);
+    EXPECT_FALSE(c.regionSelector->HasOutline()) << "the layout turns the selector's outline off";
 
     // Tooltips, mouse-over and single-file drops on; the editor is the instance's.
     EXPECT_TRUE(Gui().TooltipsEnabled());

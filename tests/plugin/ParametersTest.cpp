@@ -11,7 +11,6 @@
 namespace
 {
 
-
 TEST(ParameterTable, RowsDefineTheirParametersAndOnlyThose)
 {
     TestZorvelt plug;
@@ -155,7 +154,8 @@ TEST_F(PluginTest, RateUpdate)
     const RateRow rows[] = {
         {"defaults", 0, 0, false, false, 1, 1, "1.00 x", "1.00 x"},
         {"half way", 0.5, 1, false, false, std::pow(10.0, -1.5), 0.001, "31.62 x", "1000.00 x"},
-        {"transient disabled", 0.5, 1, true, false, std::pow(10.0, -1.5), std::pow(10.0, -1.5), "31.62 x", "---"},
+        {"transient disabled", 0.5, 1, true, false, std::pow(10.0, -1.5), std::pow(10.0, -1.5), "31.62 x",
+         "---"},
         {"extreme", 1, 0.5, false, true, 1e-9, std::pow(10.0, -4.5), "1000000000.00 x", "31622.78 x"},
         {"extreme, disabled", 1, 0, true, true, 1e-9, 1e-9, "1000000000.00 x", "---"},
     };
@@ -325,7 +325,8 @@ TEST_F(PluginTest, ContourAdjustSetsTheExponent)
     {
         double scale, exponent;
     };
-    for (const Row r : {Row{0, 8}, Row{0.25, 4.5}, Row{0.5, 1}, Row{0.51, -1.14}, Row{0.75, -4.5}, Row{1, -8}})
+    for (const Row r :
+         {Row{0, 8}, Row{0.25, 4.5}, Row{0.5, 1}, Row{0.51, -1.14}, Row{0.75, -4.5}, Row{1, -8}})
     {
         SCOPED_TRACE(r.scale);
         HostWrite(kTrScale, r.scale);
@@ -431,7 +432,10 @@ TEST_F(PluginTest, FileLoadReadsBackZero)
 
 TEST_F(PluginTest, TooltipsFollowTheSwitchOnceAnEditorExists)
 {
-    EditorWrite(kTooltips, 0); // no editor yet: nothing to change, nothing breaks
+    EditorWrite(kTooltips, 0); // the layout's editor
+    EXPECT_FALSE(plug.GetGUI()->TooltipsEnabled());
+    EditorWrite(kTooltips, 1);
+    // An editor attached later follows the switch too.
     auto* gui = new IGraphics(&plug, 720, 650);
     plug.AttachEditor(gui);
     EditorWrite(kTooltips, 0);
@@ -440,6 +444,26 @@ TEST_F(PluginTest, TooltipsFollowTheSwitchOnceAnEditorExists)
     EditorWrite(kTooltips, 1);
     EXPECT_TRUE(gui->TooltipsEnabled());
     EXPECT_TRUE(gui->HandlesMouseOver());
+}
+
+// The reactions that read the region selector or the envelope control skip a missing one.
+TEST_F(PluginTest, SelectWithoutASelectorKeepsTheRegionParameters)
+{
+    plug.Controls().regionSelector = nullptr;
+    plug.GetParam(kRegionStart)->Set(0.25);
+    plug.GetParam(kRegionEnd)->Set(0.75);
+    EditorWrite(kSelect, 0.3);
+    EXPECT_EQ(Value(kRegionStart), 0.25);
+    EXPECT_EQ(Value(kRegionEnd), 0.75);
+}
+
+TEST_F(PluginTest, VolumeEnvelopeWithoutAControlKeepsTheModel)
+{
+    plug.Controls().envelopeControl = nullptr;
+    EditorWrite(kVolumeEnvelope, 1);
+    EXPECT_EQ(plug.Envelope().segmentCount, 1);
+    int32_t cache = 0;
+    EXPECT_EQ(plug.Envelope().Evaluate(0.5, cache), 1.0);
 }
 
 // ---- zoom and scroll ----

@@ -166,7 +166,7 @@ TEST_F(CliFiles, EveryOutputExtensionRoundTrips)
         ASSERT_EQ(out.Frames(), reference.Frames());
         EXPECT_LE(LargestDifference(out, reference), row.tolerance);
 
-        RunSpec stat;
+        Launch stat;
         stat.argv = {"sox", output.string(), "-n", "stat"};
         const RunResult sox = RunProgram(stat, dir);
         EXPECT_EQ(sox.exitCode, 0) << sox.err;
@@ -183,10 +183,10 @@ TEST_F(CliFiles, StandardOutputPipesIntoSox)
     ASSERT_EQ(Render({input.string(), "-t", "2", "-q", "-o", file.string()}).exitCode, 0);
     const Audio reference = ReadAudio(file);
 
-    RunSpec render;
+    Launch render;
     render.argv = {ZORVELT_TOOL_PATH, "render", input.string(), "-t", "2", "-o", "-"};
     render.env = {"TMPDIR=" + tmp.string()};
-    RunSpec sox;
+    Launch sox;
     sox.argv = {"sox", "-", "-n", "stat"};
     int renderExit = -1;
     const RunResult stat = Pipe(render, sox, dir, &renderExit);
@@ -316,11 +316,11 @@ TEST_F(CliFiles, InterruptedRenderLeavesNothingBehind)
     {
         SCOPED_TRACE(sig);
         const fs::path output = dir / "out.wav";
-        RunSpec spec;
-        spec.argv = {ZORVELT_TOOL_PATH, "render", flac.string(), "-t",           "1000",
-                     "--seconds",       "3600",   "-o",          output.string()};
-        spec.env = {"TMPDIR=" + tmp.string()};
-        Background render(spec, dir);
+        Launch launch;
+        launch.argv = {ZORVELT_TOOL_PATH, "render", flac.string(), "-t",           "1000",
+                       "--seconds",       "3600",   "-o",          output.string()};
+        launch.env = {"TMPDIR=" + tmp.string()};
+        Background render(launch, dir);
         // Wait until the render writes: the WAV copy is in place and the hidden output exists.
         bool writing = false;
         for (int i = 0; i < 3000 && !writing && render.Running(); ++i)

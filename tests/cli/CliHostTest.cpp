@@ -189,7 +189,7 @@ TEST_F(CliHost, SavedStatesRenderAgain)
 TEST_F(CliHost, InstalledToolRendersWithTheInstalledPlugin)
 {
     const fs::path prefix = dir / "prefix";
-    RunSpec install;
+    Launch install;
     install.argv = {"cmake", "--install", ZORVELT_BINARY_DIR, "--prefix", prefix.string()};
     const RunResult installed = RunProgram(install, dir);
     ASSERT_EQ(installed.exitCode, 0) << installed.out << installed.err;
@@ -201,14 +201,14 @@ TEST_F(CliHost, InstalledToolRendersWithTheInstalledPlugin)
     EXPECT_TRUE(fs::is_regular_file(manual));
     if (fs::exists("/usr/bin/groff"))
     {
-        RunSpec check; // the page formats without a warning
+        Launch check; // the page formats without a warning
         check.argv = {"groff", "-man", "-Tutf8", "-ww", "-z", manual.string()};
         const RunResult formatted = RunProgram(check, dir);
         EXPECT_EQ(formatted.exitCode, 0);
         EXPECT_EQ(formatted.err, "");
     }
 
-    RunSpec version;
+    Launch version;
     version.argv = {tool.string(), "--version"};
     const RunResult v = RunProgram(version, dir);
     EXPECT_NE(v.out.find("plug-in: " + plugin.lexically_normal().string() + "\n"), std::string::npos)
@@ -216,7 +216,7 @@ TEST_F(CliHost, InstalledToolRendersWithTheInstalledPlugin)
 
     const fs::path input = Tone();
     const fs::path output = dir / "installed.wav", reference = dir / "built.wav";
-    RunSpec render;
+    Launch render;
     render.argv = {tool.string(), "render", input.string(), "-t", "4", "-q", "-o", output.string()};
     const RunResult run = RunProgram(render, dir);
     ASSERT_EQ(run.exitCode, 0) << run.err;

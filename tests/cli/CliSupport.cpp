@@ -43,14 +43,14 @@ std::vector<std::string> Environment(const std::vector<std::string>& extra)
 }
 
 // In the child: redirect and exec; never returns.
-[[noreturn]] void Exec(const RunSpec& spec, int in, int out, int err)
+[[noreturn]] void Exec(const Launch& launch, int in, int out, int err)
 {
     dup2(in, 0);
     dup2(out, 1);
     dup2(err, 2);
-    std::vector<std::string> env = Environment(spec.env);
+    std::vector<std::string> env = Environment(launch.env);
     std::vector<char*> argv, envp;
-    for (const std::string& a : spec.argv) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : launch.argv) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
     envp.push_back(nullptr);
@@ -58,9 +58,9 @@ std::vector<std::string> Environment(const std::vector<std::string>& extra)
     _exit(127);
 }
 
-int OpenIn(const RunSpec& spec)
+int OpenIn(const Launch& launch)
 {
-    return open(spec.stdinFile.empty() ? "/dev/null" : spec.stdinFile.c_str(), O_RDONLY);
+    return open(launch.stdinFile.empty() ? "/dev/null" : launch.stdinFile.c_str(), O_RDONLY);
 }
 
 int OpenOut(const fs::path& path)
@@ -68,13 +68,13 @@ int OpenOut(const fs::path& path)
     return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
 }
 
-int Start(const RunSpec& spec, const fs::path& dir, const std::string& tag)
+int Start(const Launch& launch, const fs::path& dir, const std::string& tag)
 {
-    const int in = OpenIn(spec);
+    const int in = OpenIn(launch);
     const int out = OpenOut(dir / (tag + "-stdout.txt"));
     const int err = OpenOut(dir / (tag + "-stderr.txt"));
     const pid_t pid = fork();
-    if (pid == 0) Exec(spec, in, out, err);
+    if (pid == 0) Exec(launch, in, out, err);
     close(in);
     close(out);
     close(err);
@@ -102,22 +102,22 @@ std::string Slurp(const fs::path& path)
     return text.str();
 }
 
-RunResult RunProgram(const RunSpec& spec, const fs::path& dir)
+RunResult RunProgram(const Launch& launch, const fs::path& dir)
 {
-    return Collect(Start(spec, dir, "run"), dir, "run");
+    return Collect(Start(launch, dir, "run"), dir, "run");
 }
 
 RunResult Zorvelt(const std::vector<std::string>& args, const fs::path& dir,
                   const std::vector<std::string>& env)
 {
-    RunSpec spec;
-    spec.argv.push_back(ZORVELT_TOOL_PATH);
-    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-    spec.env = env;
-    return RunProgram(spec, dir);
+    Launch launch;
+    launch.argv.push_back(ZORVELT_TOOL_PATH);
+    launch.argv.insert(launch.argv.end(), args.begin(), args.end());
+    launch.env = env;
+    return RunProgram(launch, dir);
 }
 
-RunResult Pipe(const RunSpec& first, const RunSpec& second, const fs::path& dir, int* firstExit)
+RunResult Pipe(const Launch& first, const Launch& second, const fs::path& dir, int* firstExit)
 {
     int fds[2];
     if (pipe(fds) != 0) return {};
@@ -145,9 +145,9 @@ RunResult Pipe(const RunSpec& first, const RunSpec& second, const fs::path& dir,
     return Collect(b, dir, "second");
 }
 
-Background::Background(const RunSpec& spec, const fs::path& dir) : mDir(dir)
+Background::Background(const Launch& launch, const fs::path& dir) : mDir(dir)
 {
-    mPid = Start(spec, dir, "background");
+    mPid = Start(launch, dir, "background");
 }
 
 Background::~Background()
@@ -254,13 +254,13 @@ fs::path CliTest::Sox(const std::string& name, const std::vector<std::string>& i
                       const std::vector<std::string>& format, const std::vector<std::string>& effects)
 {
     const fs::path path = dir / name;
-    RunSpec spec;
-    spec.argv = {"sox", "-D", "-R"};
-    spec.argv.insert(spec.argv.end(), inputs.begin(), inputs.end());
-    spec.argv.insert(spec.argv.end(), format.begin(), format.end());
-    spec.argv.push_back(path.string());
-    spec.argv.insert(spec.argv.end(), effects.begin(), effects.end());
-    const RunResult r = RunProgram(spec, dir);
+    Launch launch;
+    launch.argv = {"sox", "-D", "-R"};
+    launch.argv.insert(launch.argv.end(), inputs.begin(), inputs.end());
+    launch.argv.insert(launch.argv.end(), format.begin(), format.end());
+    launch.argv.push_back(path.string());
+    launch.argv.insert(launch.argv.end(), effects.begin(), effects.end());
+    const RunResult r = RunProgram(launch, dir);
     EXPECT_EQ(r.exitCode, 0) << name << ": " << r.err;
     return path;
 }

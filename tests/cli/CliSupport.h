@@ -21,7 +21,7 @@ struct RunResult
     std::string err;
 };
 
-struct RunSpec
+struct Launch
 {
     std::vector<std::string> argv;
     std::vector<std::string> env; // "NAME=value" added to (or replacing in) the environment
@@ -29,19 +29,19 @@ struct RunSpec
 };
 
 // Runs a program to its end; stdout and stderr are captured through files in `dir`.
-RunResult RunProgram(const RunSpec& spec, const fs::path& dir);
+RunResult RunProgram(const Launch& launch, const fs::path& dir);
 // The built tool with these arguments.
 RunResult Zorvelt(const std::vector<std::string>& args, const fs::path& dir,
                   const std::vector<std::string>& env = {});
 
 // `first | second`: both run to their ends; the second's result, the first's exit code.
-RunResult Pipe(const RunSpec& first, const RunSpec& second, const fs::path& dir, int* firstExit);
+RunResult Pipe(const Launch& first, const Launch& second, const fs::path& dir, int* firstExit);
 
 // A program started in the background, for interrupting it.
 class Background
 {
 public:
-    Background(const RunSpec& spec, const fs::path& dir);
+    Background(const Launch& launch, const fs::path& dir);
     ~Background();
     void Signal(int sig);
     RunResult Wait();

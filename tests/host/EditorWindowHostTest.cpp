@@ -421,6 +421,40 @@ TEST_F(EditorWindowHost, TheWindowShowsTheEditorsPicturePixelForPixel)
     EXPECT_TRUE(host->PumpUntil([&] { return Differences(Capture(), offscreen, kWidth, kHeight) == 0; }));
 }
 
+// Editor calls in the orders careless hosts make them: each has a defined answer, and the
+// editor works afterwards.
+TEST_F(EditorWindowHost, EditorCallsInOddOrdersAreAnsweredAndLeaveOneWorkingWindow)
+{
+    EXPECT_EQ(plugin->Dispatch(Op::EditIdle), 0) << "idle with no window";
+    EXPECT_EQ(plugin->Dispatch(Op::EditClose), 1) << "close with no window";
+    EXPECT_EQ(plugin->Dispatch(Op::EditOpen, 0, 0, nullptr), 0) << "no parent";
+    EXPECT_EQ(host->EditorHandle(), nullptr);
+#ifdef _WIN32
+    void* const bogus = reinterpret_cast<void*>(uintptr_t{0x1234});
+#else
+    void* const bogus = reinterpret_cast<void*>(uintptr_t{0x7FFFFFF0});
+#endif
+    EXPECT_EQ(plugin->Dispatch(Op::EditOpen, 0, 0, bogus), 0) << "a parent that does not exist";
+
+    // Opened twice without a close: the second replaces the first.
+    OpenEditor();
+    OpenEditor();
+#ifndef _WIN32
+    const Window parent = static_cast<Window>(reinterpret_cast<uintptr_t>(host->ParentHandle()));
+    EXPECT_EQ(WindowsOf(display, parent), 1) << "one editor window in the host's";
+#endif
+    EXPECT_EQ(plugin->Dispatch(Op::EditIdle), 1);
+    const float before = plugin->GetParameter(kRev);
+    host->Click(281, 290);
+    EXPECT_TRUE(host->PumpUntil([&] { return plugin->GetParameter(kRev) != before; }));
+
+    CloseEditor();
+    EXPECT_EQ(plugin->Dispatch(Op::EditClose), 1) << "closed twice";
+    EXPECT_EQ(plugin->Dispatch(Op::EditIdle), 0);
+    EXPECT_EQ(plugin->QueryEditorPicture(kWidth, kHeight).size(), static_cast<size_t>(kWidth) * kHeight)
+        << "the offscreen picture is the host's again";
+}
+
 TEST_F(EditorWindowHost, ClicksDragsAndTheWheelChangeTheParametersTheyShow)
 {
     OpenEditor();

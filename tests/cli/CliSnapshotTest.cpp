@@ -5,6 +5,7 @@
 #include "cli/CliSupport.h"
 
 #include "host/draw/Bitmap.h"
+#include "tools/hosting/VstHost.h"
 
 #include <cstring>
 #include <fstream>
@@ -61,6 +62,43 @@ TEST_F(CliSnapshot, TheDemoClipLoadedAndPlaying)
     EXPECT_GT(Differing(a, b, 624, 96, 636, 104), 0) << "the level meters";
 }
 
+// With --no-file the picture is the editor of a new instance, exactly as the plug-in draws
+// it for a host that has processed a few blocks and loaded nothing; --set still applies.
+TEST_F(CliSnapshot, WithNoFileTheEditorOfANewInstance)
+{
+    const RunResult run = Snapshot({"--no-file", "-o", (dir / "empty.png").string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_NE(run.err.find("empty.png: the editor (720 x 650) with no file"), std::string::npos) << run.err;
+    const Image shown = Picture(dir / "empty.png");
+    ASSERT_EQ(shown.width, 720);
+
+    std::string error;
+    std::unique_ptr<hosting::HostedPlugin> plugin = hosting::HostedPlugin::Load(ZORVELT_PLUGIN_PATH, &error);
+    ASSERT_NE(plugin, nullptr) << error;
+    plugin->SetTransport(hosting::Transport::Stopped);
+    plugin->Open();
+    plugin->SetSampleRate(44100);
+    plugin->SetBlockSize(512);
+    plugin->Resume();
+    std::vector<float> left(512), right(512);
+    float* channels[2] = {left.data(), right.data()};
+    for (int k = 0; k < 20; ++k) plugin->Process(channels, channels, 512); // two display intervals
+    const std::vector<uint32_t> own = plugin->QueryEditorPicture(720, 650);
+    ASSERT_EQ(own.size(), 720u * 650u);
+    int differ = 0;
+    for (int y = 0; y < 650; ++y)
+        for (int x = 0; x < 720; ++x) differ += shown.At(x, y) != own[static_cast<size_t>(y) * 720 + x];
+    EXPECT_EQ(differ, 0);
+
+    const RunResult meters =
+        Snapshot({"--no-file", "--set", "Meters=off", "-q", "-o", (dir / "meters.png").string()});
+    ASSERT_EQ(meters.exitCode, 0) << meters.err;
+    const Image hidden = Picture(dir / "meters.png");
+    ASSERT_EQ(hidden.width, 720);
+    EXPECT_GT(Differing(shown, hidden, 639, 112, 699, 128), 0) << "the level readout hidden";
+    EXPECT_EQ(Differing(shown, hidden, 0, 130, 100, 400), 0) << "the rest as it was";
+}
+
 TEST_F(CliSnapshot, TheViewAndTheEnvelopeGoIntoTheState)
 {
     const fs::path tone =
@@ -104,6 +142,10 @@ TEST_F(CliSnapshot, BadCommandLinesAreRefusedWithOneLine)
         {"--envelope", "0,0,0.5,1", "-o", png},
         {"--envelope", "0,0,0.6,1,0.5,1,1,0", "-o", png},
         {"--play", "61", "-o", png},
+        {"--no-file", "a.wav", "-o", png},
+        {"--no-file", "--play", "1", "-o", png},
+        {"--no-file", "--duration", "10", "-o", png},
+        {"--no-file=yes", "-o", png},
     };
     for (const auto& row : rows)
     {

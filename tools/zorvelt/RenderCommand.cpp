@@ -409,7 +409,9 @@ public:
                           applied.end());
             applied.push_back({index, value, origin});
         };
-        std::vector<ParameterSetting> settings = SettingsFor(mOptions, withState);
+        // With a saved state, or for the editor with no file as a new instance shows it, only
+        // the options given change it; a render starts from the command line's defaults.
+        std::vector<ParameterSetting> settings = SettingsFor(mOptions, withState || mOptions.noFile);
         if (mOptions.duration && withState)
             for (const ParameterSetting& s : RateSettings(1.0, std::nullopt, "--duration"))
                 settings.push_back(s);
@@ -444,6 +446,16 @@ public:
             if (std::fabs(got - a.value) > 1e-9 * std::max(1.0, std::fabs(a.value)))
                 throw Failure(a.origin + ": out of range (the plug-in keeps " + FormatValue(got) + ")",
                               a.origin.rfind("--set", 0) == 0 ? 2 : 1);
+        }
+
+        if (mOptions.noFile)
+        {
+            // No file: the editor as the restored state shows it, after the blocks a host
+            // processes before anything else (the play cursor's first report among them).
+            if (!mOptions.saveState.empty()) WriteWholeFile(mOptions.saveState, BuildProgramChunk(*taken));
+            SettleStartUp(session, rate);
+            WriteEditorPicture(session, "no file");
+            return true;
         }
 
         // ---- loading and analysis ----
@@ -507,15 +519,7 @@ public:
         }
 
         // ---- the start-up fade runs out in stopped blocks; region start; Play ----
-        // The 50 ms one-pole ramp advances once per sample: 0.1 x rate blocks of up to 64
-        // samples bring it to full level in double precision. Short blocks keep it cheap.
-        const int settleFrames = std::min(block, 64);
-        const int64_t settleBlocks = static_cast<int64_t>(std::ceil(0.1 * rate));
-        for (int64_t k = 0; k < settleBlocks; ++k)
-        {
-            if ((k & 1023) == 0) CheckInterrupted();
-            session.Process(settleFrames);
-        }
+        SettleStartUp(session, rate);
         if (mOptions.snapshot)
         {
             Snapshot(session, rate);
@@ -549,6 +553,20 @@ private:
         return state.values[static_cast<size_t>(index)];
     }
 
+    // The start-up fade runs out in stopped blocks: the 50 ms one-pole ramp advances once
+    // per sample, so 0.1 x rate blocks of up to 64 samples bring it to full level in double
+    // precision. Short blocks keep it cheap.
+    static void SettleStartUp(Session& session, double rate)
+    {
+        const int settleFrames = std::min(session.Block(), 64);
+        const int64_t settleBlocks = static_cast<int64_t>(std::ceil(0.1 * rate));
+        for (int64_t k = 0; k < settleBlocks; ++k)
+        {
+            if ((k & 1023) == 0) CheckInterrupted();
+            session.Process(settleFrames);
+        }
+    }
+
     // ---- the snapshot: Play for a while, then the editor's picture ----
     void Snapshot(Session& session, double rate)
     {
@@ -565,7 +583,15 @@ private:
             done += n;
             progress.Show("playing", static_cast<double>(done) / static_cast<double>(total));
         }
+        char played[64];
+        std::snprintf(played, sizeof played, " after %.2f s of playback", mOptions.playSeconds);
+        WriteEditorPicture(session, mInput.path + played);
+    }
 
+    // The editor's picture as the plug-in draws it, written to the output; `what` says in
+    // the closing line what it shows.
+    void WriteEditorPicture(Session& session, const std::string& what)
+    {
         Image image;
         image.width = kEditorPictureWidth;
         image.height = kEditorPictureHeight;
@@ -585,12 +611,10 @@ private:
             DiscardFile(temp);
             throw Failure(mOutput + ": " + error);
         }
-        progress.Finish();
+        mCtx.progress.Finish();
         if (mCtx.messages.Quiet()) return;
-        char played[32];
-        std::snprintf(played, sizeof played, "%.2f s", mOptions.playSeconds);
-        std::fprintf(stderr, "zorvelt: %s: the editor (%d x %d) with %s after %s of playback\n",
-                     mOutput.c_str(), image.width, image.height, mInput.path.c_str(), played);
+        std::fprintf(stderr, "zorvelt: %s: the editor (%d x %d) with %s\n", mOutput.c_str(), image.width,
+                     image.height, what.c_str());
     }
 
     // ---- 5. the output, hop by hop ----
@@ -783,6 +807,14 @@ void RenderOne(Context& ctx, const SavedState& saved, const std::string& given, 
 {
     const RenderOptions& options = ctx.options;
     const ProgramState base = BaseState(ctx, saved);
+    if (options.noFile)
+    {
+        InputInfo none;
+        Render render(ctx, saved, none, output);
+        render.SetRegion(options.regionStart, options.regionEnd);
+        render.Run(std::string(), std::nullopt, options.sampleRate.value_or(44100.0));
+        return;
+    }
     std::string inputPath = given;
     if (inputPath.empty()) inputPath = base.path;
     if (inputPath.empty())

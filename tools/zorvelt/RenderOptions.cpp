@@ -178,6 +178,9 @@ const char* SnapshotUsage()
            "  --envelope X1,Y1,...,Y4  the volume envelope's four nodes: clip fractions x and\n"
            "                           gains y, 0 ... 1 each, x not decreasing\n"
            "  --play S                 seconds of playback before the picture (default 1)\n"
+           "  --no-file                the editor with no file loaded, as a new instance (or\n"
+           "                           the --state, its file left out) shows it: nothing\n"
+           "                           is loaded or played\n"
            "\n"
            "Every option of `zorvelt render` that sets the plug-in's state works here too\n"
            "(-t, --transient-slowdown, --duration, --region, --reverse, --bounce, --blur,\n"
@@ -406,6 +409,11 @@ RenderOptions ParseRenderOptions(int argc, char** argv, bool snapshot)
         }
         else if (snapshot && name == "--play")
             options.playSeconds = NumberIn(shown, value(), 0.0, 60.0, "0 ... 60 s");
+        else if (snapshot && name == "--no-file")
+        {
+            flag();
+            options.noFile = true;
+        }
         else if (name == "--plugin")
         {
             options.plugin = value();
@@ -425,6 +433,13 @@ RenderOptions ParseRenderOptions(int argc, char** argv, bool snapshot)
                          (o.compare(o.size() - 4, 4, ".png") == 0 || o.compare(o.size() - 4, 4, ".PNG") == 0);
         if (!png) throw OptionError("-o " + Quote(o) + ": snapshot writes a PNG file (-o editor.png)");
         if (options.inputs.size() > 1) throw OptionError("snapshot takes one INPUT at most");
+        if (options.noFile)
+        {
+            if (!options.inputs.empty()) throw OptionError("--no-file: no INPUT goes with it");
+            for (const char* needsAFile : {"--play", "--duration"})
+                if (options.given.count(needsAFile))
+                    throw OptionError(std::string("--no-file: ") + needsAFile + " needs a file to play");
+        }
     }
     const bool reverse = options.given.count("--reverse") > 0;
     const bool bounce = options.given.count("--bounce") > 0;

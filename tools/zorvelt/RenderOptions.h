@@ -67,6 +67,7 @@ struct RenderOptions
     std::optional<double> scroll;
     std::optional<std::array<double, 8>> envelope; // x1, y1, ... x4, y4
     double playSeconds = 1.0;
+    bool noFile = false; // --no-file: the editor with no file loaded, nothing played
 };
 
 // Limits of the options.

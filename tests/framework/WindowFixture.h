@@ -271,7 +271,8 @@ protected:
             }
             else if (kind == 1)
             {
-                host->Click(42, 436, 3);
+                // Presses of successive rounds apart, so that no two make a double-click.
+                host->Click((round / static_cast<int>(kinds)) % 2 ? 34 : 46, 436, 3);
                 ASSERT_TRUE(host->PumpUntil([&] { return gui->ValuePromptOpen(); }));
             }
             else

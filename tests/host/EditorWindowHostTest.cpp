@@ -636,7 +636,9 @@ TEST_F(EditorWindowHost, OpensAndClosesFiftyTimesFromAnyStateAndLeavesNothingBeh
     const int topLevel = WindowsOf(display, DefaultRootWindow(display));
     const Window parent = static_cast<Window>(reinterpret_cast<uintptr_t>(host->ParentHandle()));
 #endif
-    // Each round is closed while the user is doing something.
+    // Each round is closed while the user is doing something. Successive right-button
+    // presses land apart, so that no two make a double-click.
+    int promptRounds = 0;
     const std::vector<std::pair<const char*, std::function<void()>>> states = {
         {"mid-drag on the level knob",
          [&]
@@ -645,7 +647,7 @@ TEST_F(EditorWindowHost, OpensAndClosesFiftyTimesFromAnyStateAndLeavesNothingBeh
              host->MouseButton(673, 68, 1, true);
              host->MoveMouse(673, 55);
          }},
-        {"the value prompt open", [&] { host->Click(350, 23, 3); }},
+        {"the value prompt open", [&] { host->Click(350 + 10 * (promptRounds++ % 2), 23, 3); }},
         {"the pointer resting on a control (tooltip)",
          [&]
          {

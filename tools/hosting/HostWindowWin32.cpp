@@ -58,11 +58,12 @@ public:
             // Two presses of a button close in time and place make a double-click, as the
             // system makes them for a window class that asks for them.
             const DWORD now = GetTickCount();
-            const bool dbl = (GetClassLongA(editor, GCL_STYLE) & CS_DBLCLKS) && button == mLastButton &&
-                             now - mLastTime <= GetDoubleClickTime() &&
+            const bool dbl = (GetClassLongA(editor, GCL_STYLE) & CS_DBLCLKS) && editor == mLastWindow &&
+                             button == mLastButton && now - mLastTime <= GetDoubleClickTime() &&
                              std::abs(x - mLastX) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
                              std::abs(y - mLastY) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
             mLastButton = dbl ? 0 : button;
+            mLastWindow = editor;
             mLastTime = now;
             mLastX = x;
             mLastY = y;
@@ -212,6 +213,7 @@ private:
     HWND mWindow;
     unsigned mButtons = 0;
     int mLastButton = 0;
+    HWND mLastWindow = nullptr; // a double-click needs both presses on one window
     DWORD mLastTime = 0;
     int mLastX = 0, mLastY = 0;
 };

@@ -273,7 +273,11 @@ protected:
             {
                 // Presses of successive rounds apart, so that no two make a double-click.
                 host->Click((round / static_cast<int>(kinds)) % 2 ? 34 : 46, 436, 3);
-                ASSERT_TRUE(host->PumpUntil([&] { return gui->ValuePromptOpen(); }));
+                // Win32 delivers the click at once, and another program's window taking the
+                // focus may end the prompt right after (wine runs the Windows suites side by
+                // side on one desktop): that it opened is what this round needs.
+                ASSERT_TRUE(gui->ValuePromptOpen() ||
+                            host->PumpUntil([&] { return gui->ValuePromptOpen(); }));
             }
             else
             {

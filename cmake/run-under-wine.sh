@@ -157,18 +157,34 @@ case $action in
     ensure_display
     ensure_prefix
     ensure_server -p10
-    # 32-bit wine 8 now and then dies of SIGSEGV inside its own ntdll while a
-    # process ends (a wine-internal thread takes a signal as it exits, after the
-    # program has returned; roughly one run in a thousand when several run at
-    # once). A crash of the program itself is a Windows exception and ends it
-    # with an exit code, not a signal, so only this case is run again.
+    # Two failures of wine itself are run again, up to three attempts:
+    # - 32-bit wine 8 now and then dies of SIGSEGV inside its own ntdll while a
+    #   process ends (a wine-internal thread takes a signal as it exits, after the
+    #   program has returned; roughly one run in a thousand when several run at
+    #   once). A crash of the program itself is a Windows exception and ends it
+    #   with an exit code, not a signal.
+    # - Now and then, with many programs starting at once, wine fails to create
+    #   the process at all, falls back to its shell launcher and that fails too
+    #   ("ShellExecuteEx failed"): the program never ran.
+    # wine's standard error goes to a file first so the second case can be told;
+    # it is passed on after each attempt.
+    errors=$(mktemp)
+    trap 'rm -f "$errors"' EXIT
     for attempt in 1 2 3; do
       status=0
-      wine "$@" || status=$?
-      if [ $status -ne $((128 + 11)) ]; then exit $status; fi
-      echo "run-under-wine: wine crashed (SIGSEGV) while ending the process; attempt $attempt of 3" >&2
+      wine "$@" 2>"$errors" || status=$?
+      cat "$errors" >&2
+      if [ $status -eq $((128 + 11)) ]; then
+        echo "run-under-wine: wine crashed (SIGSEGV) while ending the process; attempt $attempt of 3" >&2
+      elif [ $status -ne 0 ] && grep -q "ShellExecuteEx failed" "$errors"; then
+        echo "run-under-wine: wine could not start the program (status $status); attempt $attempt of 3" >&2
+      else
+        exit $status
+      fi
     done
-    trap - SEGV
-    kill -SEGV $$
+    rm -f "$errors"
+    trap - EXIT SEGV
+    if [ $status -eq $((128 + 11)) ]; then kill -SEGV $$; fi
+    exit $status
     ;;
 esac

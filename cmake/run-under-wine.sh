@@ -166,23 +166,25 @@ case $action in
     # - Now and then, with many programs starting at once, wine fails to create
     #   the process at all, falls back to its shell launcher and that fails too
     #   ("ShellExecuteEx failed"): the program never ran.
-    # wine's standard error goes to a file first so the second case can be told;
-    # it is passed on after each attempt.
+    # wine's launcher reports the second case on standard output, so both streams go
+    # to files first and are passed on, each to its own, after each attempt.
+    output=$(mktemp)
     errors=$(mktemp)
-    trap 'rm -f "$errors"' EXIT
+    trap 'rm -f "$output" "$errors"' EXIT
     for attempt in 1 2 3; do
       status=0
-      wine "$@" 2>"$errors" || status=$?
+      wine "$@" >"$output" 2>"$errors" || status=$?
+      cat "$output"
       cat "$errors" >&2
       if [ $status -eq $((128 + 11)) ]; then
         echo "run-under-wine: wine crashed (SIGSEGV) while ending the process; attempt $attempt of 3" >&2
-      elif [ $status -ne 0 ] && grep -q "ShellExecuteEx failed" "$errors"; then
+      elif [ $status -ne 0 ] && grep -q "ShellExecuteEx failed" "$output" "$errors"; then
         echo "run-under-wine: wine could not start the program (status $status); attempt $attempt of 3" >&2
       else
         exit $status
       fi
     done
-    rm -f "$errors"
+    rm -f "$output" "$errors"
     trap - EXIT SEGV
     if [ $status -eq $((128 + 11)) ]; then kill -SEGV $$; fi
     exit $status

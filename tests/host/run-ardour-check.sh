@@ -29,42 +29,19 @@ done
 
 work=$(mktemp -d /tmp/zorvelt-ardour.XXXXXX)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/home" "$work/plug"
-cp "$plugin" "$work/plug/Zorvelt.so"
-# The scanner's cache records whole seconds; a plug-in file from the same second as its
-# cache would look newer than the cache, and Ardour would not use it.
-touch -d '1 minute ago' "$work/plug/Zorvelt.so"
+mkdir -p "$work/home"
+. "$here/ardour-session.sh"
+ardour_install_plugin "$plugin" "$work"
 export HOME=$work/home LXVST_PATH=$work/plug LD_LIBRARY_PATH=$ardour_lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}
 sox -D -n -r 48000 -c 2 -b 16 "$work/clip.wav" synth 2 sine 440 vol 0.5
 
 echo "== scan"
-# The cache is keyed by the path as given: it must be the absolute one Ardour finds. A
-# headless session only reads the cache, for the files its scan log lists as scanned.
-timeout 60 "$ardour_lib/ardour-vst-scanner" -q "$work/plug/Zorvelt.so"
-mkdir -p "$HOME/.config/ardour7/plugin_metadata"
-cat >"$HOME/.config/ardour7/plugin_metadata/scan_log" <<EOF
-<?xml version="1.0" encoding="UTF-8"?>
-<PluginScanLog version="1">
-  <PluginScanLogEntry type="LXVST" path="$work/plug/Zorvelt.so" scan-log="" scan-result="0"/>
-</PluginScanLog>
-EOF
+ardour_scan "$work"
 
 echo "== new session"
-cat >"$work/make.lua" <<EOF
-assert(AudioEngine:set_backend("None (Dummy)", "", ""), "no dummy backend")
-assert(create_session("$work/sess", "sess", 48000), "no session")
-local info = ARDOUR.LuaAPI.new_plugin_info("Zorvelt", ARDOUR.PluginType.LXVST)
-assert(not info:isnil(), "Ardour did not find Zorvelt")
-local tracks = Session:new_midi_track(ARDOUR.ChanCount(ARDOUR.DataType("midi"), 1),
-  ARDOUR.ChanCount(ARDOUR.DataType("audio"), 2), true, info, nil, nil, 1, "Zorvelt",
-  ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false)
-assert(tracks:size() == 1, "no track")
-local plugin = tracks:front():nth_plugin(0):to_insert():plugin(0)
+ardour_write_session_script "$work" 'local plugin = tracks:front():nth_plugin(0):to_insert():plugin(0)
 print("loaded", plugin:name(), "parameters", plugin:parameter_count())
-assert(plugin:parameter_count() == 52, "expected 52 parameters")
-Session:save_state("", false, false, false, false, false)
-close_session()
-EOF
+assert(plugin:parameter_count() == 52, "expected 52 parameters")'
 timeout 120 ardour7-lua "$work/make.lua"
 
 echo "== state with the clip"

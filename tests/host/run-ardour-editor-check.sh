@@ -49,33 +49,14 @@ cleanup() {
 }
 trap cleanup EXIT
 
-cp "$plugin" "$work/plug/Zorvelt.so"
-# The scanner's cache records whole seconds: the binary must look older than its cache.
-touch -d '1 minute ago' "$work/plug/Zorvelt.so"
+. "$here/ardour-session.sh"
+ardour_install_plugin "$plugin" "$work"
 export HOME=$work/home LXVST_PATH=$work/plug
 sox -D -n -r 48000 -c 2 -b 16 "$work/clip.wav" synth 2 sine 440 fade 0.2 2 0.8 vol 0.5
 
 echo "== scan and session"
-LD_LIBRARY_PATH=$ardour_lib timeout 60 "$ardour_lib/ardour-vst-scanner" -q "$work/plug/Zorvelt.so"
-mkdir -p "$HOME/.config/ardour7/plugin_metadata"
-cat >"$HOME/.config/ardour7/plugin_metadata/scan_log" <<EOF
-<?xml version="1.0" encoding="UTF-8"?>
-<PluginScanLog version="1">
-  <PluginScanLogEntry type="LXVST" path="$work/plug/Zorvelt.so" scan-log="" scan-result="0"/>
-</PluginScanLog>
-EOF
-cat >"$work/make.lua" <<EOF
-assert(AudioEngine:set_backend("None (Dummy)", "", ""), "no dummy backend")
-assert(create_session("$work/sess", "sess", 48000), "no session")
-local info = ARDOUR.LuaAPI.new_plugin_info("Zorvelt", ARDOUR.PluginType.LXVST)
-assert(not info:isnil(), "Ardour did not find Zorvelt")
-local tracks = Session:new_midi_track(ARDOUR.ChanCount(ARDOUR.DataType("midi"), 1),
-  ARDOUR.ChanCount(ARDOUR.DataType("audio"), 2), true, info, nil, nil, 1, "Zorvelt",
-  ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false)
-assert(tracks:size() == 1, "no track")
-Session:save_state("", false, false, false, false, false)
-close_session()
-EOF
+ardour_scan "$work"
+ardour_write_session_script "$work"
 LD_LIBRARY_PATH=$ardour_lib timeout 120 ardour7-lua "$work/make.lua" >"$work/make.log" 2>&1 ||
     { cat "$work/make.log"; exit 1; }
 

@@ -420,7 +420,7 @@ intptr_t Binding::Dispatch(int32_t opcode, int32_t index, intptr_t value, void* 
         if (!list) return 0;
         for (int32_t i = 0; i < list->numEvents; ++i)
         {
-            const VstEventRecord* event = list->events[i];
+            const VstEventRecord* event = EventListEntry(list, i);
             if (!event || event->type != vst2::EventType::Midi) continue;
             const VstMidiEventRecord* midi = reinterpret_cast<const VstMidiEventRecord*>(event);
             IMidiMsg msg;

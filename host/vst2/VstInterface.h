@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 struct VstEffectRecord;
 
@@ -301,6 +302,25 @@ template <int N> struct VstEventListOf
     VstEventRecord* events[N];
 };
 using VstEventList = VstEventListOf<2>;
+
+// Entry i of an event list of any length. The declared array has two entries, so entries
+// past them are read and written through the list's bytes, not by indexing the array.
+inline VstEventRecord* EventListEntry(const VstEventList* list, int32_t i)
+{
+    VstEventRecord* event = nullptr;
+    std::memcpy(&event,
+                reinterpret_cast<const unsigned char*>(list) + offsetof(VstEventList, events) +
+                    sizeof(VstEventRecord*) * static_cast<size_t>(i),
+                sizeof event);
+    return event;
+}
+
+inline void SetEventListEntry(VstEventList* list, int32_t i, VstEventRecord* event)
+{
+    std::memcpy(reinterpret_cast<unsigned char*>(list) + offsetof(VstEventList, events) +
+                    sizeof(VstEventRecord*) * static_cast<size_t>(i),
+                &event, sizeof event);
+}
 
 // The editor rectangle (answer to Op::EditGetRect), 16-bit edges in this order.
 struct VstRectRecord

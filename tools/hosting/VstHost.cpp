@@ -260,7 +260,7 @@ void HostedPlugin::SendMidi(const std::vector<MidiEvent>& events)
         e.midiData[0] = static_cast<char>(events[i].status);
         e.midiData[1] = static_cast<char>(events[i].data1);
         e.midiData[2] = static_cast<char>(events[i].data2);
-        list->events[i] = reinterpret_cast<VstEventRecord*>(&e);
+        SetEventListEntry(list, static_cast<int32_t>(i), reinterpret_cast<VstEventRecord*>(&e));
     }
     Dispatch(vst2::Op::ProcessEvents, 0, 0, list);
 }
@@ -314,7 +314,7 @@ intptr_t HostedPlugin::Answer(int32_t opcode, int32_t index, intptr_t value, voi
         if (!list) return 0;
         for (int32_t i = 0; i < list->numEvents; ++i)
         {
-            const VstEventRecord* event = list->events[i];
+            const VstEventRecord* event = EventListEntry(list, i);
             if (!event || event->type != vst2::EventType::Midi) continue;
             const auto* midi = reinterpret_cast<const VstMidiEventRecord*>(event);
             mReceivedMidi.push_back({midi->deltaFrames, static_cast<uint8_t>(midi->midiData[0]),

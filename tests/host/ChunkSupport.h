@@ -3,6 +3,7 @@
 // it, edits of its fields, and process calls that tell silence from sound.
 
 #include "HostSupport.h"
+#include "support/ChunkBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -29,17 +30,10 @@ constexpr int kAudition = 14;
 constexpr int kZoomIn = 56;
 constexpr int kZoomOut = 57;
 
-template <typename T> T Read(const std::vector<uint8_t>& chunk, size_t at)
-{
-    T value{};
-    if (at + sizeof(T) <= chunk.size()) std::memcpy(&value, chunk.data() + at, sizeof(T));
-    return value;
-}
-
-template <typename T> void Write(std::vector<uint8_t>& chunk, size_t at, T value)
-{
-    if (at + sizeof(T) <= chunk.size()) std::memcpy(chunk.data() + at, &value, sizeof(T));
-}
+using chunkbytes::BankStates;
+using chunkbytes::Read;
+using chunkbytes::WithPath;
+using chunkbytes::Write;
 
 inline double Param(const std::vector<uint8_t>& chunk, int index)
 {
@@ -70,45 +64,10 @@ inline size_t EnvelopeAt(const std::vector<uint8_t>& chunk)
     return kPathLengthAt + 4 + static_cast<size_t>(n > 0 ? n : 0);
 }
 
-// The program chunk with its path field replaced.
-inline std::vector<uint8_t> WithPath(const std::vector<uint8_t>& chunk, const std::string& path)
-{
-    std::vector<uint8_t> out(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(kPathLengthAt));
-    const int32_t n = static_cast<int32_t>(path.size());
-    out.resize(kPathLengthAt + 4);
-    std::memcpy(out.data() + kPathLengthAt, &n, 4);
-    out.insert(out.end(), path.begin(), path.end());
-    const size_t envelope = EnvelopeAt(chunk);
-    out.insert(out.end(), chunk.begin() + static_cast<std::ptrdiff_t>(envelope), chunk.end());
-    return out;
-}
-
 inline void SetEnvelope(std::vector<uint8_t>& chunk, const double values[8])
 {
     const size_t at = EnvelopeAt(chunk);
     for (int i = 0; i < 8; ++i) Write(chunk, at + 8 * static_cast<size_t>(i), values[i]);
-}
-
-// Offsets of the state blocks in a bank chunk (header, then per preset: name length,
-// name, initialised byte, state block when initialised). Stops at the first entry that
-// does not fit.
-inline std::vector<size_t> BankStates(const std::vector<uint8_t>& bank)
-{
-    std::vector<size_t> states;
-    size_t at = kHeaderSize;
-    for (int preset = 0; preset < 6; ++preset)
-    {
-        const int32_t nameLength = Read<int32_t>(bank, at);
-        if (nameLength < 0 || at + 4 + static_cast<size_t>(nameLength) + 1 > bank.size()) break;
-        at += 4 + static_cast<size_t>(nameLength);
-        const bool initialised = bank[at] != 0;
-        at += 1;
-        if (!initialised) continue;
-        const int32_t pathLength = Read<int32_t>(bank, at + kParamCount * 8);
-        states.push_back(at);
-        at += kParamCount * 8 + 4 + static_cast<size_t>(pathLength > 0 ? pathLength : 0) + 64;
-    }
-    return states;
 }
 
 // An instance prepared as a DAW prepares it, with 512-sample float blocks.

@@ -46,7 +46,8 @@ inline std::vector<uint8_t> WithPath(const std::vector<uint8_t>& chunk, const st
     out.resize(kPathLengthAt + 4);
     std::memcpy(out.data() + kPathLengthAt, &n, 4);
     out.insert(out.end(), path.begin(), path.end());
-    out.insert(out.end(), chunk.begin() + static_cast<std::ptrdiff_t>(PathEnd(chunk, kHeaderSize)), chunk.end());
+    out.insert(out.end(), chunk.begin() + static_cast<std::ptrdiff_t>(PathEnd(chunk, kHeaderSize)),
+               chunk.end());
     return out;
 }
 

@@ -139,9 +139,11 @@ void AnalysisJob::AdjustContour(double trScale)
 // indices follow the current clip's frames as they are now: normally those of the clip
 // that kept playing, but a job abandoned after its switch leaves a clip with fewer frames
 // than its region indices assumed.
-unsigned AnalysisJob::EndEarly()
+unsigned AnalysisJob::EndEarly(bool outOfMemory)
 {
     mJob.busy = false;
+    mJob.endedEarly = true;
+    mJob.outOfMemory = outOfMemory;
     return kJobRegionStale;
 }
 
@@ -190,11 +192,12 @@ bool AnalysisJob::ReleasePreviousClip()
 unsigned AnalysisJob::RunLoadStep()
 {
     ClipLoader* loader = mJob.loader;
-    if (!loader || !loader->Step()) return EndEarly();
+    if (!loader) return EndEarly(true);
+    if (!loader->Step()) return EndEarly(loader->OutOfMemory());
     const double frameCount = static_cast<double>(loader->FrameCount());
     if (frameCount > 0.0) mJob.load.progress = static_cast<double>(loader->FramesDecoded()) / frameCount;
     if (!loader->IsComplete()) return 0;
-    if (frameCount == 0.0) return EndEarly();
+    if (frameCount == 0.0) return EndEarly(false);
 
     const unsigned events = SwitchToLoadedClip();
     ReleasePreviousClip();
@@ -236,7 +239,7 @@ bool AnalysisJob::AnalyseFrames(unsigned& events)
     if (AnalyseClipFrames(Context(), *mFrameLists[0], mAnalysisState[0], *mFrameLists[1], mAnalysisState[1],
                           clip, mClipLength) == kAnalysisFailed)
     {
-        events |= EndEarly(); // no memory for a frame: the clip plays with the frames it has
+        events |= EndEarly(true); // no memory for a frame: the clip plays with the frames it has
         return false;
     }
     // A column that could not be made is retried at the next step (the cursor stays on it).
@@ -309,6 +312,8 @@ void AnalysisJob::Request(const char* path, double engineRate)
     mJob.overallProgress = 0.0;
     mJob.peakSamples = -1;
     mJob.contourBegun = false;
+    mJob.endedEarly = false;
+    mJob.outOfMemory = false;
 }
 
 unsigned AnalysisJob::RunStep()

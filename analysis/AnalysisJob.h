@@ -20,9 +20,9 @@
 #include "analysis/SpectrographData.h"
 #include "analysis/TransientContour.h"
 #include "clip/SampleBlocks.h"
+#include "engine/AnalysisView.h"
 #include "engine/EngineSizes.h"
 #include "engine/Fft.h"
-#include "engine/AnalysisView.h"
 #include "engine/Window.h"
 
 #include <cstddef>
@@ -83,7 +83,9 @@ struct JobRecord
     int32_t passSamples = kJobPassSamples; // tests lower it to run long-clip paths on short clips
     int32_t peakSamples = -1;              // channel-0 samples the peak stage has summarised; -1 before it
     bool contourBegun = false;
-    JobWork work; // of the last step
+    JobWork work;             // of the last step
+    bool endedEarly = false;  // the last job ended before its clip was whole
+    bool outOfMemory = false; // ... because memory ran out
 };
 
 // What a job step did that the instance follows up, as bits.
@@ -158,7 +160,7 @@ public:
     AnalysisContext Context();
 
 private:
-    unsigned EndEarly();
+    unsigned EndEarly(bool outOfMemory);
     unsigned SwitchToLoadedClip();
     bool ReleasePreviousClip();
     unsigned RunLoadStep();

@@ -46,6 +46,7 @@ void ClipLoader::Open(const char* path, AudioFile* target, double engineRate)
     mFramesDecoded = 0;
     mComplete = false;
     mFailed = false;
+    mOutOfMemory = false;
     mEncoding = SampleEncoding::None;
     mOutputFrames = 0;
     mTarget = target;
@@ -84,6 +85,7 @@ void ClipLoader::PrepareConversion(uint32_t frames, int32_t channels, ConverterQ
     if (!(exact >= 0.0) || !(exact < static_cast<double>(kMaxBufferSamples) + 1.0))
     {
         mFailed = true;
+        mOutOfMemory = true;
         return;
     }
     mOutputFrames = static_cast<int64_t>(exact);
@@ -99,6 +101,7 @@ void ClipLoader::PrepareConversion(uint32_t frames, int32_t channels, ConverterQ
         if (!mStaging[c] || !mConverters[c] || !mConverters[c]->IsValid())
         {
             mFailed = true;
+            mOutOfMemory = !mStaging[c] || !mConverters[c];
             return;
         }
         mStaging[c]->remaining = mOutputFrames;
@@ -177,7 +180,11 @@ bool ClipLoader::AppendHeld(int32_t channel, int64_t& room)
     const int32_t take = staging.heldCount < room ? staging.heldCount : static_cast<int32_t>(room);
     if (take <= 0) return true;
     ExtensibleSampleBuffer<double>& buffer = channel == 0 ? mTarget->left : mTarget->right;
-    if (buffer.Append(staging.held, take) != take) return false; // out of blocks
+    if (buffer.Append(staging.held, take) != take)
+    {
+        mOutOfMemory = true; // out of blocks
+        return false;
+    }
     staging.held += take;
     staging.heldCount -= take;
     room -= take;

@@ -51,6 +51,8 @@ public:
     uint32_t FrameCount() const { return mFrameCount; }
     uint32_t FramesDecoded() const { return mFramesDecoded; }
     bool IsComplete() const { return mComplete; }
+    // After a failed Step: the failure was memory (or a length no buffer holds), not the file.
+    bool OutOfMemory() const { return mOutOfMemory; }
     double TargetRate() const { return mTargetRate; }
     // Frames every stored channel ends with: the converted length.
     int64_t OutputFrameCount() const { return mOutputFrames; }
@@ -95,4 +97,5 @@ private:
     StagingRecord* mStaging[kStoredChannels] = {};
     RateConverter* mConverters[kStoredChannels] = {};
     bool mFailed = false; // set-up ran out of memory or the length cannot be stored
+    bool mOutOfMemory = false;
 };

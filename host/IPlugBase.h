@@ -8,10 +8,11 @@
 // and writes; SetParameterFromGUI takes it too. Hooks are always called with it held,
 // except OnProcessingStopped / OnProcessingResumed (editor timer, user-interface thread).
 
+#include "base/Lockable.h"
+#include "contract/ChunkHeader.h"
 #include "host/ByteChunk.h"
 #include "host/IParam.h"
 #include "host/IPlugStructs.h"
-#include "base/Lockable.h"
 
 #include <atomic>
 #include <string>
@@ -33,8 +34,8 @@ class IPlugBase
 {
 public:
     // Chunk header: "tffp" and the framework chunk version 1.0.0.
-    static constexpr int32_t kChunkMagic = 0x70666674;
-    static constexpr int32_t kChunkVersion = 0x00010000;
+    static constexpr int32_t kChunkMagic = static_cast<int32_t>(statechunk::kHeaderTag);
+    static constexpr int32_t kChunkVersion = static_cast<int32_t>(statechunk::kHeaderVersion);
     static constexpr int kInitialBlockSize = 1024;
 
     IPlugBase(int nParams, const char* channelIOStr, int nPresets, const char* effectName,
@@ -50,7 +51,10 @@ public:
     virtual void OnMidiMessage(const IMidiMsg* msg) { (void)msg; }
     virtual bool SerializeState(ByteChunk* chunk) { return SerializeParams(chunk); }
     // Returns the position after the state, or -1.
-    virtual int UnserializeState(ByteChunk* chunk, int startPos) { return UnserializeParams(chunk, startPos); }
+    virtual int UnserializeState(ByteChunk* chunk, int startPos)
+    {
+        return UnserializeParams(chunk, startPos);
+    }
     virtual void OnProcessingResumed() {}
     virtual void OnProcessingStopped() {}
     virtual void OnFileDropped(const char* path) { (void)path; }

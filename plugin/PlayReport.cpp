@@ -1,13 +1,12 @@
-// The vendor-specific requests of our own host: the play report (plugin/PlayReport.h)
-// and the editor's picture (plugin/EditorPicture.h). Dispatcher thread, instance lock
+// The vendor-specific requests of our own host: the play report (contract/PlayReport.h)
+// and the editor's picture (contract/EditorPicture.h). Dispatcher thread, instance lock
 // held. The play report reads the job's and the renderer's state and asks the renderer
 // for the next frame step on copies of its state and of the random generator, so nothing
 // changes.
 
-#include "plugin/PlayReport.h"
-
+#include "contract/PlayReport.h"
+#include "contract/EditorPicture.h"
 #include "host/IGraphics.h"
-#include "plugin/EditorPicture.h"
 #include "plugin/Zorvelt.h"
 
 #include <vector>
@@ -38,6 +37,10 @@ intptr_t Zorvelt::ReportPlay(PlayReport& report)
     report.samplesToNextStep = mRenderer.SamplesToNextStep();
     report.travelDirection = mRenderer.TravelDirection();
     report.direction = mSettings.direction;
+    report.hop = kHop;
+    report.frameSize = kAnalysisSize;
+    const JobRecord& job = mAnalysis.Record();
+    report.jobEnd = !job.endedEarly ? kJobEndComplete : job.outOfMemory ? kJobEndNoMemory : kJobEndUnreadable;
 
     // The next frame step's move, as the renderer's frame step makes it.
     RenderSettings settings = mSettings;

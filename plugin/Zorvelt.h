@@ -6,6 +6,7 @@
 // and the editor. Every hook and reaction runs under the instance lock (the framework's).
 
 #include "analysis/AnalysisJob.h"
+#include "contract/ParameterIds.h"
 #include "engine/EngineSizes.h"
 #include "engine/Envelope.h"
 #include "engine/Random.h"
@@ -21,62 +22,6 @@
 struct ParameterRow;
 struct PlayReport;
 struct EditorPicture;
-
-constexpr int32_t kHostParamCount = 52;
-constexpr int32_t kEditorParamCount = 19;
-constexpr int32_t kParamCount = kHostParamCount + kEditorParamCount;
-constexpr int32_t kPresetCount = 6;
-
-// Parameter indices (placeholders keep their numbers so the others stay fixed).
-enum EParam : int32_t
-{
-    kLevel = 0,
-    kFftSize = 2,
-    kRateTran = 3,
-    kRateNom = 4,
-    kRateSame = 5,
-    kRateXtrm = 6,
-    kBlurTran = 7,
-    kBlurNom = 8,
-    kBlurSame = 9,
-    kRegionStart = 11,
-    kRegionEnd = 12,
-    kDir = 13,
-    kAudition = 14,
-    kTrScale = 15,
-    kPitch = 16,
-    kWander = 17,
-    kBlurPure = 18,
-    kMeters = 19,
-    kWStay = 20,
-    kWPref = 21,
-    kHEnab1 = 22,
-    kHEnab2 = 23,
-    kHEnab3 = 24,
-    kHGain1 = 28,
-    kHGain2 = 29,
-    kHGain3 = 30,
-    kPlay = 31,
-    kStop = 32,
-    kPause = 33,
-    kPosBegin = 34,
-    kPosEnd = 35,
-    kPosRand = 36,
-    kHostSync = 37,
-    kSemiton = 38,
-    kWEnab = 39,
-    kFwd = 40,
-    kRev = 41,
-    kFwdRev = 42,
-    kFileLoad = 52,
-    kVolumeEnvelope = 53,
-    kZoom = 54,
-    kScroll = 55,
-    kZoomIn = 56,
-    kZoomOut = 57,
-    kSelect = 58,
-    kTooltips = 59,
-};
 
 // Transport state: 0 playing, 1 paused, 2 stopped.
 enum ETransportState : int32_t
@@ -125,8 +70,8 @@ public:
     void OnProcessingResumed() override;
     void OnProcessingStopped() override;
     void OnFileDropped(const char* path) override;
-    // Our own host's play report (plugin/PlayReport.h) and editor picture
-    // (plugin/EditorPicture.h); 0 for every other vendor query.
+    // Our own host's play report (contract/PlayReport.h) and editor picture
+    // (contract/EditorPicture.h); 0 for every other vendor query.
     intptr_t OnVendorSpecific(int32_t index, intptr_t value, void* ptr, float opt) override;
 
     // ---- instance operations ----

@@ -3,6 +3,7 @@
 // it, edits of its fields, and process calls that tell silence from sound.
 
 #include "HostSupport.h"
+#include "contract/ParameterIds.h"
 #include "support/ChunkBytes.h"
 
 #include <gtest/gtest.h>
@@ -15,20 +16,13 @@
 namespace chunktest
 {
 
-constexpr int kHeaderSize = 8;
-constexpr int kParamCount = 71;
-constexpr size_t kPathLengthAt = kHeaderSize + kParamCount * 8; // 576
-constexpr int kDefaultProgramSize = kHeaderSize + 636;
-constexpr int32_t kMagic = 0x70666674; // "tffp"
-constexpr int32_t kVersion = 0x00010000;
-constexpr int kPlay = 31;
-constexpr int kPause = 33;
-constexpr int kLevel = 0;
-constexpr int kRegionStart = 11;
-constexpr int kRegionEnd = 12;
-constexpr int kAudition = 14;
-constexpr int kZoomIn = 56;
-constexpr int kZoomOut = 57;
+constexpr int kHeaderSize = static_cast<int>(statechunk::kHeaderSize);
+constexpr int kParamCount = static_cast<int>(statechunk::kValueCount);
+constexpr size_t kPathLengthAt = statechunk::kPathLengthAt;
+// The default program: the state block with an empty path.
+constexpr int kDefaultProgramSize = static_cast<int>(kPathLengthAt + 4 + statechunk::kEnvelopeSize);
+constexpr int32_t kMagic = static_cast<int32_t>(statechunk::kHeaderTag);
+constexpr int32_t kVersion = static_cast<int32_t>(statechunk::kHeaderVersion);
 
 using chunkbytes::BankStates;
 using chunkbytes::Read;

@@ -1,6 +1,6 @@
 // The editor as a host sees it through the built binary: has-editor, the rectangle
 // before and after the open call, and the picture the plug-in hands over (the
-// vendor-specific editor picture request, plugin/EditorPicture.h): every image of the
+// vendor-specific editor picture request, contract/EditorPicture.h): every image of the
 // default editor at its place with the frame its value shows, in creation order, and the
 // readouts' texts where the layout puts them. The expected picture is composed here from
 // the same images and font with the drawing layer.

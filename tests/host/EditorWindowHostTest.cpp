@@ -10,9 +10,9 @@
 #include "HostSupport.h"
 #include "RobustSupport.h"
 
+#include "contract/EditorPicture.h"
+#include "contract/PlayReport.h"
 #include "host/draw/Bitmap.h"
-#include "plugin/EditorPicture.h"
-#include "plugin/PlayReport.h"
 #include "support/TestWav.h"
 #include "tools/hosting/HostWindow.h"
 
@@ -60,13 +60,13 @@ constexpr int kBlock = 512;
 constexpr int64_t kClipFrames = 44100;
 
 // Parameters the tests drive, with the controls' places in the layout.
-constexpr int kLevel = 0;    // knob at (653, 48), 40 x 40
-constexpr int kRateNom = 4;  // fader from (120, 152), 400 long
-constexpr int kPitch = 16;   // knob at (26, 420)
-constexpr int kMeters = 19;  // switch at (626, 610)
-constexpr int kFwd = 40;     // button at (330, 278)
-constexpr int kRev = 41;     // button at (266, 278)
-constexpr int kSelect = 58;  // region selector (100, 16)-(600, 30)
+// kLevel: knob at (653, 48), 40 x 40
+// kRateNom: fader from (120, 152), 400 long
+// kPitch: knob at (26, 420)
+// kMeters: switch at (626, 610)
+// kFwd: button at (330, 278)
+// kRev: button at (266, 278)
+// kSelect: region selector (100, 16)-(600, 30)
 constexpr int kBlankX = 700; // a spot of the background: no control, no tooltip
 constexpr int kBlankY = 640;
 

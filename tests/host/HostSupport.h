@@ -2,6 +2,7 @@
 // Helpers of the host-level suites: the built plug-in loaded through our hosting
 // library, prepared as a DAW prepares an instance, and channel buffers.
 
+#include "contract/ParameterIds.h"
 #include "tools/hosting/VstHost.h"
 
 #include <algorithm>
@@ -22,7 +23,8 @@ std::unique_ptr<hosting::HostedPlugin> LoadReadyPlugin(int blockSize = 1024);
 template <typename T> struct StereoBuffer
 {
     explicit StereoBuffer(int frames, T fill = T(0))
-        : left(static_cast<size_t>(frames > 0 ? frames : 1), fill), right(static_cast<size_t>(frames > 0 ? frames : 1), fill)
+        : left(static_cast<size_t>(frames > 0 ? frames : 1), fill),
+          right(static_cast<size_t>(frames > 0 ? frames : 1), fill)
     {
         channels[0] = left.data();
         channels[1] = right.data();
@@ -38,8 +40,10 @@ template <typename T> struct StereoBuffer
         double peak = 0.0;
         for (int i = 0; i < frames; ++i)
         {
-            const double l = left[static_cast<size_t>(i)] < 0 ? -double(left[static_cast<size_t>(i)]) : double(left[static_cast<size_t>(i)]);
-            const double r = right[static_cast<size_t>(i)] < 0 ? -double(right[static_cast<size_t>(i)]) : double(right[static_cast<size_t>(i)]);
+            const double l = left[static_cast<size_t>(i)] < 0 ? -double(left[static_cast<size_t>(i)])
+                                                              : double(left[static_cast<size_t>(i)]);
+            const double r = right[static_cast<size_t>(i)] < 0 ? -double(right[static_cast<size_t>(i)])
+                                                               : double(right[static_cast<size_t>(i)]);
             peak = l > peak ? l : peak;
             peak = r > peak ? r : peak;
         }

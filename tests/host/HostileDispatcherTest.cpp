@@ -57,14 +57,20 @@ int StringLimit(int32_t opcode)
     switch (opcode)
     {
     case Op::GetProgramName:
-    case Op::GetProgramNameIndexed: return vst2::kMaxProgramNameLength;
+    case Op::GetProgramNameIndexed:
+        return vst2::kMaxProgramNameLength;
     case Op::GetParamLabel:
     case Op::GetParamDisplay:
-    case Op::GetParamName: return vst2::kMaxParamStringLength;
-    case Op::GetEffectName: return vst2::kMaxEffectNameLength;
-    case Op::GetVendorString: return vst2::kMaxVendorStringLength;
-    case Op::GetProductString: return vst2::kMaxProductStringLength;
-    default: return -1;
+    case Op::GetParamName:
+        return vst2::kMaxParamStringLength;
+    case Op::GetEffectName:
+        return vst2::kMaxEffectNameLength;
+    case Op::GetVendorString:
+        return vst2::kMaxVendorStringLength;
+    case Op::GetProductString:
+        return vst2::kMaxProductStringLength;
+    default:
+        return -1;
     }
 }
 
@@ -87,15 +93,33 @@ bool NeverAPointer(intptr_t value)
 // call); every other one must answer 0 whatever it is given.
 const std::set<int32_t> kAnswered = {
     Op::EditIdle,
-    Op::Open,          Op::SetProgram,         Op::GetProgram,
-    Op::SetProgramName, Op::GetProgramName,    Op::GetParamLabel,
-    Op::GetParamDisplay, Op::GetParamName,     Op::SetSampleRate,
-    Op::SetBlockSize,  Op::MainsChanged,       Op::EditGetRect,
-    Op::EditOpen,      Op::EditClose,          Op::GetChunk,
-    Op::SetChunk,      Op::ProcessEvents,      Op::CanBeAutomated,
-    Op::GetProgramNameIndexed, Op::GetPlugCategory, Op::SetSpeakerArrangement,
-    Op::GetEffectName, Op::GetVendorString,    Op::GetProductString,
-    Op::GetVendorVersion, Op::CanDo,           Op::GetVstVersion,
+    Op::Open,
+    Op::SetProgram,
+    Op::GetProgram,
+    Op::SetProgramName,
+    Op::GetProgramName,
+    Op::GetParamLabel,
+    Op::GetParamDisplay,
+    Op::GetParamName,
+    Op::SetSampleRate,
+    Op::SetBlockSize,
+    Op::MainsChanged,
+    Op::EditGetRect,
+    Op::EditOpen,
+    Op::EditClose,
+    Op::GetChunk,
+    Op::SetChunk,
+    Op::ProcessEvents,
+    Op::CanBeAutomated,
+    Op::GetProgramNameIndexed,
+    Op::GetPlugCategory,
+    Op::SetSpeakerArrangement,
+    Op::GetEffectName,
+    Op::GetVendorString,
+    Op::GetProductString,
+    Op::GetVendorVersion,
+    Op::CanDo,
+    Op::GetVstVersion,
     Op::SetProcessPrecision,
 };
 
@@ -207,8 +231,8 @@ TEST_F(HostileDispatcher, LargeBuffersAreWrittenOnlyWithinTheLimits)
                 if (opcode == Op::SetChunk && (args.value > static_cast<intptr_t>(kBufferSize))) continue;
                 // On 32-bit systems a negative value can be a real pointer to high memory.
                 if (opcode == Op::SetSpeakerArrangement && !NeverAPointer(args.value)) continue;
-                SCOPED_TRACE(std::string(zeroed ? "zeroed" : "markers") + ", opcode " + std::to_string(opcode) +
-                             ", " + args.name);
+                SCOPED_TRACE(std::string(zeroed ? "zeroed" : "markers") + ", opcode " +
+                             std::to_string(opcode) + ", " + args.name);
                 std::fill(buffer.begin(), buffer.end(), zeroed ? 0 : kMarker);
                 size_t untouchedFrom = 0;
                 if (limit >= 0)
@@ -217,7 +241,9 @@ TEST_F(HostileDispatcher, LargeBuffersAreWrittenOnlyWithinTheLimits)
                     untouchedFrom = sizeof(void*);
                 else if (zeroed)
                     untouchedFrom = kBufferSize; // reading zeros is all these may do
-                if (zeroed && limit >= 0) std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(untouchedFrom), buffer.end(), kMarker);
+                if (zeroed && limit >= 0)
+                    std::fill(buffer.begin() + static_cast<std::ptrdiff_t>(untouchedFrom), buffer.end(),
+                              kMarker);
 
                 const intptr_t answer = Call(opcode, args, buffer.data());
                 if (!kAnswered.count(opcode))
@@ -253,8 +279,14 @@ TEST_F(HostileDispatcher, SpeakerArrangementRefusesValuesThatAreNoPointers)
     std::vector<uint8_t> output(256, 0);
     VstSpeakerArrangementHead stereo{1, 2};
     std::memcpy(output.data(), &stereo, sizeof stereo);
-    const intptr_t odd[] = {-1, 1, 4096, 65535, -65532, std::numeric_limits<intptr_t>::min(),
-                            std::numeric_limits<intptr_t>::max(), static_cast<intptr_t>(0x12345679)};
+    const intptr_t odd[] = {-1,
+                            1,
+                            4096,
+                            65535,
+                            -65532,
+                            std::numeric_limits<intptr_t>::min(),
+                            std::numeric_limits<intptr_t>::max(),
+                            static_cast<intptr_t>(0x12345679)};
     for (const intptr_t value : odd)
     {
         if (!NeverAPointer(value)) continue;
@@ -262,7 +294,8 @@ TEST_F(HostileDispatcher, SpeakerArrangementRefusesValuesThatAreNoPointers)
         EXPECT_EQ(plugin->Dispatch(Op::SetSpeakerArrangement, 0, value, output.data()), 0);
     }
     // A real pair still connects.
-    EXPECT_EQ(plugin->Dispatch(Op::SetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(&stereo), &stereo), 1);
+    EXPECT_EQ(plugin->Dispatch(Op::SetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(&stereo), &stereo),
+              1);
     ProcessBoth();
 }
 
@@ -293,7 +326,8 @@ TEST(HostileHost, NoOpenCallAndNoHostCallback)
         VstEffectRecord* effect = entry(nullptr);
         ASSERT_NE(effect, nullptr);
         auto dispatch = [effect](int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
-                                 float opt = 0.0f) { return effect->dispatcher(effect, opcode, index, value, ptr, opt); };
+                                 float opt = 0.0f)
+        { return effect->dispatcher(effect, opcode, index, value, ptr, opt); };
         if (open) dispatch(Op::Open);
         dispatch(Op::SetSampleRate, 0, 0, nullptr, 44100.0f);
         dispatch(Op::MainsChanged, 0, 1);
@@ -318,7 +352,8 @@ TEST(HostileHost, NoOpenCallAndNoHostCallback)
         void* data = nullptr;
         const intptr_t size = dispatch(Op::GetChunk, 1, 0, &data);
         ASSERT_GT(size, 0);
-        std::vector<uint8_t> state(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+        std::vector<uint8_t> state(static_cast<const uint8_t*>(data),
+                                   static_cast<const uint8_t*>(data) + size);
         EXPECT_EQ(dispatch(Op::SetChunk, 1, size, state.data()), 1);
         dispatch(Op::MainsChanged, 0, 0);
         EXPECT_EQ(dispatch(Op::Close), 1);
@@ -346,11 +381,12 @@ TEST(HostileHost, CloseInTheMiddleOfAnything)
         ASSERT_NE(plugin, nullptr);
         plugin->SetTransport(hosting::Transport::Stopped);
         ASSERT_TRUE(plugin->SetChunk(chunktest::WithPath(fresh, clip), true));
-        plugin->SetParameter(chunktest::kPlay, 1.0f);
+        plugin->SetParameter(kPlay, 1.0f);
         if (calls % 3 == 1) plugin->SetParameter(14, 1.0f); // audition
         hosttest::StereoBuffer<float> in(512), out(512);
         for (int i = 0; i < calls; ++i) plugin->Process(in.channels, out.channels, 512);
-        plugin->SendMidi({{0, 0xE0, 1, 2}, {5, 0xF8, 0, 0}}); // echoed at the next process call, which never comes
+        plugin->SendMidi(
+            {{0, 0xE0, 1, 2}, {5, 0xF8, 0, 0}}); // echoed at the next process call, which never comes
         // Suspended first, as hosts should, or straight from running.
         EXPECT_EQ(plugin->CloseWith(0, 0, nullptr, 0.0f, calls % 2 == 1), 1);
         EXPECT_FALSE(plugin->IsOpen());

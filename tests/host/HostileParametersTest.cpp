@@ -25,7 +25,6 @@ namespace
 using hosting::HostedPlugin;
 namespace Op = vst2::Op;
 
-constexpr int kHostParams = 52;
 constexpr int kBlock = 512;
 
 struct HostileValue
@@ -51,7 +50,8 @@ const HostileValue kValues[] = {
 
 // A string opcode's answer in a buffer whose bytes past eight characters and the
 // terminator are markers: the text, or a failure when a marker changed or no terminator came.
-::testing::AssertionResult ShortText(HostedPlugin& plugin, int32_t opcode, int index, std::string* text = nullptr)
+::testing::AssertionResult ShortText(HostedPlugin& plugin, int32_t opcode, int index,
+                                     std::string* text = nullptr)
 {
     constexpr uint8_t kMarker = 0x5A;
     std::vector<uint8_t> buffer(512, kMarker);
@@ -75,8 +75,8 @@ protected:
         plugin->SetTransport(hosting::Transport::Stopped);
         fresh = plugin->GetChunk(true);
         ASSERT_TRUE(robust::LoadClip(*plugin, fresh, robust::WriteClip("hostile-parameters")));
-        for (int i = 0; i < kHostParams; ++i) initial.push_back(plugin->GetParameter(i));
-        plugin->SetParameter(chunktest::kPlay, 1.0f);
+        for (int i = 0; i < kHostParamCount; ++i) initial.push_back(plugin->GetParameter(i));
+        plugin->SetParameter(kPlay, 1.0f);
     }
 
     // Blocks of float and double output; false at the first sample that is not finite or
@@ -113,7 +113,7 @@ protected:
 
 TEST_F(HostileParameters, EveryIndexTakesEveryOddValueSafely)
 {
-    for (int index = 0; index < kHostParams; ++index)
+    for (int index = 0; index < kHostParamCount; ++index)
     {
         for (const HostileValue& v : kValues)
         {
@@ -136,8 +136,8 @@ TEST_F(HostileParameters, EveryIndexTakesEveryOddValueSafely)
         }
         // Back to the values the host saw first, so one parameter's extreme does not hide
         // another's (a restore would load the clip again and render nothing for a while).
-        for (int i = 0; i < kHostParams; ++i) plugin->SetParameter(i, initial[static_cast<size_t>(i)]);
-        plugin->SetParameter(chunktest::kPlay, 1.0f);
+        for (int i = 0; i < kHostParamCount; ++i) plugin->SetParameter(i, initial[static_cast<size_t>(i)]);
+        plugin->SetParameter(kPlay, 1.0f);
         EXPECT_TRUE(ProcessIsSane(3));
     }
     EXPECT_GT(loudest, 0.0) << "the clip never sounded: the checks above saw only silence";
@@ -150,11 +150,11 @@ TEST_F(HostileParameters, AllParametersAtOnceKeepTheAudioFinite)
     for (const HostileValue& v : kValues)
     {
         SCOPED_TRACE(v.name);
-        for (int index = 0; index < kHostParams; ++index) plugin->SetParameter(index, v.value);
-        plugin->SetParameter(chunktest::kPause, 0.0f);
-        plugin->SetParameter(chunktest::kPlay, 1.0f);
+        for (int index = 0; index < kHostParamCount; ++index) plugin->SetParameter(index, v.value);
+        plugin->SetParameter(kPause, 0.0f);
+        plugin->SetParameter(kPlay, 1.0f);
         EXPECT_TRUE(ProcessIsSane(12));
-        for (int index = 0; index < kHostParams; ++index)
+        for (int index = 0; index < kHostParamCount; ++index)
         {
             const float value = plugin->GetParameter(index);
             EXPECT_TRUE(value >= 0.0f && value <= 1.0f) << index << ": " << value;
@@ -166,7 +166,7 @@ TEST_F(HostileParameters, AllParametersAtOnceKeepTheAudioFinite)
 TEST_F(HostileParameters, StateAfterOddWritesRoundTrips)
 {
     for (const HostileValue& v : kValues)
-        for (int index = 0; index < kHostParams; ++index) plugin->SetParameter(index, v.value);
+        for (int index = 0; index < kHostParamCount; ++index) plugin->SetParameter(index, v.value);
     const std::vector<uint8_t> state = plugin->GetChunk(true);
     ASSERT_EQ(state.size(), fresh.size() + chunktest::Path(state).size());
     for (int index = 0; index < chunktest::kParamCount; ++index)
@@ -179,7 +179,7 @@ TEST_F(HostileParameters, StateAfterOddWritesRoundTrips)
 TEST_F(HostileParameters, IndicesTheHostDoesNotHaveAreIgnored)
 {
     const std::vector<uint8_t> before = plugin->GetChunk(true);
-    for (const int index : {-1, kHostParams, 60, 70, 71, 1000, INT_MAX, INT_MIN})
+    for (const int index : {-1, kHostParamCount, 60, 70, 71, 1000, INT_MAX, INT_MIN})
     {
         SCOPED_TRACE(index);
         for (const HostileValue& v : kValues) plugin->SetParameter(index, v.value);
@@ -209,21 +209,22 @@ TEST_F(HostileParameters, HostWithFloatingPointTrapsEnabled)
     std::vector<uint8_t> program, bank;
     {
         Traps traps;
-        for (int index = -1; index <= kHostParams; ++index)
+        for (int index = -1; index <= kHostParamCount; ++index)
             for (const HostileValue& v : kValues)
             {
                 plugin->SetParameter(index, v.value);
                 (void)plugin->GetParameter(index);
                 (void)plugin->ParamDisplay(index);
             }
-        for (const double rate : {0.0, 1.0, -1.0, 1e30, 8000.0, 384000.0, 44100.0}) plugin->SetSampleRate(rate);
+        for (const double rate : {0.0, 1.0, -1.0, 1e30, 8000.0, 384000.0, 44100.0})
+            plugin->SetSampleRate(rate);
         program = plugin->GetChunk(true);
         bank = plugin->GetChunk(false);
         plugin->SetChunk(program, true);
         plugin->SetChunk(bank, false);
         plugin->SetProgram(3);
         plugin->SetProgramName("traps");
-        plugin->SetParameter(chunktest::kPlay, 1.0f);
+        plugin->SetParameter(kPlay, 1.0f);
         hosttest::StereoBuffer<float> in(kBlock), out(kBlock);
         for (int b = 0; b < 40; ++b) plugin->Process(in.channels, out.channels, kBlock);
     }

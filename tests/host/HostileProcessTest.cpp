@@ -36,7 +36,7 @@ protected:
         fresh = plugin->GetChunk(true);
         clip = robust::WriteClip("hostile-process", kClipFrames);
         ASSERT_TRUE(robust::LoadClip(*plugin, fresh, clip, kClipFrames));
-        plugin->SetParameter(chunktest::kPlay, 1.0f);
+        plugin->SetParameter(kPlay, 1.0f);
     }
 
     // One block; a failure names the first sample that is not finite or beyond the bound.
@@ -108,15 +108,17 @@ TEST_F(HostileProcess, RandomBlockSizesFromAFixedSeed)
     {
         // Mostly small blocks, now and then one of up to 70000 samples (past the float
         // path's largest buffer, so it runs in pieces).
-        const int frames = random() % 8 == 0 ? static_cast<int>(random() % 70001) : static_cast<int>(random() % 600);
+        const int frames =
+            random() % 8 == 0 ? static_cast<int>(random() % 70001) : static_cast<int>(random() % 600);
         if (random() % 16 == 0) plugin->SetBlockSize(static_cast<int>(random() % 9000));
         ASSERT_TRUE(Block(frames, random() % 2 == 0)) << "call " << i;
     }
     EXPECT_GT(loudest, 0.0);
 }
 
-const double kOddRates[] = {0.0, -1.0, std::numeric_limits<double>::quiet_NaN(), 1.0, 8000.0, 192000.0,
-                            384000.0, 44100.0, -std::numeric_limits<double>::infinity(), 22050.0, 96000.0};
+const double kOddRates[] = {
+    0.0,      -1.0,    std::numeric_limits<double>::quiet_NaN(), 1.0,     8000.0, 192000.0,
+    384000.0, 44100.0, -std::numeric_limits<double>::infinity(), 22050.0, 96000.0};
 
 TEST_F(HostileProcess, SampleRateChangesBetweenBlocks)
 {
@@ -150,7 +152,7 @@ TEST_F(HostileProcess, SampleRateChangesDuringALoad)
         for (int i = 0; i < 10; ++i) ASSERT_TRUE(Block(512, i % 2 == 0)); // into the analysis
         plugin->SetSampleRate(rate == 8000.0 ? 384000.0 : 8000.0);
         for (int i = 0; i < 30; ++i) ASSERT_TRUE(Block(512, i % 2 == 1));
-        plugin->SetParameter(chunktest::kPlay, 1.0f);
+        plugin->SetParameter(kPlay, 1.0f);
         for (int i = 0; i < 60; ++i) ASSERT_TRUE(Block(777, i % 2 == 1));
         EXPECT_EQ(chunktest::Path(plugin->GetChunk(true)), clip);
     }
@@ -168,7 +170,7 @@ TEST_F(HostileProcess, ClipLoadedAtExtremeRatesPlays)
         // At 384 kHz the clip is 8.7 times longer: more calls for its analysis.
         ASSERT_TRUE(plugin->SetChunk(chunktest::WithPath(fresh, clip), true));
         for (int i = 0; i < 200; ++i) ASSERT_TRUE(Block(512, i % 3 == 0));
-        plugin->SetParameter(chunktest::kPlay, 1.0f);
+        plugin->SetParameter(kPlay, 1.0f);
         for (int i = 0; i < 80; ++i) ASSERT_TRUE(Block(1024, i % 3 == 1));
     }
 }
@@ -217,8 +219,8 @@ TEST_F(HostileProcess, InPlaceBuffersGiveTheSameOutput)
     // Both instances from the same start: a fresh load each.
     ASSERT_TRUE(robust::LoadClip(*plugin, fresh, clip, kClipFrames));
     ASSERT_TRUE(robust::LoadClip(*other, fresh, clip, kClipFrames));
-    plugin->SetParameter(chunktest::kPlay, 1.0f);
-    other->SetParameter(chunktest::kPlay, 1.0f);
+    plugin->SetParameter(kPlay, 1.0f);
+    other->SetParameter(kPlay, 1.0f);
 
     bool sounded = false;
     for (int b = 0; b < 60; ++b)
@@ -254,11 +256,20 @@ TEST_F(HostileProcess, SuspendAndResumeInBetween)
     {
         switch (random() % 6)
         {
-        case 0: plugin->Dispatch(Op::MainsChanged, 0, 0); break;
-        case 1: plugin->Dispatch(Op::MainsChanged, 0, 1); break;
-        case 2: plugin->Dispatch(Op::StopProcess); break;
-        case 3: plugin->Dispatch(Op::StartProcess); break;
-        default: break;
+        case 0:
+            plugin->Dispatch(Op::MainsChanged, 0, 0);
+            break;
+        case 1:
+            plugin->Dispatch(Op::MainsChanged, 0, 1);
+            break;
+        case 2:
+            plugin->Dispatch(Op::StopProcess);
+            break;
+        case 3:
+            plugin->Dispatch(Op::StartProcess);
+            break;
+        default:
+            break;
         }
         ASSERT_TRUE(Block(static_cast<int>(random() % 1500), random() % 2 == 0)) << "call " << i;
     }
@@ -301,7 +312,8 @@ TEST_F(HostileProcess, MonoArrangementUsesOneChannelPointer)
     EXPECT_GT(loudest, 0.0);
     // Back to stereo: both channels again.
     VstSpeakerArrangementHead stereo{1, 2};
-    ASSERT_EQ(plugin->Dispatch(Op::SetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(&stereo), &stereo), 1);
+    ASSERT_EQ(plugin->Dispatch(Op::SetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(&stereo), &stereo),
+              1);
     ASSERT_TRUE(Block(1024, false));
     ASSERT_TRUE(Block(1024, true));
 }

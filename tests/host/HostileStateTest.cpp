@@ -26,11 +26,14 @@ using hosting::HostedPlugin;
 struct EnvelopeRow
 {
     const char* name;
-    double nodes[8];      // x1, y1, x2, y2, x3, y3, x4, y4
-    bool sameAsDefault;   // the gain equals the default's unity over the whole clip
+    double nodes[8];    // x1, y1, x2, y2, x3, y3, x4, y4
+    bool sameAsDefault; // the gain equals the default's unity over the whole clip
 };
 
-void PrintTo(const EnvelopeRow& row, std::ostream* out) { *out << row.name; }
+void PrintTo(const EnvelopeRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 const EnvelopeRow kRows[] = {
     {"level_1e300", {0.0, 0.0, 0.0, 1e300, 1.0, 1e300, 1.0, 0.0}, true},
@@ -66,13 +69,14 @@ TEST_P(HostileEnvelope, GainStaysBetweenSilenceAndUnity)
     ASSERT_TRUE(odd->SetChunk(damaged, true));
     {
         hosttest::StereoBuffer<float> in(512), out(512);
-        for (int64_t i = 0; i < chunktest::JobCalls(22050, 22050) + 2; ++i) odd->Process(in.channels, out.channels, 512);
+        for (int64_t i = 0; i < chunktest::JobCalls(22050, 22050) + 2; ++i)
+            odd->Process(in.channels, out.channels, 512);
     }
     // Stored as written: a project reopened in a later version finds its own values.
     EXPECT_EQ(odd->GetChunk(true), damaged);
 
-    plain->SetParameter(chunktest::kPlay, 1.0f);
-    odd->SetParameter(chunktest::kPlay, 1.0f);
+    plain->SetParameter(kPlay, 1.0f);
+    odd->SetParameter(kPlay, 1.0f);
     double plainPeak = 0.0;
     for (int b = 0; b < 120; ++b)
     {
@@ -102,7 +106,8 @@ TEST_P(HostileEnvelope, GainStaysBetweenSilenceAndUnity)
 }
 
 INSTANTIATE_TEST_SUITE_P(Nodes, HostileEnvelope, ::testing::ValuesIn(kRows),
-                         [](const ::testing::TestParamInfo<EnvelopeRow>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<EnvelopeRow>& info)
+                         { return std::string(info.param.name); });
 
 // The bank chunk with every preset's name replaced by `names[i]`.
 std::vector<uint8_t> BankWithNames(const std::vector<uint8_t>& bank, const std::vector<std::string>& names)
@@ -125,7 +130,8 @@ std::vector<uint8_t> BankWithNames(const std::vector<uint8_t>& bank, const std::
             const int32_t pathLength = chunktest::Read<int32_t>(bank, end + chunktest::kParamCount * 8);
             end += chunktest::kParamCount * 8 + 4 + static_cast<size_t>(pathLength) + 64;
         }
-        out.insert(out.end(), bank.begin() + static_cast<std::ptrdiff_t>(at), bank.begin() + static_cast<std::ptrdiff_t>(end));
+        out.insert(out.end(), bank.begin() + static_cast<std::ptrdiff_t>(at),
+                   bank.begin() + static_cast<std::ptrdiff_t>(end));
         at = end;
     }
     return out;
@@ -135,8 +141,9 @@ TEST(HostileBank, LongPresetNamesReachTheHostCut)
 {
     auto plugin = hosttest::LoadReadyPlugin(512);
     ASSERT_NE(plugin, nullptr);
-    const std::vector<std::string> names = {std::string(300, 'a'),  std::string(255, 'b'), std::string(24, 'c'),
-                                            std::string(100000, 'd'), std::string("e\x01\x7f\xff"), ""};
+    const std::vector<std::string> names = {std::string(300, 'a'),        std::string(255, 'b'),
+                                            std::string(24, 'c'),         std::string(100000, 'd'),
+                                            std::string("e\x01\x7f\xff"), ""};
     ASSERT_TRUE(plugin->SetChunk(BankWithNames(plugin->GetChunk(false), names), false));
     for (int preset = 0; preset < 6; ++preset)
     {
@@ -180,18 +187,18 @@ TEST_P(HostileShortClip, PlaysSafelyInEveryMode)
 
     // Settings as normalised host values: {index, value} pairs applied before each stretch.
     const std::vector<std::vector<std::pair<int, float>>> modes = {
-        {{31, 1.0f}},                                      // play forward
-        {{41, 1.0f}},                                      // reverse
-        {{42, 1.0f}},                                      // forward-reverse
-        {{39, 1.0f}, {17, 1.0f}, {20, 0.0f}},              // wander every step
-        {{39, 1.0f}, {17, 1.0f}, {20, 1.0f}, {21, 0.0f}},  // long excursions backwards
-        {{7, 1.0f}, {8, 1.0f}, {18, 0.0f}},                // 1000 ms blur
-        {{18, 1.0f}, {6, 1.0f}, {4, 1.0f}},                // pure, 10^9 x
-        {{11, 1.0f}, {12, 0.0f}},                          // reversed region: silence
-        {{11, 0.0f}, {12, 1.0f}, {36, 1.0f}, {35, 1.0f}},  // jumps
-        {{14, 1.0f}},                                      // audition to the clip's end
-        {{16, 0.0f}, {22, 1.0f}, {24, 1.0f}},              // an octave down, every voice
-        {{16, 1.0f}},                                      // an octave up
+        {{31, 1.0f}},                                     // play forward
+        {{41, 1.0f}},                                     // reverse
+        {{42, 1.0f}},                                     // forward-reverse
+        {{39, 1.0f}, {17, 1.0f}, {20, 0.0f}},             // wander every step
+        {{39, 1.0f}, {17, 1.0f}, {20, 1.0f}, {21, 0.0f}}, // long excursions backwards
+        {{7, 1.0f}, {8, 1.0f}, {18, 0.0f}},               // 1000 ms blur
+        {{18, 1.0f}, {6, 1.0f}, {4, 1.0f}},               // pure, 10^9 x
+        {{11, 1.0f}, {12, 0.0f}},                         // reversed region: silence
+        {{11, 0.0f}, {12, 1.0f}, {36, 1.0f}, {35, 1.0f}}, // jumps
+        {{14, 1.0f}},                                     // audition to the clip's end
+        {{16, 0.0f}, {22, 1.0f}, {24, 1.0f}},             // an octave down, every voice
+        {{16, 1.0f}},                                     // an octave up
     };
     for (size_t m = 0; m < modes.size(); ++m)
     {
@@ -203,7 +210,8 @@ TEST_P(HostileShortClip, PlaysSafelyInEveryMode)
             hosttest::StereoBuffer<double> in(700), out(700);
             plugin->ProcessDouble(in.channels, out.channels, 700);
             double peak = 0.0;
-            ASSERT_TRUE(robust::FiniteWithin(out, 700, robust::kOutputBound, &peak)) << "block " << b << ": " << peak;
+            ASSERT_TRUE(robust::FiniteWithin(out, 700, robust::kOutputBound, &peak))
+                << "block " << b << ": " << peak;
         }
     }
     const std::vector<uint8_t> saved = plugin->GetChunk(true);
@@ -212,10 +220,13 @@ TEST_P(HostileShortClip, PlaysSafelyInEveryMode)
 }
 
 INSTANTIATE_TEST_SUITE_P(Frames, HostileShortClip,
-                         ::testing::Values(ShortClip{1, 1}, ShortClip{2, 2}, ShortClip{100, 2}, ShortClip{1023, 1},
-                                           ShortClip{1024, 2}, ShortClip{1025, 2}, ShortClip{3072, 1},
-                                           ShortClip{4096, 2}, ShortClip{4097, 1}, ShortClip{9000, 2}),
-                         [](const ::testing::TestParamInfo<ShortClip>& info)
-                         { return std::to_string(info.param.frames) + "_frames_" + std::to_string(info.param.channels) + "ch"; });
+                         ::testing::Values(ShortClip{1, 1}, ShortClip{2, 2}, ShortClip{100, 2},
+                                           ShortClip{1023, 1}, ShortClip{1024, 2}, ShortClip{1025, 2},
+                                           ShortClip{3072, 1}, ShortClip{4096, 2}, ShortClip{4097, 1},
+                                           ShortClip{9000, 2}),
+                         [](const ::testing::TestParamInfo<ShortClip>& info) {
+                             return std::to_string(info.param.frames) + "_frames_" +
+                                    std::to_string(info.param.channels) + "ch";
+                         });
 
 } // namespace

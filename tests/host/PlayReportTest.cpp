@@ -1,4 +1,4 @@
-// The plug-in's private play report (plugin/PlayReport.h), through the binary as our
+// The plug-in's private play report (contract/PlayReport.h), through the binary as our
 // render tool asks for it: answered only to its own codes, the job and the clip as they
 // are, and a prediction of the next frame step that the step then makes exactly, for
 // every direction, with transient rates and with wander.
@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -20,8 +21,6 @@ namespace
 using namespace chunktest;
 
 constexpr int kHop = 1024;
-constexpr int kRateTran = 3, kRateNom = 4, kRateSame = 5, kDir = 13, kWander = 17, kWStay = 20, kWPref = 21;
-constexpr int kFwd = 40, kRev = 41, kFwdRev = 42, kWEnab = 39, kPosBegin = 34;
 
 PlayReport Ask(hosting::HostedPlugin& plugin)
 {
@@ -65,6 +64,54 @@ TEST(PlayReport, AnswersOnlyItsOwnCodes)
     EXPECT_EQ(empty.jobBusy, 0);
     EXPECT_EQ(empty.frameCount, 0);
     EXPECT_EQ(empty.playable, 0);
+}
+
+// The engine's frame geometry, and how each job ended: a whole clip, a file that cannot
+// be read (the previous clip stays), one that is missing.
+TEST(PlayReport, TellsTheFrameGeometryAndHowTheLastJobEnded)
+{
+    const std::string dir = testwav::WorkDir(ZORVELT_TEST_WORK_DIR, "host-play-report-end");
+    const std::string good = dir + "/good.wav";
+    ASSERT_TRUE(testwav::WriteSignal(good, 3000, 1, 44100));
+    const std::string text = dir + "/not-audio.wav";
+    {
+        std::FILE* f = std::fopen(text.c_str(), "wb");
+        ASSERT_TRUE(f);
+        std::fputs("these bytes are no audio file at all", f);
+        std::fclose(f);
+    }
+    struct Case
+    {
+        const char* name;
+        std::string path;
+        int32_t end;
+    };
+    const Case cases[] = {
+        {"a whole clip", good, kJobEndComplete},
+        {"not an audio file", text, kJobEndUnreadable},
+        {"a missing file", dir + "/missing.wav", kJobEndUnreadable},
+        {"the clip again", good, kJobEndComplete},
+    };
+    std::unique_ptr<hosting::HostedPlugin> plugin = hosttest::LoadReadyPlugin(512);
+    ASSERT_TRUE(plugin);
+    const std::vector<uint8_t> chunk = plugin->GetChunk(true);
+    hosttest::StereoBuffer<float> buffer(512);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(plugin->SetChunk(WithPath(chunk, c.path), true));
+        PlayReport report = Ask(*plugin);
+        for (int calls = 0; report.jobBusy && calls < 1000; ++calls)
+        {
+            plugin->Process(buffer.channels, buffer.channels, 512);
+            report = Ask(*plugin);
+        }
+        ASSERT_EQ(report.jobBusy, 0);
+        EXPECT_EQ(report.jobEnd, c.end);
+        EXPECT_EQ(report.hop, kHop);
+        EXPECT_EQ(report.frameSize, 4 * kHop);
+        EXPECT_EQ(report.clipLength, 3000); // the good clip, kept through the failures
+    }
 }
 
 struct Motion

@@ -18,13 +18,6 @@ namespace
 using namespace chunktest;
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr int kBlurPure = 18;
-constexpr int kBlurNom = 8;
-constexpr int kHEnab1 = 22;
-constexpr int kHEnab3 = 24;
-constexpr int kWander = 17;
-constexpr int kWEnab = 39;
-constexpr int kRateNom = 4;
 
 // Sample n of a sine on bin 93 of the 4096-point analysis, as a float file holds it.
 double SineSample(int n, double amplitude)
@@ -143,7 +136,8 @@ TEST(RenderHost, RenderingALoadedClipAllocatesNothing)
     session.Press(kRateNom, 0.5f);
     hosttest::StereoBuffer<double> in(2048), out(2048);
     double energy = 0.0;
-    auto run = [&](int calls) {
+    auto run = [&](int calls)
+    {
         for (int call = 0; call < calls; ++call)
         {
             const int frames = call % 7 == 6 ? 2048 : 100 + (call * 53) % 400;

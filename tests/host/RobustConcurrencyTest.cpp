@@ -36,7 +36,7 @@ protected:
         fresh = plugin->GetChunk(true);
         clip = robust::WriteClip("robust-concurrency", kClipFrames);
         ASSERT_TRUE(robust::LoadClip(*plugin, fresh, clip, kClipFrames));
-        plugin->SetParameter(chunktest::kPlay, 1.0f);
+        plugin->SetParameter(kPlay, 1.0f);
     }
 
     // The audio thread: `blocks` calls, float and double in turn; counts the bad blocks.
@@ -76,9 +76,12 @@ protected:
             {
             case 0:
             case 1:
-            case 2: plugin->SetParameter(index, static_cast<float>(random() % 1001) / 1000.0f); break;
+            case 2:
+                plugin->SetParameter(index, static_cast<float>(random() % 1001) / 1000.0f);
+                break;
             case 3:
-                if (!(plugin->GetParameter(index) >= 0.0f && plugin->GetParameter(index) <= 1.0f)) badReads.fetch_add(1);
+                if (!(plugin->GetParameter(index) >= 0.0f && plugin->GetParameter(index) <= 1.0f))
+                    badReads.fetch_add(1);
                 (void)plugin->ParamDisplay(index);
                 (void)plugin->ParamName(index);
                 break;
@@ -89,17 +92,27 @@ protected:
                 plugin->SetChunk(random() % 2 ? state : chunktest::WithPath(state, ""), true);
                 break;
             }
-            case 5: (void)plugin->GetChunk(false); break;
-            case 6: plugin->SetProgram(static_cast<int>(random() % 6)); break;
-            case 7: plugin->SetProgramName("concurrent " + std::to_string(op % 100)); break;
-            case 8: (void)plugin->ProgramName(static_cast<int>(random() % 6)); break;
+            case 5:
+                (void)plugin->GetChunk(false);
+                break;
+            case 6:
+                plugin->SetProgram(static_cast<int>(random() % 6));
+                break;
+            case 7:
+                plugin->SetProgramName("concurrent " + std::to_string(op % 100));
+                break;
+            case 8:
+                (void)plugin->ProgramName(static_cast<int>(random() % 6));
+                break;
             case 9:
                 plugin->SendMidi({{0, 0xE0, 0x00, 0x40}, {10, 0x90, 60, 100}, {20, 0xB0, 7, 100}});
                 break;
-            case 10: plugin->Dispatch(Op::SetBlockSize, 0, 64 + static_cast<intptr_t>(random() % 4000)); break;
+            case 10:
+                plugin->Dispatch(Op::SetBlockSize, 0, 64 + static_cast<intptr_t>(random() % 4000));
+                break;
             default:
-                plugin->SetParameter(chunktest::kPause, 0.0f);
-                plugin->SetParameter(chunktest::kPlay, 1.0f);
+                plugin->SetParameter(kPause, 0.0f);
+                plugin->SetParameter(kPlay, 1.0f);
                 break;
             }
         }
@@ -148,7 +161,7 @@ TEST_F(RobustConcurrency, AudioThreadAgainstRateChangesAndSuspend)
                 plugin->Dispatch(Op::MainsChanged, 0, i % 2);
                 plugin->Dispatch(Op::SetSampleRate, 0, 0, nullptr, rates[i % 6]);
                 if (i % 50 == 0) plugin->SetChunk(chunktest::WithPath(fresh, clip), true);
-                plugin->SetParameter(chunktest::kPlay, 1.0f);
+                plugin->SetParameter(kPlay, 1.0f);
             }
         });
     audio.join();
@@ -188,7 +201,7 @@ TEST(RobustInstances, InstancesOnTheirOwnThreads)
             hosttest::StereoBuffer<float> in(512), out(512);
             for (int b = 0; b < 150; ++b)
             {
-                if (b == 30) plugin->SetParameter(chunktest::kPlay, 1.0f);
+                if (b == 30) plugin->SetParameter(kPlay, 1.0f);
                 plugin->Process(in.channels, out.channels, 512);
                 double peak = 0.0;
                 if (!robust::FiniteWithin(out, 512, robust::kOutputBound, &peak)) bad.fetch_add(1);

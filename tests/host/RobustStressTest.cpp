@@ -24,13 +24,6 @@ namespace Op = vst2::Op;
 
 constexpr int64_t kClipFrames = 22050;
 
-// Host-visible indices of the settings the extremes set.
-constexpr int kLevel = 0, kRateTran = 3, kRateNom = 4, kRateSame = 5, kRateXtrm = 6, kBlurTran = 7, kBlurNom = 8,
-              kBlurSame = 9, kRegionStart = 11, kRegionEnd = 12, kDir = 13, kAudition = 14, kTrScale = 15,
-              kPitch = 16, kWander = 17, kBlurPure = 18, kWStay = 20, kWPref = 21, kHEnab1 = 22, kHGain1 = 28,
-              kPlay = 31, kStop = 32, kPause = 33, kPosBegin = 34, kPosEnd = 35, kPosRand = 36, kHostSync = 37,
-              kSemiton = 38, kWEnab = 39, kFwd = 40, kFwdRev = 42;
-
 struct StressReport
 {
     int64_t blocks = 0;
@@ -54,7 +47,9 @@ public:
             const int kind = static_cast<int>(mRandom() % 100);
             if (kind < 35)
             {
-                if (!Process()) return ::testing::AssertionFailure() << "operation " << op << ": " << mFailure << ", after:" << Trail();
+                if (!Process())
+                    return ::testing::AssertionFailure()
+                           << "operation " << op << ": " << mFailure << ", after:" << Trail();
             }
             else if (kind < 55)
                 WriteParameter();
@@ -100,7 +95,9 @@ public:
             {
                 // Stretches of plain playback let the slow settings play a while.
                 for (int i = 0; i < 8; ++i)
-                    if (!Process()) return ::testing::AssertionFailure() << "operation " << op << ": " << mFailure << ", after:" << Trail();
+                    if (!Process())
+                        return ::testing::AssertionFailure()
+                               << "operation " << op << ": " << mFailure << ", after:" << Trail();
             }
         }
         return ::testing::AssertionSuccess();
@@ -145,9 +142,15 @@ private:
         int frames = 0;
         switch (mRandom() % 8)
         {
-        case 0: frames = static_cast<int>(mRandom() % 8); break;
-        case 1: frames = static_cast<int>(mRandom() % 9000); break;
-        default: frames = 64 << (mRandom() % 5); break; // 64 ... 1024
+        case 0:
+            frames = static_cast<int>(mRandom() % 8);
+            break;
+        case 1:
+            frames = static_cast<int>(mRandom() % 9000);
+            break;
+        default:
+            frames = 64 << (mRandom() % 5);
+            break; // 64 ... 1024
         }
         double peak = 0.0;
         bool ok = true;
@@ -271,16 +274,23 @@ private:
         Log(std::string("chunk ") + (program ? "program " : "bank ") + std::to_string(which));
         switch (which)
         {
-        case 0: break; // as it was
-        case 1: chunk.resize(mRandom() % chunk.size()); break;
+        case 0:
+            break; // as it was
+        case 1:
+            chunk.resize(mRandom() % chunk.size());
+            break;
         case 2: // the envelope nodes at odd values (program chunks only: the layout is known)
             if (program)
             {
-                const double odd[] = {1e300, -1e300, 5e-324, -5e-324, 1e-310, 0.0, 1.0, 2.0, -1.0,
-                                      std::numeric_limits<double>::quiet_NaN(), 1e15, 0.5};
+                const double odd[] = {
+                    1e300, -1e300, 5e-324, -5e-324, 1e-310,
+                    0.0,   1.0,    2.0,    -1.0,    std::numeric_limits<double>::quiet_NaN(),
+                    1e15,  0.5};
                 const size_t at = chunktest::EnvelopeAt(chunk);
                 for (int i = 0; i < 8; ++i)
-                    if (mRandom() % 2) chunktest::Write(chunk, at + 8 * static_cast<size_t>(i), odd[mRandom() % std::size(odd)]);
+                    if (mRandom() % 2)
+                        chunktest::Write(chunk, at + 8 * static_cast<size_t>(i),
+                                         odd[mRandom() % std::size(odd)]);
             }
             break;
         case 3: // a region inside one frame, reversed, or outside the clip
@@ -294,7 +304,8 @@ private:
         case 4: // any parameter at an odd real value
             if (program)
             {
-                const double odd[] = {1e300, -1e300, 5e-324, std::numeric_limits<double>::infinity(), -1.0, 1e9};
+                const double odd[] = {1e300, -1e300, 5e-324, std::numeric_limits<double>::infinity(),
+                                      -1.0,  1e9};
                 chunktest::SetParamValue(chunk, static_cast<int>(mRandom() % chunktest::kParamCount),
                                          odd[mRandom() % std::size(odd)]);
             }
@@ -308,7 +319,16 @@ private:
 
     void SampleRate()
     {
-        const double rates[] = {44100.0, 48000.0, 8000.0, 96000.0, 192000.0, 384000.0, 22050.0, 1.0, 0.0, -1.0,
+        const double rates[] = {44100.0,
+                                48000.0,
+                                8000.0,
+                                96000.0,
+                                192000.0,
+                                384000.0,
+                                22050.0,
+                                1.0,
+                                0.0,
+                                -1.0,
                                 std::numeric_limits<double>::quiet_NaN()};
         const double rate = rates[mRandom() % std::size(rates)];
         Log("sample rate " + std::to_string(rate));
@@ -370,8 +390,9 @@ void RunStress(const StressCase& c)
     const StressReport& report = stress.Report();
     // Guard against a sequence that only ever rendered silence.
     EXPECT_GT(report.soundingBlocks, report.blocks / 20) << report.soundingBlocks << " of " << report.blocks;
-    std::printf("seed %u: %lld blocks, %lld sounding, peak %.3f\n", c.seed, static_cast<long long>(report.blocks),
-                static_cast<long long>(report.soundingBlocks), report.peak);
+    std::printf("seed %u: %lld blocks, %lld sounding, peak %.3f\n", c.seed,
+                static_cast<long long>(report.blocks), static_cast<long long>(report.soundingBlocks),
+                report.peak);
 
     // Whatever happened, the state the host saves now reads back as the same state.
     plugin->SetSampleRate(44100.0);
@@ -396,7 +417,10 @@ class RobustStress : public ::testing::TestWithParam<StressCase>
 {
 };
 
-TEST_P(RobustStress, RandomHostOperationsStaySafe) { RunStress(GetParam()); }
+TEST_P(RobustStress, RandomHostOperationsStaySafe)
+{
+    RunStress(GetParam());
+}
 
 INSTANTIATE_TEST_SUITE_P(Seeds, RobustStress,
                          ::testing::Values(StressCase{1u, 3000}, StressCase{20261222u, 3000}),

@@ -65,7 +65,7 @@ bool FiniteWithin(const hosttest::StereoBuffer<T>& buffer, int frames, double bo
 // sample was not finite.
 inline double PlayPeak(HostedPlugin& plugin, int calls, int block = 512)
 {
-    plugin.SetParameter(chunktest::kPlay, 1.0f);
+    plugin.SetParameter(kPlay, 1.0f);
     hosttest::StereoBuffer<float> in(block), out(block);
     double peak = 0.0;
     for (int i = 0; i < calls; ++i)

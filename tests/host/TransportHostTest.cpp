@@ -14,8 +14,6 @@ namespace
 using hosting::HostedPlugin;
 using hosting::Transport;
 
-constexpr int kPlay = 31, kStop = 32, kPause = 33, kPosBegin = 34, kPosEnd = 35, kPosRand = 36, kHostSync = 37;
-
 class TransportHost : public ::testing::TestWithParam<Transport>
 {
 protected:
@@ -44,9 +42,12 @@ std::string TransportName(const ::testing::TestParamInfo<Transport>& info)
 {
     switch (info.param)
     {
-    case Transport::Playing: return "HostPlaying";
-    case Transport::Stopped: return "HostStopped";
-    default: return "NoTimeInformation";
+    case Transport::Playing:
+        return "HostPlaying";
+    case Transport::Stopped:
+        return "HostStopped";
+    default:
+        return "NoTimeInformation";
     }
 }
 

@@ -8,8 +8,8 @@
 // after an intended change of the output, run
 //   ZORVELT_RECORD_DIGESTS=1 build/release/bin/test_plugin --gtest_filter='*RenderDigest*'
 // and copy the printed digests into the rows below.
+#include "contract/PlayReport.h"
 #include "host/ByteChunk.h"
-#include "plugin/PlayReport.h"
 #include "plugin/Zorvelt.h"
 
 #include "support/TestWav.h"

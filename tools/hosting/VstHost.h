@@ -4,9 +4,9 @@
 // the host-level tests. One HostedPlugin per instance; not thread-safe itself
 // (a DAW's threads are played by the caller).
 
+#include "contract/EditorPicture.h"
+#include "contract/PlayReport.h"
 #include "host/vst2/VstInterface.h"
-#include "plugin/EditorPicture.h"
-#include "plugin/PlayReport.h"
 
 #include <cstdint>
 #include <memory>
@@ -110,10 +110,10 @@ public:
     std::vector<uint8_t> GetChunk(bool program);
     bool SetChunk(const std::vector<uint8_t>& data, bool program);
 
-    // ---- our own plug-in's private play report (plugin/PlayReport.h) ----
+    // ---- our own plug-in's private play report (contract/PlayReport.h) ----
     // False when the plug-in does not answer the query.
     bool QueryPlayReport(PlayReport* report);
-    // ---- and its editor's picture (plugin/EditorPicture.h) ----
+    // ---- and its editor's picture (contract/EditorPicture.h) ----
     // The editor drawn as it stands, width x height opaque 0xAARRGGBB pixels row by row;
     // empty when the plug-in does not answer (no editor, its window open, other dimensions).
     std::vector<uint32_t> QueryEditorPicture(int width, int height);

@@ -1,6 +1,6 @@
 #include "tools/zorvelt/ParamCatalog.h"
 
-#include "tools/zorvelt/RenderState.h"
+#include "contract/StateChunk.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,6 +11,12 @@
 
 namespace zorvelt
 {
+
+using statechunk::BuildProgramChunk;
+using statechunk::ChunkKind;
+using statechunk::ClassifyChunk;
+using statechunk::ParseProgramChunk;
+using statechunk::ProgramState;
 
 namespace
 {
@@ -81,7 +87,7 @@ bool ParseNumber(const std::string& text, double* value)
 double ValueInChunk(hosting::HostedPlugin& plugin, int index)
 {
     const std::optional<ProgramState> state = ParseProgramChunk(plugin.GetChunk(true));
-    if (!state || index >= ProgramState::kValueCount)
+    if (!state || index >= kParamCount)
         throw std::runtime_error("the plug-in's program chunk does not have the expected layout");
     return state->values[static_cast<size_t>(index)];
 }
@@ -100,7 +106,7 @@ std::vector<ParamInfo> DescribeParameters(hosting::HostedPlugin& plugin)
     std::vector<ParamInfo> out;
     const std::optional<ProgramState> defaults = ParseProgramChunk(plugin.GetChunk(true));
     if (!defaults) throw std::runtime_error("the plug-in's program chunk does not have the expected layout");
-    const int count = std::min(plugin.NumParams(), ProgramState::kValueCount);
+    const int count = std::min(plugin.NumParams(), kParamCount);
     for (int i = 0; i < count; ++i)
     {
         ParamInfo p;

@@ -7,7 +7,7 @@
 //    parameter values into it and set it back, as a host restoring a project; a
 //    read-back of the chunk shows that every value was taken;
 // 3. run process calls while the plug-in loads and analyses the file (silent output),
-//    following the job through the plug-in's private play report (plugin/PlayReport.h);
+//    following the job through the plug-in's private play report (contract/PlayReport.h);
 // 4. run silent, stopped blocks until the start-up fade of the new clip is complete,
 //    jump to the region start and press "Play";
 // 5. write the output: from where the region's first sample sounds (or from the first
@@ -16,11 +16,13 @@
 //    so that the last frames sound out in the overlap of the following hops and nothing
 //    of the region's start comes back.
 // The snapshot runs steps 1 to 4 (the view and the envelope go into the state of step 2),
-// plays a second and asks the plug-in for its editor's picture (plugin/EditorPicture.h),
+// plays a second and asks the plug-in for its editor's picture (contract/EditorPicture.h),
 // which it writes as a PNG.
 
 #include "tools/zorvelt/Render.h"
 
+#include "contract/ParameterIds.h"
+#include "contract/StateChunk.h"
 #include "engine/EngineSizes.h"
 #include "host/draw/Bitmap.h"
 #include "tools/hosting/VstHost.h"
@@ -30,7 +32,6 @@
 #include "tools/zorvelt/PluginLocator.h"
 #include "tools/zorvelt/Progress.h"
 #include "tools/zorvelt/RenderOptions.h"
-#include "tools/zorvelt/RenderState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,6 +49,12 @@
 namespace zorvelt
 {
 
+using statechunk::BuildProgramChunk;
+using statechunk::ChunkKind;
+using statechunk::ClassifyChunk;
+using statechunk::ParseProgramChunk;
+using statechunk::ProgramState;
+
 namespace
 {
 
@@ -57,10 +64,6 @@ namespace fs = std::filesystem;
 constexpr int kFrameCentre =
     kAnalysisSize / 2;       // a frame's centre, in samples from the start of its first hop
 constexpr int kTailHops = 3; // hops in which a frame still sounds after its own
-constexpr int kRegionStartIndex = 11;
-constexpr int kRegionEndIndex = 12;
-constexpr int kZoomIndex = 54; // editor-only: set through the state alone
-constexpr int kScrollIndex = 55;
 
 void CheckInterrupted()
 {
@@ -400,8 +403,7 @@ public:
         std::vector<Applied> applied;
         auto apply = [&](int index, double value, const std::string& origin)
         {
-            if (index < 0 || index >= ProgramState::kValueCount)
-                throw Failure("parameter index out of the state's range");
+            if (index < 0 || index >= kParamCount) throw Failure("parameter index out of the state's range");
             state->values[static_cast<size_t>(index)] = value;
             // A later value for the same parameter wins (the --set values come after the options).
             applied.erase(std::remove_if(applied.begin(), applied.end(),
@@ -424,11 +426,11 @@ public:
         }
         if (excerpt)
         {
-            apply(kRegionStartIndex, excerpt->start, "--region");
-            apply(kRegionEndIndex, excerpt->end, "--region");
+            apply(kRegionStart, excerpt->start, "--region");
+            apply(kRegionEnd, excerpt->end, "--region");
         }
-        if (mOptions.zoom) apply(kZoomIndex, *mOptions.zoom, "--zoom");
-        if (mOptions.scroll) apply(kScrollIndex, *mOptions.scroll, "--scroll");
+        if (mOptions.zoom) apply(kZoom, *mOptions.zoom, "--zoom");
+        if (mOptions.scroll) apply(kScroll, *mOptions.scroll, "--scroll");
         if (mOptions.envelope) state->envelope = *mOptions.envelope;
         state->path = handed;
         if (!session.Plugin().SetChunk(BuildProgramChunk(*state), true))
@@ -478,8 +480,8 @@ public:
 
         const double regionFrames = report.regionEndFrame - report.regionStartFrame;
         if (!report.playable)
-            throw Failure("--region: " + FormatValue(RegionFraction(*taken, kRegionStartIndex, excerpt)) +
-                              ":" + FormatValue(RegionFraction(*taken, kRegionEndIndex, excerpt)) +
+            throw Failure("--region: " + FormatValue(RegionFraction(*taken, kRegionStart, excerpt)) + ":" +
+                              FormatValue(RegionFraction(*taken, kRegionEnd, excerpt)) +
                               " spans less than one analysis frame (1024 samples) of this clip",
                           2);
 
@@ -512,8 +514,8 @@ public:
             used->path = mInput.path;
             if (excerpt)
             {
-                used->values[kRegionStartIndex] = mRegionStart;
-                used->values[kRegionEndIndex] = mRegionEnd;
+                used->values[kRegionStart] = mRegionStart;
+                used->values[kRegionEnd] = mRegionEnd;
             }
             WriteWholeFile(mOptions.saveState, BuildProgramChunk(*used));
         }
@@ -549,7 +551,7 @@ public:
 private:
     double RegionFraction(const ProgramState& state, int index, const std::optional<Excerpt>& excerpt) const
     {
-        if (excerpt) return index == kRegionStartIndex ? mRegionStart : mRegionEnd;
+        if (excerpt) return index == kRegionStart ? mRegionStart : mRegionEnd;
         return state.values[static_cast<size_t>(index)];
     }
 
@@ -830,8 +832,8 @@ void RenderOne(Context& ctx, const SavedState& saved, const std::string& given, 
                                             " channels; the plug-in plays the first two");
     const double rate = options.sampleRate.value_or(input.rate);
     const bool regionGiven = options.state.empty() || options.given.count("--region");
-    const double regionStart = regionGiven ? options.regionStart : base.values[kRegionStartIndex];
-    const double regionEnd = regionGiven ? options.regionEnd : base.values[kRegionEndIndex];
+    const double regionStart = regionGiven ? options.regionStart : base.values[kRegionStart];
+    const double regionEnd = regionGiven ? options.regionEnd : base.values[kRegionEnd];
 
     // ---- memory, before anything is loaded ----
     const double length = std::trunc(rate / input.rate * static_cast<double>(input.frames));

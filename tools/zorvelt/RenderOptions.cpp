@@ -1,5 +1,7 @@
 #include "tools/zorvelt/RenderOptions.h"
 
+#include "contract/ParameterIds.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -12,10 +14,6 @@ namespace zorvelt
 
 namespace
 {
-
-// Region start and end: host-visible parameters without a name.
-constexpr int kRegionStartIndex = 11;
-constexpr int kRegionEndIndex = 12;
 
 std::string Quote(const std::string& text)
 {
@@ -545,8 +543,8 @@ std::vector<ParameterSetting> SettingsFor(const RenderOptions& options, bool onl
 
     if (wanted({"--region"}))
     {
-        out.push_back({"", kRegionStartIndex, options.regionStart, "--region"});
-        out.push_back({"", kRegionEndIndex, options.regionEnd, "--region"});
+        out.push_back({"", kRegionStart, options.regionStart, "--region"});
+        out.push_back({"", kRegionEnd, options.regionEnd, "--region"});
     }
     return out;
 }

@@ -1,14 +1,14 @@
 #pragma once
-// A private, vendor-specific dispatcher query of the play position, for our own
-// command-line host: the render of one pass through the region needs to know where
-// the position is, where the next frame step will take it and how far the hop is
-// read. No real host needs it or sends it; nothing else is reported this way.
+// A private query of the play position, for our own command-line host: the render of
+// one pass through the region needs to know where the position is, where the next frame
+// step will take it, how far the hop is read and the engine's frame geometry. No real
+// host needs it or sends it; nothing else is reported this way.
 //
-// The host calls the dispatcher with effVendorSpecific, index kPlayReportVendor,
+// In VST 2 the host calls the dispatcher with effVendorSpecific, index kPlayReportVendor,
 // value kPlayReportQuery and ptr pointing at a PlayReport whose `size` is
-// sizeof(PlayReport). The plug-in fills the record and answers 1; any other
-// index, value or size is answered with 0 and nothing is written. Plain fixed-size
-// fields, doubles first, so the layout is the same for 32-bit and 64-bit builds.
+// sizeof(PlayReport). The plug-in fills the record and answers 1; any other index, value
+// or size is answered with 0 and nothing is written. Plain fixed-size fields, doubles
+// first, so the layout is the same for 32-bit and 64-bit builds.
 
 #include <cstdint>
 
@@ -33,4 +33,16 @@ struct PlayReport
     int32_t nextWraps = 0;         // 1 when the next step wraps round the region or bounces at its edge
     int32_t travelDirection = 0;   // 0 forward, 1 backward, before the next step
     int32_t direction = 0;         // playback direction: 0 forward, 1 reverse, 2 forward-reverse
+    int32_t hop = 0;               // output samples per frame step (and input samples between frames)
+    int32_t frameSize = 0;         // samples of one analysis frame; frame i ends hop samples after i x hop
+    int32_t jobEnd = 0;            // how the last job ended: an EJobEnd
+    int32_t reserved = 0;
+};
+
+// How the last load and analysis job ended.
+enum EJobEnd : int32_t
+{
+    kJobEndComplete = 0,   // the whole clip analysed (or no job has run)
+    kJobEndUnreadable = 1, // the file could not be read or holds no samples: the previous clip stays
+    kJobEndNoMemory = 2,   // memory ran out: the previous clip stays, or the new one plays what was made
 };

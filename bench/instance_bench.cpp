@@ -8,6 +8,7 @@
 //   ConstructFourLiving: four instances alive together, then destroyed (a project with
 //   several tracks); the time covers all four.
 #include "plugin/Zorvelt.h"
+#include "support/InstanceEditor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,7 +22,7 @@ void ConstructDestroy(benchmark::State& state)
 {
     for (auto _ : state)
     {
-        auto plug = std::make_unique<Zorvelt>(IPlugInstanceInfo{});
+        auto plug = std::make_unique<Zorvelt>(&ZorveltEditor::Create);
         benchmark::DoNotOptimize(plug.get());
         plug.reset();
     }
@@ -34,7 +35,7 @@ void ConstructFourLiving(benchmark::State& state)
         std::array<std::unique_ptr<Zorvelt>, 4> plugs;
         for (auto& plug : plugs)
         {
-            plug = std::make_unique<Zorvelt>(IPlugInstanceInfo{});
+            plug = std::make_unique<Zorvelt>(&ZorveltEditor::Create);
             benchmark::DoNotOptimize(plug.get());
         }
     }

@@ -7,6 +7,7 @@
 
 #include "BenchWav.h"
 #include "plugin/Zorvelt.h"
+#include "support/InstanceEditor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -197,7 +198,7 @@ void LoadAndAnalyse60sStereo(benchmark::State& state)
     int64_t calls = 0;
     for (auto _ : state)
     {
-        auto plug = std::make_unique<Zorvelt>(IPlugInstanceInfo{});
+        auto plug = std::make_unique<Zorvelt>(&ZorveltEditor::Create);
         plug->OnHostOpen();
         std::vector<double> out0(512), out1(512);
         double* outputs[2] = {out0.data(), out1.data()};

@@ -8,6 +8,7 @@
 #include "BenchWav.h"
 #include "clip/ClipLoader.h"
 #include "plugin/Zorvelt.h"
+#include "support/InstanceEditor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -142,7 +143,7 @@ void LoadTenMinutesStereo(benchmark::State& state)
     CallTimes times;
     for (auto _ : state)
     {
-        auto plug = std::make_unique<Zorvelt>(IPlugInstanceInfo{});
+        auto plug = std::make_unique<Zorvelt>(&ZorveltEditor::Create);
         plug->OnHostOpen();
         times = RunJob(*plug, path);
     }
@@ -163,7 +164,7 @@ void ReplaceTenMinutesStereo(benchmark::State& state)
     for (auto _ : state)
     {
         state.PauseTiming();
-        auto plug = std::make_unique<Zorvelt>(IPlugInstanceInfo{});
+        auto plug = std::make_unique<Zorvelt>(&ZorveltEditor::Create);
         plug->OnHostOpen();
         RunJob(*plug, first);
         state.ResumeTiming();

@@ -9,6 +9,7 @@
 #include "analysis/PeakCache.h"
 #include "engine/Synthesis.h"
 #include "plugin/Zorvelt.h"
+#include "support/InstanceEditor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -28,7 +29,7 @@ constexpr int32_t H = kHop;
 class BenchPlug : public Zorvelt
 {
 public:
-    BenchPlug() : Zorvelt(IPlugInstanceInfo{}) {}
+    BenchPlug() : Zorvelt(&ZorveltEditor::Create) {}
     bool IsHostPlaying() override { return false; }
 };
 
@@ -145,8 +146,8 @@ void BM_Render(benchmark::State& state)
     }
     UseSynthesisPath(best);
     const double audioSeconds = static_cast<double>(blocks) * kBlock / kRate;
-    state.counters["x_realtime"] =
-        benchmark::Counter(audioSeconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["x_realtime"] = benchmark::Counter(audioSeconds * static_cast<double>(state.iterations()),
+                                                      benchmark::Counter::kIsRate);
 }
 
 BENCHMARK(BM_Render)

@@ -4,7 +4,7 @@
 # folders that do not exist are skipped) whose sources see only what SEES names: an
 # include view in the build tree holds a link to each of those folders or headers under
 # its own relative path, and the view is the library's only include directory of our
-# own. An #include of anything else fails to compile. A quoted include is looked up next
+# own. The view is private: a library that links this one compiles against its own view. An #include of anything else fails to compile. A quoted include is looked up next
 # to the including file first, so a "../" include would step outside the view: such an
 # include fails the configure.
 
@@ -31,11 +31,11 @@ function(zorvelt_layer target)
     endforeach()
     list(APPEND sources ${dir_sources})
   endforeach()
-  # The module entry point goes into the plug-in binary itself, not a library.
-  list(FILTER sources EXCLUDE REGEX "/plugin/Entry\\.cpp$")
+  # The formats' entry points go into the plug-in binaries themselves, not a library.
+  list(FILTER sources EXCLUDE REGEX "/module/[A-Za-z0-9]*Entry\\.cpp$")
 
   add_library(${target} STATIC ${sources})
-  target_include_directories(${target} PUBLIC ${view})
+  target_include_directories(${target} PRIVATE ${view})
   target_compile_options(${target} PRIVATE ${ZORVELT_WARNINGS})
   if(ZORVELT_FUZZ_INSTRUMENT)
     target_compile_options(${target} PRIVATE ${ZORVELT_FUZZ_INSTRUMENT})

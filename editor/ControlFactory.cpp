@@ -1,12 +1,12 @@
 #include "editor/ControlFactory.h"
 
+#include "contract/ParameterIds.h"
 #include "editor/controls/RegionSelector.h"
 #include "editor/controls/SpectrographDisplay.h"
 #include "editor/controls/VolumeEnvelopeControl.h"
 #include "editor/controls/WaveformDisplay.h"
 #include "editor/controls/WaveformNavigator.h"
 #include "host/IGraphics.h"
-#include "plugin/Zorvelt.h"
 
 const BitmapRow kBitmapTable[] = {
     {100, "img/Zorvelt-bg.png", 1},

@@ -1,13 +1,15 @@
 #include "editor/EditorLayout.h"
 
+#include "contract/ParameterIds.h"
 #include "editor/ControlFactory.h"
+#include "editor/EditorControls.h"
 #include "editor/controls/RegionSelector.h"
 #include "editor/controls/SpectrographDisplay.h"
 #include "editor/controls/VolumeEnvelopeControl.h"
 #include "editor/controls/WaveformDisplay.h"
 #include "editor/controls/WaveformNavigator.h"
 #include "host/IGraphics.h"
-#include "plugin/Zorvelt.h"
+#include "host/IPlugBase.h"
 
 namespace
 {
@@ -46,10 +48,9 @@ WaveformDisplay::Colors ContourColors()
 
 } // namespace
 
-void BuildEditor(Zorvelt& plug)
+void BuildEditorLayout(IPlugBase& plug, IGraphics& editor, EditorControls& c)
 {
-    auto* gui = new IGraphics(&plug, kEditorWidth, kEditorHeight);
-    gui->SetPluginModule(gZorveltModuleHandle);
+    IGraphics* gui = &editor;
     gui->AttachBackground(kBackgroundImage, kBackgroundFile);
     gui->EnableTooltips(true);
     gui->HandleMouseOver(true);
@@ -58,7 +59,6 @@ void BuildEditor(Zorvelt& plug)
     FactoryContext ctx;
     ctx.instance = &plug;
     ctx.editor = gui;
-    EditorControls& c = plug.Controls();
 
     // 1 - 8: level, meters, the two switches at the right, loading and audition.
     CreateKnob(ctx, 131, "Level", 653, 48, kLevel, kGearing);
@@ -146,6 +146,4 @@ void BuildEditor(Zorvelt& plug)
     CreateContact(ctx, 134, "Zoom Out", 592, 112, kZoomOut);
     c.bypassIndicator = CreateBitmapControl(ctx, 138, 7, 29);
     c.bypassIndicator->Hide(true);
-
-    plug.AttachEditor(gui);
 }

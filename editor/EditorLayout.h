@@ -1,15 +1,17 @@
 #pragma once
-// The editor of an instance: the 720 x 650 window object with the background and the 57
+// The editor's layout: on the 720 x 650 editor object, the background and the 57
 // controls in creation order, each with its image, position, parameter and tooltip; the
-// instance's control references filled; tooltips, mouse-over tracking and single-file
-// drops on; the editor handed to the instance (AttachEditor). Called once, by the
-// instance's constructor, before any other thread knows the instance.
+// editor's control references filled; tooltips, mouse-over tracking and single-file
+// drops on. Called once, while the instance builds its editor (ZorveltEditor::Create),
+// before any other thread knows the instance.
 
-class Zorvelt;
+class IGraphics;
+class IPlugBase;
+struct EditorControls;
 
 constexpr int kEditorWidth = 720;
 constexpr int kEditorHeight = 650;
 // Controls the layout attaches after the background (the background is control 0).
 constexpr int kLayoutControlCount = 57;
 
-void BuildEditor(Zorvelt& plug);
+void BuildEditorLayout(IPlugBase& plug, IGraphics& editor, EditorControls& controls);

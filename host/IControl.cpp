@@ -106,6 +106,15 @@ void IControl::SetDirty(bool pushParamToPlug)
     }
 }
 
+double IControl::MarkDirtyForReport()
+{
+    mDirty.store(true, std::memory_order_relaxed);
+    mChanged.store(true, std::memory_order_relaxed);
+    const double value = std::fmin(std::fmax(GetValue(), mClampLo), mClampHi);
+    StoreValue(value);
+    return value;
+}
+
 void IControl::Hide(bool hide)
 {
     if (mHide.exchange(hide, std::memory_order_relaxed) == hide) return;
@@ -387,7 +396,10 @@ void IFileSelectorControl::OnFileChosen(const std::string& path)
     mFile = path;
     const double value = GetValue() + 1.0;
     StoreValue(value > 1.0 ? 0.0 : value);
-    SetDirty(true);
+    if (mReporter)
+        mReporter(mFile, MarkDirtyForReport());
+    else
+        SetDirty(true);
 }
 
 bool IFileSelectorControl::Draw(IGraphics* graphics)

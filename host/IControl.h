@@ -11,6 +11,7 @@
 #include "host/IPlugStructs.h"
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -100,6 +101,9 @@ public:
 
 protected:
     void StoreValue(double value) { mValue.store(value, std::memory_order_relaxed); }
+    // Marks the control for redraw and returns its value clamped to the control's range
+    // (stored so): what SetDirty(true) reports, for controls that report it another way.
+    double MarkDirtyForReport();
     // The bound parameter's default as a normalised value; the current value when unbound.
     double DefaultValue() const;
     // 255, or kGrayedOpacity while greyed out.
@@ -241,6 +245,11 @@ public:
     bool Draw(IGraphics* graphics) override;
     // The path chosen last; empty after a cancelled prompt.
     const std::string& GetLastSelectedFileForPlug() const { return mFile; }
+    // Where a completed prompt is reported, with its path and the control's value; without
+    // one the value is reported as the parameter (SetParameterFromGUI). Set before the
+    // editor runs.
+    using FileReporter = std::function<void(const std::string& path, double value)>;
+    void SetReporter(FileReporter reporter) { mReporter = std::move(reporter); }
     // What a completed (or, with an empty path, cancelled) prompt does; used by the
     // platform dialog and by tests.
     void OnFileChosen(const std::string& path);
@@ -253,4 +262,5 @@ protected:
     EFileAction mAction;
     std::string mFile;
     bool mPrompting = false;
+    FileReporter mReporter;
 };

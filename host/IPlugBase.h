@@ -1,7 +1,20 @@
 #pragma once
 // The framework's instance base: parameters, presets, chunks, the instance lock,
-// the hooks a plug-in overrides and the operations it calls. Host-independent;
-// IPlugVST binds it to the VST 2 interface.
+// the hooks a plug-in overrides and the operations it calls. It knows no plug-in format:
+// a format's binding (host/vst2/, host/lv2/, host/vst3/) owns the instance and maps its
+// format onto it. A binding must
+// - call the hooks as its host asks: OnHostOpen once, SetSampleRateFromHost and
+//   SetBlockSizeFromHost, ProcessBlock per block (two output channels of doubles, with the
+//   instance lock held; MarkProcessed before it), SetParameterFromHost /
+//   GetParameterForHost with normalised values (GetParam gives real values and texts),
+//   OnMidiMessage for incoming MIDI, GetChunkForHost / SetChunkFromHost for the state
+//   (the same program chunk in every format), the program calls, OnPrivateQuery for our
+//   own tools' queries;
+// - give the instance an IPlugHost (SetHost) that answers the host's transport, the
+//   process level (offline renders), takes MIDI out and records parameter changes made in
+//   the editor;
+// - open the editor (GetGUI: OpenWindow in the host's parent window, OnIdle, CloseWindow)
+//   on the host's user-interface thread without the instance lock.
 //
 // Locking: one re-entrant critical section per instance (mMutex). The binding holds
 // it around every dispatcher call, each whole process call and host parameter reads
@@ -15,11 +28,29 @@
 #include "host/IPlugStructs.h"
 
 #include <atomic>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
 class IGraphics;
+
+// What a format's binding answers for the instance. Called with the instance lock held.
+class IPlugHost
+{
+public:
+    virtual ~IPlugHost() = default;
+    // Audio thread: whether the host's transport runs; true when the host gives no usable answer.
+    virtual bool IsHostPlaying() = 0;
+    // Audio thread: true while the host renders faster (or slower) than real time, as for an
+    // export; such a render waits for work a live one would not.
+    virtual bool IsRenderingOffline() = 0;
+    // A MIDI message for the host, sent with the current process call's output.
+    virtual void SendMidiMsg(const IMidiMsg& msg) = 0;
+    // A host-visible parameter the editor (or the instance itself) changed, as a normalised
+    // value, for the host to show and record.
+    virtual void InformHostOfParamChange(int idx, double normalizedValue) = 0;
+};
 
 // One preset: a name field of 256 bytes (terminator included) and a state block (no header).
 struct IPreset
@@ -91,16 +122,34 @@ public:
     // Makes sure at least one preset exists (used by the entry point).
     void EnsureDefaultPreset();
 
+    // The binding's answers (IPlugHost); without a binding: playing, not offline, nothing sent.
+    // Virtual, so a test instance can play the host itself.
     // Asks the host for its transport; true when the host gives no usable answer.
-    virtual bool IsHostPlaying() { return true; }
+    virtual bool IsHostPlaying() { return mHost ? mHost->IsHostPlaying() : true; }
+    // True while the host renders offline.
+    virtual bool IsRenderingOffline() { return mHost && mHost->IsRenderingOffline(); }
     // Sends a MIDI message to the host.
-    virtual void SendMidiMsg(const IMidiMsg* msg) { (void)msg; }
+    virtual void SendMidiMsg(const IMidiMsg* msg)
+    {
+        if (msg && mHost) mHost->SendMidiMsg(*msg);
+    }
     // Tells the host a host-visible parameter changed (normalised value).
     virtual void InformHostOfParamChange(int idx, double normalizedValue)
     {
-        (void)idx;
-        (void)normalizedValue;
+        if (mHost && idx >= 0 && idx < NHostParams()) mHost->InformHostOfParamChange(idx, normalizedValue);
     }
+    // A private query of our own tools (dispatcher thread, lock held); 0 for anything the
+    // plug-in does not know.
+    virtual intptr_t OnPrivateQuery(int32_t index, intptr_t value, void* ptr)
+    {
+        (void)index;
+        (void)value;
+        (void)ptr;
+        return 0;
+    }
+    // Set by the binding that owns the instance, before any other call; null to detach.
+    void SetHost(IPlugHost* host) { mHost = host; }
+    IPlugHost* Host() const { return mHost; }
 
     double GetSampleRate() const { return mSampleRate; }
     int GetBlockSize() const { return mBlockSize; }
@@ -168,4 +217,5 @@ private:
     std::vector<std::pair<int, int>> mChannelIO;
     ByteChunk mProgramBuffer, mBankBuffer;
     std::atomic<bool> mProcessedSinceTick{false};
+    IPlugHost* mHost = nullptr;
 };

@@ -5,7 +5,6 @@
 #include "plugin/Parameters.h"
 
 #include "analysis/FftBufferList.h"
-#include "host/IGraphics.h"
 
 #include <algorithm>
 #include <cmath>
@@ -36,26 +35,9 @@ constexpr ParameterRow B(const char* name, int32_t index, Zorvelt::Reaction reac
     return ParameterRow{name, index, reaction, kKindBool, 0.0, 0.0, 0.0, 0.0, 0, 0, nullptr, def};
 }
 
-bool On(double value) { return value > 0.5; }
-
-void SetText(ITextControl* control, const char* text)
+bool On(double value)
 {
-    if (control) control->SetTextFromPlug(text);
-}
-
-void GrayOut(IControl* control, bool gray)
-{
-    if (control) control->GrayOut(gray);
-}
-
-void Hide(IControl* control, bool hide)
-{
-    if (control) control->Hide(hide);
-}
-
-void ShowValue(IControl* control, double value)
-{
-    if (control) control->SetValueFromPlug(value);
+    return value > 0.5;
 }
 
 } // namespace
@@ -192,10 +174,13 @@ void Zorvelt::DefineParameters()
 void Zorvelt::ReactLevel(const ParameterRow&, double value)
 {
     mOutputGain = value * value * mMaxLevel.gain;
-    SetText(mControls.levelReadout, LevelReadout(mOutputGain).text);
+    if (mEditor) mEditor->ShowReadout(EReadout::kLevel, LevelReadout(mOutputGain).text);
 }
 
-void Zorvelt::ReactFftSize(const ParameterRow&, double) { SetupFrames(); }
+void Zorvelt::ReactFftSize(const ParameterRow&, double)
+{
+    SetupFrames();
+}
 
 void Zorvelt::UpdateRates()
 {
@@ -210,12 +195,17 @@ void Zorvelt::UpdateRates()
                                   ? mSettings.nominalRate
                                   : std::pow(10.0, -k * (transient ? transient->Value() : 0.0));
 
-    SetText(mControls.rateNominalReadout, RateReadout(mSettings.nominalRate).text);
-    SetText(mControls.rateTransientReadout,
-            mTransientRateDisabled ? kReadoutDisabled : RateReadout(mSettings.transientRate).text);
+    if (!mEditor) return;
+    mEditor->ShowReadout(EReadout::kRateNominal, RateReadout(mSettings.nominalRate).text);
+    mEditor->ShowReadout(EReadout::kRateTransient, mTransientRateDisabled
+                                                       ? kReadoutDisabled
+                                                       : RateReadout(mSettings.transientRate).text);
 }
 
-void Zorvelt::ReactRateTran(const ParameterRow&, double) { UpdateRates(); }
+void Zorvelt::ReactRateTran(const ParameterRow&, double)
+{
+    UpdateRates();
+}
 
 void Zorvelt::ReactRateNom(const ParameterRow&, double)
 {
@@ -226,7 +216,7 @@ void Zorvelt::ReactRateNom(const ParameterRow&, double)
 void Zorvelt::ReactRateSame(const ParameterRow&, double value)
 {
     mTransientRateDisabled = On(value);
-    GrayOut(mControls.rateTransientFader, mTransientRateDisabled);
+    if (mEditor) mEditor->GreyOut(EGreyable::kRateTransientFader, mTransientRateDisabled);
     UpdateRates();
 }
 
@@ -243,18 +233,22 @@ void Zorvelt::UpdateBlur()
     mSettings.blurNominal = nominal ? nominal->Value() : 0.0;
     mSettings.blurTransient = mBlurSame ? mSettings.blurNominal : (transient ? transient->Value() : 0.0);
 
-    SetText(mControls.blurNominalReadout, BlurReadout(mSettings.blurNominal).text);
-    SetText(mControls.blurTransientReadout,
-            mBlurSame ? kReadoutDisabled : BlurReadout(mSettings.blurTransient).text);
+    if (!mEditor) return;
+    mEditor->ShowReadout(EReadout::kBlurNominal, BlurReadout(mSettings.blurNominal).text);
+    mEditor->ShowReadout(EReadout::kBlurTransient,
+                         mBlurSame ? kReadoutDisabled : BlurReadout(mSettings.blurTransient).text);
 
-    GrayOut(mControls.blurNominalFader, mSettings.pure);
-    GrayOut(mControls.blurNominalReadout, mSettings.pure);
-    GrayOut(mControls.blurTransientFader, mSettings.pure || mBlurSame);
-    GrayOut(mControls.blurTransientReadout, mSettings.pure || mBlurSame);
-    GrayOut(mControls.varyBlurSwitch, mSettings.pure);
+    mEditor->GreyOut(EGreyable::kBlurNominalFader, mSettings.pure);
+    mEditor->GreyOut(EGreyable::kBlurNominalReadout, mSettings.pure);
+    mEditor->GreyOut(EGreyable::kBlurTransientFader, mSettings.pure || mBlurSame);
+    mEditor->GreyOut(EGreyable::kBlurTransientReadout, mSettings.pure || mBlurSame);
+    mEditor->GreyOut(EGreyable::kVaryBlurSwitch, mSettings.pure);
 }
 
-void Zorvelt::ReactBlurAmount(const ParameterRow&, double) { UpdateBlur(); }
+void Zorvelt::ReactBlurAmount(const ParameterRow&, double)
+{
+    UpdateBlur();
+}
 
 void Zorvelt::ReactBlurSame(const ParameterRow&, double value)
 {
@@ -272,9 +266,7 @@ void Zorvelt::ReactBlurPure(const ParameterRow&, double value)
 
 void Zorvelt::UpdateDirectionButtons()
 {
-    ShowValue(mControls.forwardSwitch, mSettings.direction == 0 ? 1.0 : 0.0);
-    ShowValue(mControls.reverseSwitch, mSettings.direction == 1 ? 1.0 : 0.0);
-    ShowValue(mControls.forwardReverseSwitch, mSettings.direction == 2 ? 1.0 : 0.0);
+    if (mEditor) mEditor->ShowDirection(mSettings.direction);
 }
 
 void Zorvelt::ReactDir(const ParameterRow&, double value)
@@ -296,13 +288,13 @@ void Zorvelt::ReactTrScale(const ParameterRow&, double value)
 {
     // Exponent, reshape of the current raw contour, publish into the display's cache.
     mAnalysis.AdjustContour(value);
-    ShowContourOnDisplay();
+    if (mEditor) mEditor->ShowContourPeaks(mAnalysis.ContourPeaks());
 }
 
 void Zorvelt::UpdatePitch()
 {
     const double ratio = PitchRatio(mPitchValue, mSemitones);
-    SetText(mControls.pitchReadout, PitchReadout(ratio).text);
+    if (mEditor) mEditor->ShowReadout(EReadout::kPitch, PitchReadout(ratio).text);
     mSettings.voices[0].ratio = ratio / 2.0;
     mSettings.voices[1].ratio = ratio;
     mSettings.voices[2].ratio = 2.0 * ratio;
@@ -356,47 +348,40 @@ void Zorvelt::ReactWanderEnable(const ParameterRow&, double value)
 void Zorvelt::ReactMeters(const ParameterRow&, double value)
 {
     mShowMeters = On(value);
-    IControl* const shown[] = {mControls.rateNominalReadout, mControls.rateTransientReadout,
-                               mControls.blurNominalReadout, mControls.blurTransientReadout,
-                               mControls.meterLeft,          mControls.meterRight,
-                               mControls.levelReadout,       mControls.pitchReadout};
-    for (IControl* control : shown) Hide(control, !mShowMeters);
+    if (mEditor) mEditor->ShowMeters(mShowMeters);
 }
 
 void Zorvelt::ReactTooltips(const ParameterRow&, double value)
 {
-    IGraphics* gui = GetGUI();
-    if (!gui) return;
-    gui->EnableTooltips(On(value));
-    if (On(value)) gui->HandleMouseOver(true);
+    if (mEditor) mEditor->EnableTooltips(On(value));
 }
 
 void Zorvelt::ReactFileLoad(const ParameterRow&, double)
 {
     // A momentary button: it reads 0 again whatever was written.
     if (IParam* param = GetParam(kFileLoad)) param->Set(0.0);
-    if (mRestoring || !mControls.fileSelector) return;
-    const std::string& path = mControls.fileSelector->GetLastSelectedFileForPlug();
-    if (!path.empty()) RequestLoad(path.c_str());
+    // The path the editor reported with the change; each report loads once.
+    if (mRestoring || !mEditorReport.fileChosen) return;
+    mEditorReport.fileChosen = false;
+    if (!mEditorReport.file.empty()) RequestLoad(mEditorReport.file.c_str());
 }
 
 void Zorvelt::ReactVolumeEnvelope(const ParameterRow&, double)
 {
-    if (mRestoring) return;
-    double nodes[8];
-    if (ReadEnvelopeControlNodes(nodes)) mEnvelope.SetNodes(nodes);
+    // The nodes the editor reported with the change.
+    if (mRestoring || !mEditorReport.envelopeMoved) return;
+    mEditorReport.envelopeMoved = false;
+    mEnvelope.SetNodes(mEditorReport.envelope);
 }
 
 void Zorvelt::ReactSelect(const ParameterRow&, double)
 {
-    if (!mRestoring)
+    // The selection the editor reported with the change.
+    if (!mRestoring && mEditorReport.selected)
     {
-        double start = 0.0, end = 1.0;
-        if (ReadRegionSelection(start, end))
-        {
-            if (IParam* p = GetParam(kRegionStart)) p->Set(std::clamp(start, 0.0, 1.0));
-            if (IParam* p = GetParam(kRegionEnd)) p->Set(std::clamp(end, 0.0, 1.0));
-        }
+        mEditorReport.selected = false;
+        if (IParam* p = GetParam(kRegionStart)) p->Set(std::clamp(mEditorReport.selectionStart, 0.0, 1.0));
+        if (IParam* p = GetParam(kRegionEnd)) p->Set(std::clamp(mEditorReport.selectionEnd, 0.0, 1.0));
     }
     ApplyRegion();
 }
@@ -413,13 +398,15 @@ double Zorvelt::MaxZoom() const
 void Zorvelt::ApplyZoom()
 {
     if (mZoom >= 1.0) mZoom = 0.999999;
-    ApplyZoomToViews();
-    ShowValue(mControls.zoomKnob, mZoom);
+    if (mEditor) mEditor->ShowZoom(mZoom);
     // The parameter follows without telling the host (the range is 0..1, so real = normalised).
     if (IParam* param = GetParam(kZoom)) param->Set(mZoom);
 }
 
-void Zorvelt::ApplyScroll() { ApplyScrollToViews(); }
+void Zorvelt::ApplyScroll()
+{
+    if (mEditor) mEditor->ShowScroll(mScroll);
+}
 
 void Zorvelt::ReactZoom(const ParameterRow&, double value)
 {

@@ -6,12 +6,9 @@
 
 #include "contract/PlayReport.h"
 #include "contract/EditorPicture.h"
-#include "host/IGraphics.h"
 #include "plugin/Zorvelt.h"
 
-#include <vector>
-
-intptr_t Zorvelt::OnVendorSpecific(int32_t index, intptr_t value, void* ptr, float)
+intptr_t Zorvelt::OnPrivateQuery(int32_t index, intptr_t value, void* ptr)
 {
     if (index != kPlayReportVendor || !ptr) return 0;
     if (value == kPlayReportQuery) return ReportPlay(*static_cast<PlayReport*>(ptr));
@@ -54,14 +51,5 @@ intptr_t Zorvelt::ReportPlay(PlayReport& report)
 
 intptr_t Zorvelt::HandOverEditorPicture(EditorPicture& picture)
 {
-    IGraphics* gui = GetGUI();
-    if (picture.size != static_cast<int32_t>(sizeof(EditorPicture)) || !picture.pixels || !gui ||
-        gui->WindowIsOpen())
-        return 0;
-    const Surface& surface = gui->GetSurface();
-    if (picture.width != surface.Width() || picture.height != surface.Height()) return 0;
-    gui->RedrawAll();
-    const std::vector<uint32_t>& pixels = surface.Pixels();
-    for (size_t i = 0; i < pixels.size(); ++i) picture.pixels[i] = pixels[i] | 0xFF000000u;
-    return 1;
+    return mEditor && mEditor->DrawPicture(picture) ? 1 : 0;
 }

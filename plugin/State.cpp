@@ -58,7 +58,8 @@ void Zorvelt::ComputeRegionIndices()
 void Zorvelt::ApplyRegion()
 {
     ComputeRegionIndices();
-    ShadeRegion(ParamValue(*this, kRegionStart, 0.0), ParamValue(*this, kRegionEnd, 1.0));
+    if (mEditor)
+        mEditor->ShadeRegion(ParamValue(*this, kRegionStart, 0.0), ParamValue(*this, kRegionEnd, 1.0));
 }
 
 bool Zorvelt::SerializeState(ByteChunk* chunk)
@@ -91,8 +92,11 @@ int Zorvelt::UnserializeState(ByteChunk* chunk, int startPos)
     std::string path;
     position = position < 0 ? -1 : ReadStatePath(*chunk, position, path);
     mFilePath.swap(path);
-    if (mControls.fileNameReadout) mControls.fileNameReadout->SetTextFromPlug(mFilePath.c_str());
-    ClearClipDisplays();
+    if (mEditor)
+    {
+        mEditor->ShowFileName(mFilePath.c_str());
+        mEditor->RedrawClipDisplays();
+    }
 
     // Values up to the first that does not fit; the others keep the envelope's own. A
     // non-finite value is not taken either, so a damaged chunk cannot silence the output.
@@ -106,10 +110,12 @@ int Zorvelt::UnserializeState(ByteChunk* chunk, int startPos)
         if (std::isfinite(read)) value = read;
     }
     mEnvelope.SetNodes(values);
-    CopyToEnvelopeControl(values);
+    if (mEditor) mEditor->ShowEnvelope(values);
 
     ApplyRegion();
-    SetRegionSelection(ParamValue(*this, kRegionStart, 0.0), ParamValue(*this, kRegionEnd, 1.0));
+    if (mEditor)
+        mEditor->ShowRegionSelection(ParamValue(*this, kRegionStart, 0.0),
+                                     ParamValue(*this, kRegionEnd, 1.0));
 
     // An empty path loads nothing; an unchanged one is loaded again.
     RequestLoad(mFilePath.c_str());

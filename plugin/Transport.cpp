@@ -5,7 +5,10 @@
 
 namespace
 {
-bool On(double value) { return value > 0.5; }
+bool On(double value)
+{
+    return value > 0.5;
+}
 } // namespace
 
 void Zorvelt::ApplyTransportRule()
@@ -22,18 +25,9 @@ void Zorvelt::UpdateHostPlaying()
 
 void Zorvelt::RefreshTransportButtons()
 {
-    if (mControls.playSwitch)
-    {
-        const bool hostDrives = mTransport.hostSync && mTransport.hostPlaying;
-        mControls.playSwitch->GrayOut(hostDrives);
-        mControls.playSwitch->SetValueFromPlug(hostDrives ? 0.0 : (mTransport.play ? 1.0 : 0.0));
-        mControls.playSwitch->SetDirty(false);
-    }
-    if (mControls.pauseSwitch)
-    {
-        mControls.pauseSwitch->SetValueFromPlug(mTransport.pause ? 1.0 : 0.0);
-        mControls.pauseSwitch->SetDirty(false);
-    }
+    if (!mEditor) return;
+    const bool hostDrives = mTransport.hostSync && mTransport.hostPlaying;
+    mEditor->ShowTransport(hostDrives, !hostDrives && mTransport.play, mTransport.pause);
 }
 
 void Zorvelt::LeaveAuditionMode()
@@ -43,7 +37,7 @@ void Zorvelt::LeaveAuditionMode()
     ResetPhases();
     // Directly: no reaction runs for this change.
     if (IParam* param = GetParam(kAudition)) param->Set(0.0);
-    if (mControls.auditionSwitch) mControls.auditionSwitch->SetValueFromPlug(0.0);
+    if (mEditor) mEditor->ShowAuditionOff();
 }
 
 void Zorvelt::ReactPlay(const ParameterRow&, double value)

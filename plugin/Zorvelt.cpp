@@ -3,7 +3,6 @@
 
 #include "plugin/Zorvelt.h"
 
-#include "editor/EditorLayout.h"
 #include "plugin/Parameters.h"
 
 #include <algorithm>
@@ -15,8 +14,6 @@
 #include <xmmintrin.h>
 #define ZORVELT_HAS_MXCSR 1
 #endif
-
-void* gZorveltModuleHandle = nullptr;
 
 namespace
 {
@@ -61,9 +58,9 @@ private:
 
 } // namespace
 
-Zorvelt::Zorvelt(IPlugInstanceInfo instanceInfo)
-    : IPlugVST(instanceInfo, kHostParamCount, "1-1 2-2", kPresetCount, "Zorvelt", "", "Veldtrane", 0x00000505,
-               FourCC('Z', 'v', 'l', 't'), FourCC('V', 'd', 't', 'n'), 0, false, true, true)
+Zorvelt::Zorvelt(EditorFactory editorFactory)
+    : IPlugBase(kHostParamCount, "1-1 2-2", kPresetCount, "Zorvelt", "", "Veldtrane", 0x00000505,
+                FourCC('Z', 'v', 'l', 't'), FourCC('V', 'd', 't', 'n'), 0, false, true, true)
 {
     AppendParams(kEditorParamCount);
 
@@ -75,11 +72,14 @@ Zorvelt::Zorvelt(IPlugInstanceInfo instanceInfo)
 
     DefineParameters();
 
-    BuildEditor(*this);
+    if (editorFactory) mEditor = editorFactory(*this);
     // The views start at the instance's zoom and scroll (0 and 0: the whole clip), so the
     // editor draws right even before the first reaction pass.
-    ApplyZoomToViews();
-    ApplyScrollToViews();
+    if (mEditor)
+    {
+        mEditor->ShowZoom(mZoom);
+        mEditor->ShowScroll(mScroll);
+    }
 
     SetEngineRate(44100.0);
 
@@ -146,16 +146,12 @@ void Zorvelt::OnMidiMessage(const IMidiMsg* msg)
 
 void Zorvelt::OnProcessingResumed()
 {
-    if (mControls.bypassIndicator) mControls.bypassIndicator->Hide(true);
+    if (mEditor) mEditor->ShowProcessing(true);
 }
 
 void Zorvelt::OnProcessingStopped()
 {
-    if (!mControls.bypassIndicator) return;
-    mControls.bypassIndicator->Hide(false);
-    double value = mControls.bypassIndicator->GetValue() + 0.2;
-    if (value > 1.0) value = 0.0;
-    mControls.bypassIndicator->SetValueFromPlug(value);
+    if (mEditor) mEditor->ShowProcessing(false);
 }
 
 void Zorvelt::OnFileDropped(const char* path)
@@ -172,7 +168,7 @@ void Zorvelt::SetEngineRate(double rate)
     mSamplePeriod = 1.0 / rate;
 
     mRenderer.SetEngineRate(rate);
-    SetSpectrographDisplayRate(rate);
+    if (mEditor) mEditor->SetSampleRate(rate);
 }
 
 const ParameterRow* Zorvelt::ReactionRow(int paramIdx) const
@@ -239,15 +235,14 @@ void Zorvelt::RenderBlock(double* out0, double* out1, int n)
     {
         UpdatePositionMarker();
         const double needle = mRenderer.UpdateRateNeedle(mExtremeRange);
-        if (mControls.rateNeedle) mControls.rateNeedle->SetValueFromPlug(needle);
+        if (mEditor) mEditor->ShowRateNeedle(needle);
     }
 
     // Meter readings, every meter interval.
     if (mRenderer.MeterDue(n))
     {
         mRenderer.UpdateMeterReadings();
-        if (mControls.meterLeft) mControls.meterLeft->SetValueFromPlug(mRenderer.MeterReadingValue(0));
-        if (mControls.meterRight) mControls.meterRight->SetValueFromPlug(mRenderer.MeterReadingValue(1));
+        if (mEditor) mEditor->ShowMeterLevels(mRenderer.MeterReadingValue(0), mRenderer.MeterReadingValue(1));
     }
 }
 
@@ -266,7 +261,7 @@ void Zorvelt::UpdatePositionMarker()
     const double denominator =
         mAudition ? std::trunc(mAnalysis.CurrentClip().length) : mAnalysis.FrameCount();
     mRenderer.UpdatePositionFraction(denominator);
-    ReportPlayPositionToDisplay(mRenderer.Position(), denominator);
+    if (mEditor) mEditor->ShowPlayPosition(mRenderer.Position(), denominator);
 }
 
 // ---- the analysis job ----
@@ -292,19 +287,18 @@ void Zorvelt::RunJobStep()
         {
             mFilePath.clear(); // no memory for the text: the state then names no file
         }
-        if (mControls.fileNameReadout)
-            mControls.fileNameReadout->SetTextFromPlug(FileNameLabel(clip.path.Get()).text);
+        if (mEditor) mEditor->ShowFileName(FileNameLabel(clip.path.Get()).text);
         mRenderer.ResetForNewClip();
-        ClearContourDisplay();
+        if (mEditor) mEditor->RedrawContour();
         HandOverSpectrograph(); // the empty list and data: the display goes black
     }
     if (events & kJobRegionStale) ComputeRegionIndices();
-    if (events & kJobPeaksReady) AttachWaveformPeaks();
-    if (events & kJobContourReady) ShowContourOnDisplay();
+    if (mEditor && (events & kJobPeaksReady)) mEditor->ShowWaveformPeaks(mAnalysis.WaveformPeaks());
+    if (mEditor && (events & kJobContourReady)) mEditor->ShowContourPeaks(mAnalysis.ContourPeaks());
     if (events & kJobSpectrographReady)
     {
         HandOverSpectrograph(); // brings the display's bin-to-row map up to date
-        MarkSpectrographDirty();
+        if (mEditor) mEditor->RedrawSpectrograph();
     }
 }
 
@@ -314,16 +308,54 @@ void Zorvelt::FinishJobStep(int nFrames)
     {
         if (!mRenderer.DisplayDue(nFrames > 0 ? nFrames : 0)) return;
         const double progress = mAnalysis.UpdateOverallProgress();
-        if (mControls.progressBar)
+        if (mEditor)
         {
-            mControls.progressBar->Hide(false);
-            mControls.progressBar->SetValueFromPlug(progress);
+            mEditor->ShowProgress(true, progress);
+            mEditor->RedrawSpectrograph(); // the picture grows on screen during the frame stage
         }
-        MarkSpectrographDirty(); // the picture grows on screen during the frame stage
         return;
     }
     // The job ended in this very call; rendering starts with the next one.
-    if (mControls.progressBar) mControls.progressBar->Hide(true);
+    if (mEditor) mEditor->ShowProgress(false, 0.0);
     ResetAfterJob();
     mRenderer.SetPosition(mSettings.region.startFrame);
+}
+
+void Zorvelt::HandOverSpectrograph()
+{
+    if (mEditor) mEditor->ShowSpectrograph(mAnalysis.FrameList(0), mAnalysis.Spectrograph());
+}
+
+// ---- the editor's reports ----
+
+void Zorvelt::EditorChoseFile(const std::string& path, double normalizedValue)
+{
+    MutexLock lock(&mMutex);
+    try
+    {
+        mEditorReport.file = path;
+    }
+    catch (...)
+    {
+        return; // no memory for the path: nothing is loaded
+    }
+    mEditorReport.fileChosen = true;
+    SetParameterFromGUI(kFileLoad, normalizedValue);
+}
+
+void Zorvelt::EditorMovedEnvelope(const double nodes[8], double normalizedValue)
+{
+    MutexLock lock(&mMutex);
+    std::copy(nodes, nodes + 8, mEditorReport.envelope);
+    mEditorReport.envelopeMoved = true;
+    SetParameterFromGUI(kVolumeEnvelope, normalizedValue);
+}
+
+void Zorvelt::EditorSelectedRegion(double start, double end, double normalizedValue)
+{
+    MutexLock lock(&mMutex);
+    mEditorReport.selectionStart = start;
+    mEditorReport.selectionEnd = end;
+    mEditorReport.selected = true;
+    SetParameterFromGUI(kSelect, normalizedValue);
 }

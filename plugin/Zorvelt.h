@@ -2,8 +2,10 @@
 // The plug-in instance: one object per instance the host creates. It holds the two
 // components, the analysis job (clips, frames, contour, displays' data) and the renderer
 // (render state), and wires them to the parameter reactions, the transport, the state
-// chunk and the editor's controls; the framework base owns the parameters, the presets
-// and the editor. Every hook and reaction runs under the instance lock (the framework's).
+// chunk and its editor, which it reaches only through EditorView; the framework base owns
+// the parameters, the presets and the editor's framework object. It knows no plug-in
+// format: a binding (host/vst2/ ...) owns it and drives its hooks. Every hook and reaction
+// runs under the instance lock (the framework's).
 
 #include "analysis/AnalysisJob.h"
 #include "contract/ParameterIds.h"
@@ -12,11 +14,11 @@
 #include "engine/Random.h"
 #include "engine/Renderer.h"
 #include "engine/Smoothers.h"
-#include "host/IControl.h"
-#include "host/IPlugVST.h"
-#include "plugin/EditorControls.h"
+#include "host/IPlugBase.h"
+#include "plugin/EditorView.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 struct ParameterRow;
@@ -50,14 +52,16 @@ inline int32_t TransportState(const TransportRecord& t)
     return kStopped;
 }
 
-// Module handle of the plug-in binary, stored by the module entry; the editor loads
-// its image resources through it. Null on builds without one.
-extern void* gZorveltModuleHandle;
+class Zorvelt;
 
-class Zorvelt : public IPlugVST
+// Makes the instance's editor while the instance is constructed (the module hands it in);
+// null for an instance without an editor.
+using EditorFactory = std::unique_ptr<EditorView> (*)(Zorvelt& plug);
+
+class Zorvelt : public IPlugBase
 {
 public:
-    explicit Zorvelt(IPlugInstanceInfo instanceInfo);
+    explicit Zorvelt(EditorFactory editorFactory = nullptr);
     ~Zorvelt() override;
 
     // ---- framework hooks ----
@@ -71,8 +75,16 @@ public:
     void OnProcessingStopped() override;
     void OnFileDropped(const char* path) override;
     // Our own host's play report (contract/PlayReport.h) and editor picture
-    // (contract/EditorPicture.h); 0 for every other vendor query.
-    intptr_t OnVendorSpecific(int32_t index, intptr_t value, void* ptr, float opt) override;
+    // (contract/EditorPicture.h); 0 for every other query.
+    intptr_t OnPrivateQuery(int32_t index, intptr_t value, void* ptr) override;
+
+    // ---- what the user changes in the editor (user-interface thread; each takes the
+    // instance lock) ----
+    // The model travels with the call; then the control's editor-only parameter is reported
+    // as an editor change ("FileLoad", "VolumeEnvelope", "Select"), whose reaction takes it.
+    void EditorChoseFile(const std::string& path, double normalizedValue);
+    void EditorMovedEnvelope(const double nodes[8], double normalizedValue);
+    void EditorSelectedRegion(double start, double end, double normalizedValue);
 
     // ---- instance operations ----
     void SetEngineRate(double rate);
@@ -152,8 +164,8 @@ public:
     const Renderer& GetRenderer() const { return mRenderer; }
     Renderer& GetRenderer() { return mRenderer; }
     const RenderSettings& Settings() const { return mSettings; }
-    // The references to the editor's controls: filled by the editor layout, null until then.
-    EditorControls& Controls() { return mControls; }
+    // The editor, or null for an instance without one.
+    EditorView* Editor() const { return mEditor.get(); }
 
     const TransportRecord& Transport() const { return mTransport; }
     double EngineRate() const { return mEngineRate; }
@@ -198,24 +210,8 @@ private:
     intptr_t ReportPlay(PlayReport& report);
     intptr_t HandOverEditorPicture(EditorPicture& picture);
 
-    // Editor seams: what the reactions and the job need from the program's own controls.
-    // Each does nothing (or reports false) while the control it reads or writes does not exist.
-    bool ReadEnvelopeControlNodes(double nodes[8]) const;
-    bool ReadRegionSelection(double& start, double& end) const;
-    void ApplyZoomToViews();   // SetZoom on the three views, views / navigator / selector dirty
-    void ApplyScrollToViews(); // SetScroll on the three views, navigator / selector dirty
-    void SetSpectrographDisplayRate(double rate);
-    // Points the "Transient Contour" display at the contour peak cache and marks it dirty.
-    void ShowContourOnDisplay();
-    void ClearContourDisplay();
-    void AttachWaveformPeaks();
-    void HandOverSpectrograph(); // the display takes the channel-0 list and the data
-    void MarkSpectrographDirty();
-    void ShadeRegion(double start, double end);
-    void SetRegionSelection(double start, double end);
-    void CopyToEnvelopeControl(const double values[8]);
-    void ClearClipDisplays();
-    void ReportPlayPositionToDisplay(double position, double length);
+    // The spectrograph display takes the channel-0 list and the data.
+    void HandOverSpectrograph();
 
     double mEngineRate = 44100.0;
     double mSamplePeriod = 1.0 / 44100.0;
@@ -238,7 +234,19 @@ private:
     Renderer mRenderer;
     RenderSettings mSettings;
 
-    EditorControls mControls;
+    // What the editor reported last, taken by the reaction of its parameter.
+    struct EditorReport
+    {
+        std::string file;
+        bool fileChosen = false;
+        double envelope[8] = {};
+        bool envelopeMoved = false;
+        double selectionStart = 0.0;
+        double selectionEnd = 1.0;
+        bool selected = false;
+    };
+    EditorReport mEditorReport;
+    std::unique_ptr<EditorView> mEditor;
     bool mShowMeters = false;
     double mZoom = 0.0;
     double mScroll = 0.0;

@@ -34,6 +34,14 @@ RegionSelector::RegionSelector(IPlugBase* plug, IRECT rect, int paramIdx, const 
     mLine = mInner;
 }
 
+void RegionSelector::Report()
+{
+    if (mReporter)
+        mReporter(SelectionStart(), SelectionEnd(), MarkDirtyForReport());
+    else
+        SetDirty(true);
+}
+
 void RegionSelector::SetSelection(double start, double end)
 {
     mStart.store(start, std::memory_order_relaxed);

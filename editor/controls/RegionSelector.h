@@ -2,23 +2,23 @@
 // The strip above the sample waveform on which the user chooses the region that plays:
 // a start marker, an end marker and a line between them, over the waveform display's
 // zoom and scroll. The region is two clip fractions 0 <= s <= e <= 1 (s may equal e).
-// Every change the user makes is reported to the instance by sending the control's
-// value, unchanged, as its parameter ("Select") from the editor; the parameter's
-// reaction reads SelectionStart / SelectionEnd. The right button opens the value prompt
-// and changes nothing.
+// Every change the user makes is reported with the selection and the control's value,
+// unchanged, through the reporter the editor sets (the instance takes the selection and
+// reports the value as its parameter, "Select"); without a reporter the value alone is
+// sent as the parameter. The right button opens the value prompt and changes nothing.
 //
 // Threads and locks:
-// - Mouse handling and Draw run on the editor thread; reports go through
-//   SetParameterFromGUI, which takes the instance lock. The marker and line geometry is
+// - Mouse handling and Draw run on the editor thread; reports go to the instance, which
+//   takes its lock. The marker and line geometry is
 //   the editor thread's own.
-// - SelectionStart / SelectionEnd are read by the reaction (instance lock held) and
-//   SetSelection is called by state restore (instance lock held, any thread). The two
+// - SetSelection is called by state restore (instance lock held, any thread). The two
 //   fractions are atomics (relaxed), so no reader sees a half-written value.
 // - The view (zoom and start of the waveform display) is read as atomics; see ViewPort.h.
 
 #include "host/IControl.h"
 
 #include <atomic>
+#include <functional>
 
 class ViewPort;
 
@@ -40,8 +40,11 @@ public:
                    const IBitmap& endMarker, const ViewPort* view);
     ~RegionSelector() override = default;
 
+    using Reporter = std::function<void(double start, double end, double value)>;
+
     // Set by the layout before the editor runs.
     void SetView(const ViewPort* view) { mView = view; }
+    void SetReporter(Reporter reporter) { mReporter = std::move(reporter); }
     void SetOutline(bool outline) { mOutline = outline; }
     bool HasOutline() const { return mOutline; }
 
@@ -79,7 +82,7 @@ private:
     double VisibleFraction() const;
     double ViewStart() const;
     void MoveRegion(double step);
-    void Report() { SetDirty(true); }
+    void Report();
 
     const ViewPort* mView;
     IRECT mStartMarker;
@@ -95,4 +98,5 @@ private:
     std::atomic<double> mEnd{1.0};
     DragTarget mTarget = DragTarget::kNone;
     bool mOutline = true;
+    Reporter mReporter;
 };

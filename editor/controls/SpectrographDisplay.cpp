@@ -62,7 +62,7 @@ IColor SpectrographDisplay::HueBrightnessColor(uint32_t hue, uint32_t brightness
                   static_cast<int>(argb & 0xFFu));
 }
 
-void SpectrographDisplay::HandOver(const FrameListSizes* frameList, SpectrographData* data)
+void SpectrographDisplay::HandOver(const FrameListSizes* frameList, const SpectrographData* data)
 {
     UpdateMap(frameList && frameList->analysisSize > 0 && frameList->binCount > 0 ? frameList->binCount : 0);
     SetDirty(false);
@@ -117,7 +117,7 @@ int32_t SpectrographDisplay::MapCount()
 bool SpectrographDisplay::Draw(IGraphics* graphics)
 {
     graphics->FillIRect(kField, mRECT);
-    if (SpectrographData* data = Data())
+    if (const SpectrographData* data = Data())
     {
         MutexLock lock(data);
         if (data->Count() >= 1) DrawColumns(graphics, *data);

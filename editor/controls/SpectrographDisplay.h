@@ -16,10 +16,10 @@
 //   lock, while it reads columns and the map, so a draw never sees the map half rebuilt.
 //   Once the row accumulators have grown to the drawn height it allocates nothing.
 
+#include "base/Lockable.h"
 #include "editor/controls/ViewPort.h"
 #include "engine/Containers.h"
 #include "host/IControl.h"
-#include "host/Lockable.h"
 
 #include <atomic>
 #include <cstdint>
@@ -52,11 +52,11 @@ public:
     // must outlive the display), the map from the data's bin count (empty without data or
     // with no bins), the display marked dirty again. The map is rebuilt only when the bin
     // count changes.
-    void HandOver(const FrameListSizes* frameList, SpectrographData* data);
+    void HandOver(const FrameListSizes* frameList, const SpectrographData* data);
     // The host's rate; it does not change the map (the rate cancels out of it).
     void SetSampleRate(double rate) { mSampleRate.store(rate, std::memory_order_relaxed); }
     double SampleRate() const { return mSampleRate.load(std::memory_order_relaxed); }
-    SpectrographData* Data() const { return mData.load(std::memory_order_relaxed); }
+    const SpectrographData* Data() const { return mData.load(std::memory_order_relaxed); }
 
     // The row bin k is drawn in (0 = bottom; the drawn height or above: not drawn), and
     // the map's entry count. Any thread; takes the map lock.
@@ -83,7 +83,7 @@ private:
     void UpdateMap(int32_t bins);
     void DrawColumns(IGraphics* graphics, const SpectrographData& data);
 
-    std::atomic<SpectrographData*> mData{nullptr};
+    std::atomic<const SpectrographData*> mData{nullptr};
     std::atomic<double> mSampleRate{44100.0};
     CriticalSection mMapLock; // guards mBinToRow against a draw while a hand-over rebuilds it
     VariableLengthArray<int32_t> mBinToRow;

@@ -99,7 +99,14 @@ void VolumeEnvelopeControl::OnMouseUp(int x, int y, const IMouseMod& mod)
         return;
     }
     StoreValue(1.0 - GetValue());
-    SetDirty(true);
+    if (mReporter)
+    {
+        double nodes[8];
+        GetNodes(nodes);
+        mReporter(nodes, MarkDirtyForReport());
+    }
+    else
+        SetDirty(true);
 }
 
 void VolumeEnvelopeControl::OnMouseDrag(int x, int y, int dx, int dy, const IMouseMod& mod)

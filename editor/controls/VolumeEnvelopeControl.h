@@ -4,22 +4,24 @@
 // node in the view. The user drags the markers; the control keeps its own copy of the
 // four nodes ({x clip fraction, y gain 0 ... 1}, as the envelope model has them) and
 // tells the instance only when the mouse is released: the value flips (1 - value) and is
-// reported as its parameter ("VolumeEnvelope"), whose reaction copies GetNodes into the
-// model. So the audio thread never sees a half-finished drag. The right button opens the
-// value prompt and changes nothing.
+// reported with the nodes through the reporter the editor sets (the instance takes the
+// nodes into its model and reports the value as its parameter, "VolumeEnvelope"; without
+// a reporter the value alone is sent). So the audio thread never sees a half-finished drag. The right button
+// opens the value prompt and changes nothing.
 //
 // Threads and locks:
-// - Mouse handling and Draw run on the editor thread; the report on release goes through
-//   SetParameterFromGUI, which takes the instance lock. The marker rectangles and the
+// - Mouse handling and Draw run on the editor thread; the report on release goes to the
+//   instance, which takes its lock. The marker rectangles and the
 //   drag target are the editor thread's own.
-// - GetNodes is read by the reaction (instance lock held); SetNodes is called by state
-//   restore (instance lock held, any thread). The node coordinates are atomics (relaxed),
+// - SetNodes is called by state restore (instance lock held, any thread). The node coordinates are atomics
+// (relaxed),
 //   so neither side ever reads a half-written coordinate.
 // - The view (zoom, start, end of the waveform display) is read as atomics; see ViewPort.h.
 
 #include "host/IControl.h"
 
 #include <atomic>
+#include <functional>
 
 class ViewPort;
 
@@ -35,9 +37,13 @@ public:
     VolumeEnvelopeControl(IPlugBase* plug, IRECT rect, int paramIdx, const IBitmap& marker);
     ~VolumeEnvelopeControl() override = default;
 
+    using Reporter = std::function<void(const double nodes[8], double value)>;
+
     // The waveform display's view port, attached by the layout right after construction
     // (null: the whole clip, no clipping).
     void SetViewPort(const ViewPort* view) { mView = view; }
+    // Where a release is reported; set before the editor runs.
+    void SetReporter(Reporter reporter) { mReporter = std::move(reporter); }
 
     // x1, y1, x2, y2, x3, y3, x4, y4: the layout of the envelope model's node values.
     void GetNodes(double values[8]) const;
@@ -90,4 +96,5 @@ private:
     IRECT mMarkers[kNodes];
     int mTarget = -1;
     bool mRightPress = false;
+    Reporter mReporter;
 };

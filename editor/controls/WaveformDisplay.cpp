@@ -38,7 +38,7 @@ void WaveformDisplay::MarkWithNavigator()
     if (mNavigator) mNavigator->SetDirty(false);
 }
 
-void WaveformDisplay::AttachCache(PeakCache* cache)
+void WaveformDisplay::AttachCache(const PeakCache* cache)
 {
     mCache.store(cache, std::memory_order_relaxed);
     MarkWithNavigator();
@@ -61,7 +61,7 @@ void WaveformDisplay::ReportPlayPosition(double position, double length)
 bool WaveformDisplay::Draw(IGraphics* graphics)
 {
     graphics->FillIRect(mColors.background, mRECT);
-    PeakCache* cache = Cache();
+    const PeakCache* cache = Cache();
     MutexLock lock(cache);
     const int32_t count = cache ? cache->Count() : 0;
     const int32_t items = count >= 1 ? count : mInnerWidth;

@@ -58,7 +58,7 @@ public:
     // ---- called by the instance (instance lock held) ----
     // The cache drawn from now on (it must outlive the display); marks the display and the
     // navigator dirty without reporting a parameter.
-    void AttachCache(PeakCache* cache);
+    void AttachCache(const PeakCache* cache);
     // The shaded region as clip fractions; marks the display and the navigator dirty.
     void SetRegion(double start, double end);
     // The play position over `length`: the clip's length in samples while auditioning,
@@ -68,7 +68,7 @@ public:
     void ReportPlayPosition(double position, double length);
 
     // ---- read by the navigator, the instance and tests (any thread) ----
-    PeakCache* Cache() const { return mCache.load(std::memory_order_relaxed); }
+    const PeakCache* Cache() const { return mCache.load(std::memory_order_relaxed); }
     double RegionStart() const { return mRegionStart.load(std::memory_order_relaxed); }
     double RegionEnd() const { return mRegionEnd.load(std::memory_order_relaxed); }
     bool ShowsCursor() const { return mShowCursor.load(std::memory_order_relaxed); }
@@ -88,7 +88,7 @@ private:
 
     int32_t mInnerWidth;
     EMode mMode = kContourMode;
-    std::atomic<PeakCache*> mCache{nullptr};
+    std::atomic<const PeakCache*> mCache{nullptr};
     std::atomic<bool> mShowCursor{false};
     std::atomic<double> mCursor{0.0};
     bool mShowRegion = false;

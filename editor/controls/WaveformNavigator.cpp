@@ -60,7 +60,7 @@ bool WaveformNavigator::Draw(IGraphics* graphics)
         const double start = mTarget->Zoom() * mTarget->Scroll();
         double visible = 1.0;
         {
-            PeakCache* cache = mTarget->Cache();
+            const PeakCache* cache = mTarget->Cache();
             MutexLock lock(cache);
             const int32_t items = cache ? cache->Count() : 0;
             if (items > 0) visible = static_cast<double>(mTarget->VisibleRange(items).length) / items;

@@ -11,7 +11,7 @@
 #include <windows.h>
 #endif
 
-using Binding = IPlugVST::Binding;
+using Binding = VstBinding;
 
 namespace
 {
@@ -66,70 +66,84 @@ bool Equals(const void* ptr, const char* text)
 
 } // namespace
 
-// ---- IPlugVST ----
+// ---- the binding ----
 
-IPlugVST::IPlugVST(IPlugInstanceInfo instanceInfo, int nParams, const char* channelIOStr, int nPresets,
-                   const char* effectName, const char* productName, const char* mfrName, int vendorVersion,
-                   int uniqueID, int mfrID, int latency, bool plugDoesMidi, bool plugDoesChunks, bool plugIsInst)
-    : IPlugBase(nParams, channelIOStr, nPresets, effectName, productName, mfrName, vendorVersion, uniqueID, mfrID,
-                latency, plugDoesMidi, plugDoesChunks, plugIsInst),
-      mBinding(new Binding(this, instanceInfo.mHostCallback))
+VstEffectRecord* VstBinding::Create(std::unique_ptr<IPlugBase> plug, VstHostCallback host)
 {
+    if (!plug) return nullptr;
+    VstBinding* binding = new VstBinding(plug.release(), host, true);
+    return binding->Record();
 }
 
-IPlugVST::~IPlugVST() { delete mBinding; }
-
-VstEffectRecord* IPlugVST::GetEffectRecord()
+VstBinding::VstBinding(IPlugBase* plug, VstHostCallback host, bool ownsPlug)
+    : mPlug(plug), mOwnsPlug(ownsPlug), mHost(host),
+      mNumInputs(std::clamp(mPlug->NInChannels(), 0, kMaxChannels)),
+      mNumOutputs(std::clamp(mPlug->NOutChannels(), 0, kMaxChannels)), mConnectedInputs(mNumInputs),
+      mConnectedOutputs(mNumOutputs)
 {
-    mBinding->RefreshRecord();
-    return &mBinding->mRecord;
+    mRecord.magic = vst2::kEffectMagic;
+    mRecord.dispatcher = &VstBinding::Dispatcher;
+    mRecord.processAccumulating = &VstBinding::ProcessAccumulating;
+    mRecord.setParameter = &VstBinding::SetParameter;
+    mRecord.getParameter = &VstBinding::GetParameter;
+    mRecord.processReplacing = &VstBinding::ProcessReplacing;
+    mRecord.processDoubleReplacing = &VstBinding::ProcessDoubleReplacing;
+    mRecord.ioRatio = 1.0f;
+    mRecord.object = this;
+    mPlug->SetHost(this);
+    ReserveScratch(IPlugBase::kInitialBlockSize);
+    RefreshRecord();
 }
 
-bool IPlugVST::IsHostPlaying()
+VstBinding::~VstBinding()
 {
-    if (!mBinding->mHost) return true;
-    const intptr_t answer = mBinding->mHost(&mBinding->mRecord, vst2::HostOp::GetTime, 0,
-                                            vst2::TimeFlag::kMusicalFields, nullptr, 0.0f);
+    // The instance goes first; nothing it does on the way may reach a binding half gone.
+    mPlug->SetHost(nullptr);
+    if (mOwnsPlug) delete mPlug;
+}
+
+VstEffectRecord* VstBinding::Record()
+{
+    RefreshRecord();
+    return &mRecord;
+}
+
+bool VstBinding::IsHostPlaying()
+{
+    if (!mHost) return true;
+    const intptr_t answer =
+        mHost(&mRecord, vst2::HostOp::GetTime, 0, vst2::TimeFlag::kMusicalFields, nullptr, 0.0f);
     const VstTimeRecord* time = reinterpret_cast<const VstTimeRecord*>(answer);
     // No time information, or none of the musical fields: the transport counts as running.
     if (!time || (time->flags & vst2::TimeFlag::kMusicalFields) == 0) return true;
     return (time->flags & vst2::TimeFlag::TransportPlaying) != 0;
 }
 
-void IPlugVST::SendMidiMsg(const IMidiMsg* msg)
+bool VstBinding::IsRenderingOffline()
 {
-    if (!msg) return;
-    MutexLock lock(&mMutex);
-    mBinding->QueueMidi(*msg);
+    if (!mHost) return false;
+    return mHost(&mRecord, vst2::HostOp::GetCurrentProcessLevel, 0, 0, nullptr, 0.0f) ==
+           vst2::ProcessLevel::Offline;
 }
 
-void IPlugVST::InformHostOfParamChange(int idx, double normalizedValue)
+void VstBinding::SendMidiMsg(const IMidiMsg& msg)
 {
-    if (!mBinding->mHost || idx < 0 || idx >= NHostParams()) return;
-    mBinding->mHost(&mBinding->mRecord, vst2::HostOp::Automate, idx, 0, nullptr, static_cast<float>(normalizedValue));
+    MutexLock lock(&mPlug->Mutex());
+    if (mMidiCount >= kMidiQueueSize) return; // full until the next process call: dropped
+    VstMidiEventRecord& event = mMidiOut[mMidiCount++];
+    event = VstMidiEventRecord{};
+    event.type = vst2::EventType::Midi;
+    event.byteSize = static_cast<int32_t>(sizeof(VstMidiEventRecord));
+    event.deltaFrames = msg.mOffset;
+    event.midiData[0] = static_cast<char>(msg.mStatus);
+    event.midiData[1] = static_cast<char>(msg.mData1);
+    event.midiData[2] = static_cast<char>(msg.mData2);
 }
 
-// ---- Binding ----
-
-Binding::Binding(IPlugVST* plug, VstHostCallback host)
-    : mPlug(plug),
-      mHost(host),
-      mNumInputs(std::clamp(plug->NInChannels(), 0, kMaxChannels)),
-      mNumOutputs(std::clamp(plug->NOutChannels(), 0, kMaxChannels)),
-      mConnectedInputs(mNumInputs),
-      mConnectedOutputs(mNumOutputs)
+void VstBinding::InformHostOfParamChange(int idx, double normalizedValue)
 {
-    mRecord.magic = vst2::kEffectMagic;
-    mRecord.dispatcher = &Binding::Dispatcher;
-    mRecord.processAccumulating = &Binding::ProcessAccumulating;
-    mRecord.setParameter = &Binding::SetParameter;
-    mRecord.getParameter = &Binding::GetParameter;
-    mRecord.processReplacing = &Binding::ProcessReplacing;
-    mRecord.processDoubleReplacing = &Binding::ProcessDoubleReplacing;
-    mRecord.ioRatio = 1.0f;
-    mRecord.object = plug;
-    ReserveScratch(IPlugBase::kInitialBlockSize);
-    RefreshRecord();
+    if (!mHost || idx < 0 || idx >= mPlug->NHostParams()) return;
+    mHost(&mRecord, vst2::HostOp::Automate, idx, 0, nullptr, static_cast<float>(normalizedValue));
 }
 
 int32_t Binding::Flags() const
@@ -155,12 +169,12 @@ void Binding::RefreshRecord()
     mRecord.version = mPlug->GetEffectVersion();
 }
 
-IPlugVST* Binding::PlugOf(VstEffectRecord* effect)
+VstBinding* Binding::Of(VstEffectRecord* effect)
 {
     if (!effect || effect->magic != vst2::kEffectMagic || !effect->object) return nullptr;
-    IPlugVST* plug = static_cast<IPlugVST*>(effect->object);
-    if (!plug->GetBinding() || &plug->GetBinding()->mRecord != effect) return nullptr;
-    return plug;
+    VstBinding* binding = static_cast<VstBinding*>(effect->object);
+    if (&binding->mRecord != effect) return nullptr;
+    return binding;
 }
 
 void Binding::ReserveScratch(int frames)
@@ -187,25 +201,13 @@ void Binding::ReserveScratch(int frames)
     }
 }
 
-void Binding::QueueMidi(const IMidiMsg& msg)
-{
-    if (mMidiCount >= kMidiQueueSize) return; // full until the next process call: dropped
-    VstMidiEventRecord& event = mMidiOut[mMidiCount++];
-    event = VstMidiEventRecord{};
-    event.type = vst2::EventType::Midi;
-    event.byteSize = static_cast<int32_t>(sizeof(VstMidiEventRecord));
-    event.deltaFrames = msg.mOffset;
-    event.midiData[0] = static_cast<char>(msg.mStatus);
-    event.midiData[1] = static_cast<char>(msg.mData1);
-    event.midiData[2] = static_cast<char>(msg.mData2);
-}
-
 void Binding::FlushMidi()
 {
     if (mMidiCount == 0) return;
     mMidiList.numEvents = mMidiCount;
     mMidiList.reserved = 0;
-    for (int i = 0; i < mMidiCount; ++i) mMidiList.events[i] = reinterpret_cast<VstEventRecord*>(&mMidiOut[i]);
+    for (int i = 0; i < mMidiCount; ++i)
+        mMidiList.events[i] = reinterpret_cast<VstEventRecord*>(&mMidiOut[i]);
     mMidiCount = 0;
     if (mHost) mHost(&mRecord, vst2::HostOp::ProcessEvents, 0, 0, &mMidiList, 0.0f);
 }
@@ -317,7 +319,7 @@ intptr_t Binding::DispatchEditor(int32_t opcode, void* ptr)
 
 intptr_t Binding::Dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt)
 {
-    IPlugVST* plug = mPlug;
+    IPlugBase* plug = mPlug;
     namespace Op = vst2::Op;
     switch (opcode)
     {
@@ -459,8 +461,9 @@ intptr_t Binding::Dispatch(int32_t opcode, int32_t index, intptr_t value, void* 
     case Op::GetVendorVersion:
         return plug->GetEffectVersion();
     case Op::CanDo:
-        if (Equals(ptr, "receiveVstEvents") || Equals(ptr, "receiveVstMidiEvent") || Equals(ptr, "sendVstEvents") ||
-            Equals(ptr, "sendVstMidiEvent") || Equals(ptr, "receiveVstTimeInfo"))
+        if (Equals(ptr, "receiveVstEvents") || Equals(ptr, "receiveVstMidiEvent") ||
+            Equals(ptr, "sendVstEvents") || Equals(ptr, "sendVstMidiEvent") ||
+            Equals(ptr, "receiveVstTimeInfo"))
             return vst2::CanDoAnswer::Yes;
         if (Equals(ptr, "plugAsChannelInsert") || Equals(ptr, "plugAsSend")) return vst2::CanDoAnswer::No;
         return vst2::CanDoAnswer::DontKnow;
@@ -469,7 +472,8 @@ intptr_t Binding::Dispatch(int32_t opcode, int32_t index, intptr_t value, void* 
     case Op::SetProcessPrecision:
         return 1; // both precisions are processed
     case Op::VendorSpecific:
-        return plug->OnVendorSpecific(index, value, ptr, opt);
+        (void)opt;
+        return plug->OnPrivateQuery(index, value, ptr);
     default:
         return 0;
     }
@@ -477,28 +481,31 @@ intptr_t Binding::Dispatch(int32_t opcode, int32_t index, intptr_t value, void* 
 
 // ---- entry points stored in the record ----
 
-intptr_t Binding::Dispatcher(VstEffectRecord* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
-                             float opt)
+intptr_t Binding::Dispatcher(VstEffectRecord* effect, int32_t opcode, int32_t index, intptr_t value,
+                             void* ptr, float opt)
 {
-    IPlugVST* plug = PlugOf(effect);
-    if (!plug) return 0;
+    VstBinding* binding = Of(effect);
+    if (!binding) return 0;
     try
     {
         if (opcode == vst2::Op::Close)
         {
             // Wait for any call still inside the instance, then delete it (and with it the lock).
             {
-                MutexLock lock(&plug->Mutex());
+                MutexLock lock(&binding->mPlug->Mutex());
             }
-            delete plug;
+            if (binding->mOwnsPlug)
+                delete binding;
+            else
+                delete binding->mPlug;
             return 1;
         }
         // The editor's window calls run without the instance lock: a window that waits for its
         // events or a dialog must never keep the audio thread waiting. They come on the host's
         // user-interface thread, which is also the only one that closes the instance.
-        if (IsEditorOpcode(opcode)) return plug->GetBinding()->DispatchEditor(opcode, ptr);
-        MutexLock lock(&plug->Mutex());
-        return plug->GetBinding()->Dispatch(opcode, index, value, ptr, opt);
+        if (IsEditorOpcode(opcode)) return binding->DispatchEditor(opcode, ptr);
+        MutexLock lock(&binding->mPlug->Mutex());
+        return binding->Dispatch(opcode, index, value, ptr, opt);
     }
     catch (...)
     {
@@ -508,12 +515,12 @@ intptr_t Binding::Dispatcher(VstEffectRecord* effect, int32_t opcode, int32_t in
 
 void Binding::ProcessReplacing(VstEffectRecord* effect, float** inputs, float** outputs, int32_t frames)
 {
-    IPlugVST* plug = PlugOf(effect);
-    if (!plug) return;
+    VstBinding* binding = Of(effect);
+    if (!binding) return;
     try
     {
-        MutexLock lock(&plug->Mutex());
-        plug->GetBinding()->ProcessFloat(inputs, outputs, frames, false);
+        MutexLock lock(&binding->mPlug->Mutex());
+        binding->ProcessFloat(inputs, outputs, frames, false);
     }
     catch (...)
     {
@@ -522,26 +529,27 @@ void Binding::ProcessReplacing(VstEffectRecord* effect, float** inputs, float** 
 
 void Binding::ProcessAccumulating(VstEffectRecord* effect, float** inputs, float** outputs, int32_t frames)
 {
-    IPlugVST* plug = PlugOf(effect);
-    if (!plug) return;
+    VstBinding* binding = Of(effect);
+    if (!binding) return;
     try
     {
-        MutexLock lock(&plug->Mutex());
-        plug->GetBinding()->ProcessFloat(inputs, outputs, frames, true);
+        MutexLock lock(&binding->mPlug->Mutex());
+        binding->ProcessFloat(inputs, outputs, frames, true);
     }
     catch (...)
     {
     }
 }
 
-void Binding::ProcessDoubleReplacing(VstEffectRecord* effect, double** inputs, double** outputs, int32_t frames)
+void Binding::ProcessDoubleReplacing(VstEffectRecord* effect, double** inputs, double** outputs,
+                                     int32_t frames)
 {
-    IPlugVST* plug = PlugOf(effect);
-    if (!plug) return;
+    VstBinding* binding = Of(effect);
+    if (!binding) return;
     try
     {
-        MutexLock lock(&plug->Mutex());
-        plug->GetBinding()->ProcessDouble(inputs, outputs, frames);
+        MutexLock lock(&binding->mPlug->Mutex());
+        binding->ProcessDouble(inputs, outputs, frames);
     }
     catch (...)
     {
@@ -550,12 +558,13 @@ void Binding::ProcessDoubleReplacing(VstEffectRecord* effect, double** inputs, d
 
 void Binding::SetParameter(VstEffectRecord* effect, int32_t index, float value)
 {
-    IPlugVST* plug = PlugOf(effect);
-    if (!plug) return;
+    VstBinding* binding = Of(effect);
+    if (!binding) return;
     try
     {
-        MutexLock lock(&plug->Mutex());
-        plug->SetParameterFromHost(index, static_cast<double>(value));
+        IPlugBase& plug = *binding->mPlug;
+        MutexLock lock(&plug.Mutex());
+        plug.SetParameterFromHost(index, static_cast<double>(value));
     }
     catch (...)
     {
@@ -564,12 +573,13 @@ void Binding::SetParameter(VstEffectRecord* effect, int32_t index, float value)
 
 float Binding::GetParameter(VstEffectRecord* effect, int32_t index)
 {
-    IPlugVST* plug = PlugOf(effect);
-    if (!plug) return 0.0f;
+    VstBinding* binding = Of(effect);
+    if (!binding) return 0.0f;
     try
     {
-        MutexLock lock(&plug->Mutex());
-        return static_cast<float>(plug->GetParameterForHost(index));
+        IPlugBase& plug = *binding->mPlug;
+        MutexLock lock(&plug.Mutex());
+        return static_cast<float>(plug.GetParameterForHost(index));
     }
     catch (...)
     {

@@ -9,6 +9,7 @@
 #include "analysis/SpectrographData.h"
 #include "plugin/Zorvelt.h"
 #include "support/AllocationCounter.h"
+#include "support/InstanceEditor.h"
 #include "support/TestWav.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +42,7 @@ class JobTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        plug = std::make_unique<Zorvelt>(IPlugInstanceInfo{});
+        plug = std::make_unique<Zorvelt>(&ZorveltEditor::Create);
         plug->OnHostOpen();
         out0.assign(kBlock, 1.0);
         out1.assign(kBlock, 1.0);
@@ -405,7 +406,7 @@ TEST_F(JobTest, ProgressClimbsToAtMostTheLoadAndFrameWeightsAndTheBarHidesAtTheE
 {
     IControl bar(plug.get(), IRECT(0, 0, 164, 40));
     bar.Hide(true);
-    plug->Controls().progressBar = &bar;
+    ControlsOf(*plug).progressBar = &bar;
     plug->GetRenderer().SetDisplayInterval(1); // an update after every step
     plug->GetRenderer().SetDisplayCountdown(1);
 
@@ -427,14 +428,14 @@ TEST_F(JobTest, ProgressClimbsToAtMostTheLoadAndFrameWeightsAndTheBarHidesAtTheE
     EXPECT_LE(highest, 0.95);
     EXPECT_DOUBLE_EQ(highest, 0.95); // both stages end at 1
     EXPECT_TRUE(bar.IsHidden());
-    plug->Controls().progressBar = nullptr;
+    ControlsOf(*plug).progressBar = nullptr;
 }
 
 TEST_F(JobTest, ProgressBarIsTouchedOncePerDisplayInterval)
 {
     IControl bar(plug.get(), IRECT(0, 0, 164, 40));
     bar.Hide(true);
-    plug->Controls().progressBar = &bar;
+    ControlsOf(*plug).progressBar = &bar;
     // 4410 samples at 44.1 kHz: the ninth 512-sample call is the first to reach it.
     ASSERT_EQ(plug->GetRenderer().DisplayInterval(), 4410);
     plug->GetRenderer().SetDisplayCountdown(plug->GetRenderer().DisplayInterval());
@@ -448,7 +449,7 @@ TEST_F(JobTest, ProgressBarIsTouchedOncePerDisplayInterval)
     EXPECT_FALSE(bar.IsHidden());
     EXPECT_DOUBLE_EQ(bar.GetValue(), 0.15 * 90000.0 / 200000.0); // nine load steps of 10000 frames
     EXPECT_EQ(plug->GetRenderer().DisplayCountdown(), 4410);
-    plug->Controls().progressBar = nullptr;
+    ControlsOf(*plug).progressBar = nullptr;
 }
 
 TEST_F(JobTest, JobEndPutsThePlayPositionOnTheRegionStartFrame)
@@ -478,7 +479,7 @@ TEST_F(JobTest, RejectedFilesEndTheJobAtOnceAndKeepTheCurrentClip)
 {
     const std::string good = WriteFile("good.wav", 20000);
     ITextControl label(plug.get(), IRECT(100, 110, 500, 126), IText());
-    plug->Controls().fileNameReadout = &label;
+    ControlsOf(*plug).fileNameReadout = &label;
     Request(good);
     ASSERT_GT(RunJob(), 0);
     const int32_t slot = plug->Analysis().CurrentClipIndex();
@@ -524,7 +525,7 @@ TEST_F(JobTest, RejectedFilesEndTheJobAtOnceAndKeepTheCurrentClip)
         EXPECT_EQ(label.GetText(), labelText);
         EXPECT_STREQ(Current().path.Get(), good.c_str());
     }
-    plug->Controls().fileNameReadout = nullptr;
+    ControlsOf(*plug).fileNameReadout = nullptr;
 }
 
 // Out of memory while the new file is read: the job ends like a read failure and the
@@ -594,8 +595,8 @@ TEST_F(JobTest, FileDropAndFileLoadButtonRequestTheLoad)
     ASSERT_GT(RunJob(), 0);
     EXPECT_EQ(plug->FilePath(), dropped);
 
-    IFileSelectorControl selector(plug.get(), IRECT(12, 40, 42, 60), kFileLoad, IBitmap());
-    plug->Controls().fileSelector = &selector;
+    // The editor's "Load File" button reports what its dialog chose.
+    IFileSelectorControl& selector = *ControlsOf(*plug).fileSelector;
     selector.OnFileChosen(""); // a cancelled dialog loads nothing
     EXPECT_FALSE(plug->Analysis().Record().busy);
     const std::string chosen = WriteFile("chosen.wav", 6000);
@@ -605,7 +606,6 @@ TEST_F(JobTest, FileDropAndFileLoadButtonRequestTheLoad)
     ASSERT_GT(RunJob(), 0);
     EXPECT_EQ(plug->FilePath(), chosen);
     EXPECT_EQ(plug->Analysis().ClipLength(), 6000);
-    plug->Controls().fileSelector = nullptr;
 }
 
 TEST(FileNameLabelTest, ShowsTheLastFiftyCharactersOfLongPaths)

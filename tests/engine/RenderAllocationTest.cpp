@@ -9,6 +9,7 @@
 #include "plugin/Zorvelt.h"
 #include "support/AllocationCounter.h"
 #include "support/InstanceClips.h"
+#include "support/InstanceEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ constexpr int32_t H = kHop;
 class HostedPlug : public Zorvelt
 {
 public:
-    HostedPlug() : Zorvelt(IPlugInstanceInfo{}) {}
+    HostedPlug() : Zorvelt(&ZorveltEditor::Create) {}
     bool IsHostPlaying() override { return hostPlaying; }
     bool hostPlaying = false;
 };
@@ -46,7 +47,8 @@ TEST(RenderAllocation, RenderingAllocatesNothing)
 {
     HostedPlug plug;
     plug.OnHostOpen();
-    auto set = [&](int idx, double value) {
+    auto set = [&](int idx, double value)
+    {
         plug.GetParam(idx)->Set(value);
         plug.OnParameterChange(idx);
     };
@@ -80,7 +82,8 @@ TEST(RenderAllocation, RenderingAllocatesNothing)
     double* inputs[2] = {in.data(), in.data()};
     double* outputs[2] = {out0.data(), out1.data()};
     double energy = 0.0;
-    auto run = [&](int blocks) {
+    auto run = [&](int blocks)
+    {
         for (int b = 0; b < blocks; ++b)
         {
             // Every 250 blocks another setting: rates, directions, purity, audition, transport.

@@ -10,6 +10,7 @@
 #include "engine/Synthesis.h"
 #include "plugin/Zorvelt.h"
 #include "support/InstanceClips.h"
+#include "support/InstanceEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ constexpr int32_t B = kTopBin;
 class RenderPlug : public Zorvelt
 {
 public:
-    RenderPlug() : Zorvelt(IPlugInstanceInfo{}) {}
+    RenderPlug() : Zorvelt(&ZorveltEditor::Create) {}
     bool IsHostPlaying() override { return hostPlaying; }
     bool hostPlaying = false;
 };

@@ -6,10 +6,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <iterator>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <limits>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,7 +32,8 @@ protected:
         if (plug) effect->dispatcher(effect, Op::Close, 0, 0, nullptr, 0.0f);
     }
 
-    intptr_t Dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f)
+    intptr_t Dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
+                      float opt = 0.0f)
     {
         return effect->dispatcher(effect, opcode, index, value, ptr, opt);
     }
@@ -61,7 +63,7 @@ TEST_F(Binding, RecordFacts)
     EXPECT_EQ(effect->uniqueID, vst2::FourCC('T', 's', 't', 'P'));
     EXPECT_EQ(effect->version, 0x00010203);
     EXPECT_EQ(effect->initialDelay, 0);
-    EXPECT_EQ(effect->object, plug);
+    EXPECT_EQ(VstBinding::Of(effect), &plug->Binding());
     EXPECT_EQ(effect->hostReserved1, 0);
     EXPECT_NE(effect->processReplacing, nullptr);
     EXPECT_NE(effect->processDoubleReplacing, nullptr);
@@ -144,7 +146,8 @@ TEST_F(Binding, OpenRunsEveryReactionOnceInOrder)
 
 TEST_F(Binding, UnknownOpcodesAndForeignRecordsAnswerZero)
 {
-    for (const int32_t opcode : {9, 16, 30, 41, 57, 80, 1000, -3}) EXPECT_EQ(Dispatch(opcode, 1, 1, nullptr, 1.0f), 0) << opcode;
+    for (const int32_t opcode : {9, 16, 30, 41, 57, 80, 1000, -3})
+        EXPECT_EQ(Dispatch(opcode, 1, 1, nullptr, 1.0f), 0) << opcode;
     VstEffectRecord fake = *effect;
     fake.magic = 0;
     EXPECT_EQ(effect->dispatcher(&fake, Op::GetVstVersion, 0, 0, nullptr, 0.0f), 0);
@@ -164,9 +167,10 @@ TEST_F(Binding, CanDoAnswers)
         const char* text;
         intptr_t answer;
     };
-    for (const Case c : {Case{"receiveVstEvents", 1}, Case{"receiveVstMidiEvent", 1}, Case{"sendVstEvents", 1},
-                         Case{"sendVstMidiEvent", 1}, Case{"plugAsChannelInsert", -1}, Case{"plugAsSend", -1},
-                         Case{"bypass", 0}, Case{"", 0}})
+    for (const Case c :
+         {Case{"receiveVstEvents", 1}, Case{"receiveVstMidiEvent", 1}, Case{"sendVstEvents", 1},
+          Case{"sendVstMidiEvent", 1}, Case{"plugAsChannelInsert", -1}, Case{"plugAsSend", -1},
+          Case{"bypass", 0}, Case{"", 0}})
     {
         SCOPED_TRACE(c.text);
         char text[64];
@@ -188,8 +192,9 @@ TEST_F(Binding, ParameterTextsStayWithinTheLimits)
     };
     plug->GetParam(kLevel)->InitDouble("A very long parameter name", 0.5, 0.0, 1000.0, 0.01);
     plug->GetParam(kLevel)->Set(1000.0);
-    for (const Case c : {Case{kLevel, "A very l", "1000.00"}, Case{kMode, "Mode", "B"}, Case{kSwitch, "Switch", "off"},
-                         Case{kBlank, "", "0"}, Case{kRate, "RateTran", "0"}, Case{kPitch, "Pitch", "0"}})
+    for (const Case c :
+         {Case{kLevel, "A very l", "1000.00"}, Case{kMode, "Mode", "B"}, Case{kSwitch, "Switch", "off"},
+          Case{kBlank, "", "0"}, Case{kRate, "RateTran", "0"}, Case{kPitch, "Pitch", "0"}})
     {
         SCOPED_TRACE(c.index);
         bool overran = true;
@@ -212,7 +217,8 @@ TEST_F(Binding, OutOfRangeParameterIndicesAreSafe)
         EXPECT_EQ(effect->getParameter(effect, index), 0.0f);
         effect->setParameter(effect, index, 1.0f);
     }
-    EXPECT_EQ(plug->GetParam(kEditorOnly)->Value(), 0.0) << "editor-only parameters are out of the host's reach";
+    EXPECT_EQ(plug->GetParam(kEditorOnly)->Value(), 0.0)
+        << "editor-only parameters are out of the host's reach";
     EXPECT_EQ(Dispatch(Op::CanBeAutomated, kPitch), 1);
     EXPECT_EQ(Dispatch(Op::GetParamName, 0), 0) << "null pointer";
 }
@@ -349,8 +355,9 @@ TEST_F(Binding, BlockSizeAndDeactivationReset)
 
 struct Buffers
 {
-    explicit Buffers(int frames) : f{std::vector<float>(frames, 9.0f), std::vector<float>(frames, 9.0f)},
-                                   d{std::vector<double>(frames, 9.0), std::vector<double>(frames, 9.0)}
+    explicit Buffers(int frames)
+        : f{std::vector<float>(frames, 9.0f), std::vector<float>(frames, 9.0f)},
+          d{std::vector<double>(frames, 9.0), std::vector<double>(frames, 9.0)}
     {
         fp[0] = f[0].data();
         fp[1] = f[1].data();
@@ -473,7 +480,8 @@ TEST_F(Binding, MonoArrangementTouchesOnlyTheFirstChannel)
     Arrangement bad{{0, 3}, {}};
     EXPECT_EQ(Dispatch(Op::SetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(&bad), &out), 0);
     Arrangement one{{0, 1}, {}}, two{{0, 2}, {}};
-    EXPECT_EQ(Dispatch(Op::SetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(&one), &two), 0) << "not in \"1-1 2-2\"";
+    EXPECT_EQ(Dispatch(Op::SetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(&one), &two), 0)
+        << "not in \"1-1 2-2\"";
     EXPECT_EQ(Dispatch(Op::SetSpeakerArrangement, 0, 0, &two), 0);
     EXPECT_EQ(Dispatch(Op::SetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(&two), &two), 1);
 }
@@ -532,7 +540,7 @@ TEST_F(Binding, MidiOutputBeyondTheQueueIsDropped)
     Dispatch(Op::ProcessEvents, 0, 0, list);
     Buffers in(4), out(4);
     effect->processReplacing(effect, in.fp, out.fp, 4);
-    EXPECT_EQ(host.midi.size(), static_cast<size_t>(IPlugVST::Binding::kMidiQueueSize));
+    EXPECT_EQ(host.midi.size(), static_cast<size_t>(VstBinding::kMidiQueueSize));
 }
 
 // ---- host transport ----
@@ -560,18 +568,23 @@ INSTANTIATE_TEST_SUITE_P(Table, HostPlaying,
                          ::testing::Values(TimeCase{"NoTimeInformation", TestHost::TimeMode::NoAnswer, true},
                                            TimeCase{"Playing", TestHost::TimeMode::Playing, true},
                                            TimeCase{"Stopped", TestHost::TimeMode::Stopped, false},
-                                           TimeCase{"NoMusicalFieldValid", TestHost::TimeMode::NoMusicalFields, true}),
-                         [](const ::testing::TestParamInfo<TimeCase>& info) { return std::string(info.param.name); });
+                                           TimeCase{"NoMusicalFieldValid",
+                                                    TestHost::TimeMode::NoMusicalFields, true}),
+                         [](const ::testing::TestParamInfo<TimeCase>& info)
+                         { return std::string(info.param.name); });
 
 TEST(BindingWithoutHost, WorksWithoutAHostCallback)
 {
-    struct Bare : IPlugVST
+    struct Bare : IPlugBase
     {
-        Bare() : IPlugVST(IPlugInstanceInfo{}, 2, "2-2", 1, "Bare", "", "", 1, 1, 1, 0, false, false, false) {}
+        Bare() : IPlugBase(2, "2-2", 1, "Bare", "", "", 1, 1, 1, 0, false, false, false) {}
     };
-    auto* plug = new Bare();
+    auto owned = std::make_unique<Bare>();
+    Bare* plug = owned.get();
+    VstEffectRecord* effect = VstBinding::Create(std::move(owned), nullptr);
+    ASSERT_NE(effect, nullptr);
     EXPECT_TRUE(plug->IsHostPlaying());
-    VstEffectRecord* effect = plug->GetEffectRecord();
+    EXPECT_FALSE(plug->IsRenderingOffline());
     EXPECT_EQ(effect->flags & (vst2::Flag::CanMono | vst2::Flag::IsSynth | vst2::Flag::ProgramChunks), 0);
     EXPECT_EQ(effect->dispatcher(effect, Op::GetPlugCategory, 0, 0, nullptr, 0.0f), vst2::Category::Effect);
     plug->SetParameterFromGUI(0, 1.0);
@@ -603,10 +616,11 @@ TEST_F(Binding, ProcessCallsAllocateNothing)
     VstEventListOf<1> list{};
     list.numEvents = 1;
     list.events[0] = reinterpret_cast<VstEventRecord*>(&bend);
-    auto run = [&] {
+    auto run = [&]
+    {
         for (int i = 0; i < 50; ++i)
         {
-            Dispatch(Op::ProcessEvents, 0, 0, &list); // echoed during the next process call
+            Dispatch(Op::ProcessEvents, 0, 0, &list);              // echoed during the next process call
             effect->processReplacing(effect, in.fp, out.fp, 5000); // larger than the buffers: in pieces
             effect->processAccumulating(effect, in.fp, out.fp, 64);
             effect->processDoubleReplacing(effect, in.dp, out.dp, 5000);
@@ -670,13 +684,15 @@ TEST_F(Binding, TimerHooksRunWithoutTheLock)
         bool HeldElsewhere()
         {
             bool taken = false;
-            std::thread other([&] {
-                if (Mutex().TryEnter())
+            std::thread other(
+                [&]
                 {
-                    taken = true;
-                    Mutex().Leave();
-                }
-            });
+                    if (Mutex().TryEnter())
+                    {
+                        taken = true;
+                        Mutex().Leave();
+                    }
+                });
             other.join();
             return !taken;
         }

@@ -6,6 +6,7 @@
 #include "host/IGraphics.h"
 #include "host/IPlugBase.h"
 #include "plugin/Zorvelt.h"
+#include "support/InstanceEditor.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -17,7 +18,7 @@ namespace
 
 std::unique_ptr<Zorvelt> OpenedInstance()
 {
-    auto plug = std::make_unique<Zorvelt>(IPlugInstanceInfo{});
+    auto plug = std::make_unique<Zorvelt>(&ZorveltEditor::Create);
     plug->OnHostOpen(); // the reactions fill the readouts and set the buttons
     return plug;
 }

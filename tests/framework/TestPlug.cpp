@@ -72,20 +72,9 @@ intptr_t TestHostCallback(VstEffectRecord* effect, int32_t opcode, int32_t index
     }
 }
 
-namespace
-{
-IPlugInstanceInfo Info(VstHostCallback host)
-{
-    IPlugInstanceInfo info;
-    info.mHostCallback = host;
-    return info;
-}
-} // namespace
-
 TestPlug::TestPlug(int nPresets, bool withEditor, const char* channelIO, VstHostCallback host)
-    : IPlugVST(Info(host), kHostParams, channelIO, nPresets, "Test Plug", "Test Product", "Test Vendor",
-               0x00010203, vst2::FourCC('T', 's', 't', 'P'), vst2::FourCC('T', 'v', 'n', 'd'), 0, false, true,
-               true)
+    : IPlugBase(kHostParams, channelIO, nPresets, "Test Plug", "Test Product", "Test Vendor", 0x00010203,
+                vst2::FourCC('T', 's', 't', 'P'), vst2::FourCC('T', 'v', 'n', 'd'), 0, false, true, true)
 {
     ++sLiveInstances;
     AppendParams(kAllParams - kHostParams);
@@ -101,10 +90,12 @@ TestPlug::TestPlug(int nPresets, bool withEditor, const char* channelIO, VstHost
     GetParam(kEditorKnob)->InitDouble("EdKnob", 5.0, 0.0, 10.0, 0.1);
     if (withEditor) AttachEditor(new IGraphics(this, 720, 650));
     for (int i = nPresets - 1; i >= 0; --i) LoadPreset(i);
+    mBinding = new VstBinding(this, host, false);
 }
 
 TestPlug::~TestPlug()
 {
+    delete mBinding;
     --sLiveInstances;
 }
 

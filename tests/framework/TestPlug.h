@@ -4,7 +4,6 @@
 // a recording host callback.
 
 #include "host/IGraphics.h"
-#include "host/IPlugVST.h"
 #include "host/vst2/VstBinding.h"
 #include "host/vst2/VstInterface.h"
 
@@ -63,7 +62,7 @@ enum TestParam
     kAllParams = 8,
 };
 
-class TestPlug : public IPlugVST
+class TestPlug : public IPlugBase
 {
 public:
     // withEditor: attaches a 720 x 650 editor. Presets are created as the product does:
@@ -87,11 +86,13 @@ public:
         droppedFiles.emplace_back(path);
     }
 
-    VstEffectRecord* Effect() { return GetEffectRecord(); }
+    // The instance's own VST 2 binding (effClose deletes the instance).
+    VstBinding& Binding() { return *mBinding; }
+    VstEffectRecord* Effect() { return mBinding->Record(); }
     intptr_t Dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
                       float opt = 0.0f)
     {
-        VstEffectRecord* effect = GetEffectRecord();
+        VstEffectRecord* effect = Effect();
         return effect->dispatcher(effect, opcode, index, value, ptr, opt);
     }
     void ClearLog() { log.clear(); }
@@ -116,4 +117,7 @@ public:
     void CheckLock(const char* hook);
 
     static int sLiveInstances;
+
+private:
+    VstBinding* mBinding;
 };

@@ -5,6 +5,7 @@
 // the hand-overs are safe under the locks and their order; in every build it shows the
 // end state is the one the last actions asked for.
 #include "PluginRig.h"
+#include "support/InstanceEditor.h"
 
 #include "editor/controls/RegionSelector.h"
 #include "editor/controls/SpectrographDisplay.h"
@@ -93,10 +94,10 @@ TEST(EditorThreads, EditorDrawsAndTheUserActsWhileTheAudioThreadLoadsAndPlays)
     EXPECT_GT(plug.Analysis().FrameCount(), 100);
     // What the last actions asked for is what the instance holds (where the drags landed
     // depends on the zoom of the moment).
-    const RegionSelector* selector = plug.Controls().regionSelector;
+    const RegionSelector* selector = ControlsOf(plug).regionSelector;
     EXPECT_EQ(plug.GetParam(kRegionStart)->Value(), selector->SelectionStart());
-    EXPECT_EQ(plug.Controls().waveformDisplay->Zoom(), plug.Zoom());
-    EXPECT_EQ(plug.Controls().spectrographDisplay->Scroll(), plug.Scroll());
+    EXPECT_EQ(ControlsOf(plug).waveformDisplay->Zoom(), plug.Zoom());
+    EXPECT_EQ(ControlsOf(plug).spectrographDisplay->Scroll(), plug.Scroll());
 }
 
 } // namespace

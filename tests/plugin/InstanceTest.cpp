@@ -1,4 +1,5 @@
 #include "PluginRig.h"
+#include "support/InstanceEditor.h"
 
 #include "host/ByteChunk.h"
 #include "host/IGraphics.h"
@@ -243,7 +244,7 @@ TEST(Instance, BypassIndicatorBlinksOverSixStopTicksAndOneBlockHidesIt)
     IGraphics* gui = plug.GetGUI();
     ASSERT_NE(gui, nullptr);
     OffscreenBackend screen(gui);
-    auto* indicator = static_cast<IBitmapControl*>(plug.Controls().bypassIndicator);
+    auto* indicator = static_cast<IBitmapControl*>(ControlsOf(plug).bypassIndicator);
     ASSERT_TRUE(indicator->IsHidden()); // hidden from the start
 
     // No audio: the first stop tick is the seventh idle timer tick, later ones every 24.
@@ -307,10 +308,10 @@ TEST_F(PluginTest, ProcessBlockEndsARestoreAndRefreshesTheButtons)
     // A restored "Pause" does not refresh its switch during the restore; the next block does.
     plug.GetParam(kPause)->Set(1.0);
     ASSERT_TRUE(instanceclips::BeginRestore(plug));
-    plug.Controls().pauseSwitch->SetValueFromPlug(0.0);
+    ControlsOf(plug).pauseSwitch->SetValueFromPlug(0.0);
     Block();
     EXPECT_FALSE(plug.Restoring());
-    EXPECT_EQ(plug.Controls().pauseSwitch->GetValue(), 1.0);
+    EXPECT_EQ(ControlsOf(plug).pauseSwitch->GetValue(), 1.0);
     EXPECT_EQ(plug.hostQueries, 1);
 }
 

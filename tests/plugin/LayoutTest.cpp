@@ -3,6 +3,7 @@
 // and the render do to the real controls (hiding, tooltips, drops, restores, the file
 // name). The pictures are checked through the binary (tests/host/EditorHostTest.cpp).
 #include "PluginRig.h"
+#include "support/InstanceEditor.h"
 
 #include "editor/ControlFactory.h"
 #include "editor/EditorLayout.h"
@@ -215,7 +216,7 @@ TEST_F(Layout, EveryControlInCreationOrderWithItsKindPlaceImageParameterAndToolt
 
 TEST_F(Layout, TheInstanceReferencesTheControlsItUpdates)
 {
-    const EditorControls& c = plug.Controls();
+    const EditorControls& c = ControlsOf(plug);
     const std::pair<const IControl*, int> refs[] = {
         {c.levelReadout, 2},
         {c.meterLeft, 3},
@@ -381,7 +382,7 @@ TEST_F(Layout, FileNameLabelShowsFiftyCharactersWholeAndCutsTheFiftyFirst)
             plug.RequestLoad(path.c_str());
         }
         for (int i = 0; i < 1000 && plug.Analysis().Busy(); ++i) Block();
-        const std::string shown = plug.Controls().fileNameReadout->GetText();
+        const std::string shown = ControlsOf(plug).fileNameReadout->GetText();
         EXPECT_EQ(shown, length == 50 ? path : "..." + path.substr(1));
         EXPECT_EQ(shown.size(), length == 50 ? 50u : 53u);
         std::remove(path.c_str());
@@ -402,23 +403,23 @@ TEST_F(Layout, RenderMovesTheMetersAndTheNeedleAndTheJobTheProgressBar)
     for (int i = 0; i < 100000 && plug.Analysis().Busy(); ++i)
     {
         Block(512);
-        if (!plug.Controls().progressBar->IsHidden())
+        if (!ControlsOf(plug).progressBar->IsHidden())
         {
             barShown = true;
-            EXPECT_GE(plug.Controls().progressBar->GetValue(), lastProgress);
-            lastProgress = plug.Controls().progressBar->GetValue();
+            EXPECT_GE(ControlsOf(plug).progressBar->GetValue(), lastProgress);
+            lastProgress = ControlsOf(plug).progressBar->GetValue();
         }
     }
     EXPECT_TRUE(barShown);
     EXPECT_GT(lastProgress, 0.5);
-    EXPECT_TRUE(plug.Controls().progressBar->IsHidden()) << "hidden when the job ends";
+    EXPECT_TRUE(ControlsOf(plug).progressBar->IsHidden()) << "hidden when the job ends";
 
     HostWrite(kRateNom, 1.0 / 3.0); // 10x slower
     EditorWrite(kPlay, 1);
     for (int i = 0; i < 200; ++i) Block(512);
-    EXPECT_GT(plug.Controls().meterLeft->GetValue(), 0.0);
-    EXPECT_GT(plug.Controls().meterRight->GetValue(), 0.0);
-    EXPECT_GT(plug.Controls().rateNeedle->GetValue(), 0.0);
+    EXPECT_GT(ControlsOf(plug).meterLeft->GetValue(), 0.0);
+    EXPECT_GT(ControlsOf(plug).meterRight->GetValue(), 0.0);
+    EXPECT_GT(ControlsOf(plug).rateNeedle->GetValue(), 0.0);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "PluginRig.h"
+#include "support/InstanceEditor.h"
 
 #include "analysis/FftBufferList.h"
 #include "analysis/PeakCache.h"
@@ -114,27 +115,27 @@ TEST_F(PluginTest, FirstReactionPassSetsEveryDerivedMember)
     }
     // The default's square times the 6 dB record lands a few ulps below 1, and the
     // readout prints what the formula gives.
-    EXPECT_STREQ(plug.Controls().levelReadout->GetText(), "-0.00 dB");
-    EXPECT_STREQ(plug.Controls().rateNominalReadout->GetText(), "1.00 x");
-    EXPECT_STREQ(plug.Controls().rateTransientReadout->GetText(), "1.00 x");
-    EXPECT_STREQ(plug.Controls().blurNominalReadout->GetText(), "10.0 ms");
-    EXPECT_STREQ(plug.Controls().blurTransientReadout->GetText(), "10.0 ms");
-    EXPECT_STREQ(plug.Controls().pitchReadout->GetText(), "0.00");
-    EXPECT_EQ(plug.Controls().forwardSwitch->GetValue(), 1.0);
-    EXPECT_EQ(plug.Controls().reverseSwitch->GetValue(), 0.0);
+    EXPECT_STREQ(ControlsOf(plug).levelReadout->GetText(), "-0.00 dB");
+    EXPECT_STREQ(ControlsOf(plug).rateNominalReadout->GetText(), "1.00 x");
+    EXPECT_STREQ(ControlsOf(plug).rateTransientReadout->GetText(), "1.00 x");
+    EXPECT_STREQ(ControlsOf(plug).blurNominalReadout->GetText(), "10.0 ms");
+    EXPECT_STREQ(ControlsOf(plug).blurTransientReadout->GetText(), "10.0 ms");
+    EXPECT_STREQ(ControlsOf(plug).pitchReadout->GetText(), "0.00");
+    EXPECT_EQ(ControlsOf(plug).forwardSwitch->GetValue(), 1.0);
+    EXPECT_EQ(ControlsOf(plug).reverseSwitch->GetValue(), 0.0);
 }
 
 TEST_F(PluginTest, LevelSetsGainAndReadout)
 {
     HostWrite(kLevel, 0.0);
     EXPECT_EQ(plug.OutputGain(), 0.0);
-    EXPECT_STREQ(plug.Controls().levelReadout->GetText(), "-oo  dB");
+    EXPECT_STREQ(ControlsOf(plug).levelReadout->GetText(), "-oo  dB");
     HostWrite(kLevel, 1.0);
     EXPECT_DOUBLE_EQ(plug.OutputGain(), plug.MaxLevel().gain);
-    EXPECT_STREQ(plug.Controls().levelReadout->GetText(), "6.00 dB");
+    EXPECT_STREQ(ControlsOf(plug).levelReadout->GetText(), "6.00 dB");
     HostWrite(kLevel, 0.5);
     EXPECT_DOUBLE_EQ(plug.OutputGain(), 0.25 * plug.MaxLevel().gain);
-    EXPECT_STREQ(plug.Controls().levelReadout->GetText(), "-6.04 dB");
+    EXPECT_STREQ(ControlsOf(plug).levelReadout->GetText(), "-6.04 dB");
 }
 
 // ---- rates ----
@@ -169,9 +170,9 @@ TEST_F(PluginTest, RateUpdate)
         EXPECT_DOUBLE_EQ(plug.Settings().nominalRate, r.wantNominal);
         EXPECT_DOUBLE_EQ(plug.Settings().transientRate, r.wantTransient);
         EXPECT_EQ(plug.GetRenderer().CurrentRate(), plug.Settings().nominalRate);
-        EXPECT_STREQ(plug.Controls().rateNominalReadout->GetText(), r.nominalText);
-        EXPECT_STREQ(plug.Controls().rateTransientReadout->GetText(), r.transientText);
-        EXPECT_EQ(plug.Controls().rateTransientFader->IsGrayed(), r.same);
+        EXPECT_STREQ(ControlsOf(plug).rateNominalReadout->GetText(), r.nominalText);
+        EXPECT_STREQ(ControlsOf(plug).rateTransientReadout->GetText(), r.transientText);
+        EXPECT_EQ(ControlsOf(plug).rateTransientFader->IsGrayed(), r.same);
     }
 }
 
@@ -203,13 +204,13 @@ TEST_F(PluginTest, RateSameHostWritesRoundToTheNearestLabel)
     plug.SetParameterFromHost(kRateSame, 0.4);
     EXPECT_FALSE(plug.TransientRateDisabled());
     EXPECT_EQ(plug.GetParam(kRateSame)->GetDisplayForHost(), "Enabled");
-    EXPECT_STRNE(plug.Controls().rateTransientReadout->GetText(), "---");
+    EXPECT_STRNE(ControlsOf(plug).rateTransientReadout->GetText(), "---");
 
     plug.SetParameterFromHost(kRateSame, 0.6);
     EXPECT_TRUE(plug.TransientRateDisabled());
     EXPECT_EQ(plug.GetParam(kRateSame)->GetDisplayForHost(), "Disabled");
-    EXPECT_STREQ(plug.Controls().rateTransientReadout->GetText(), "---");
-    EXPECT_TRUE(plug.Controls().rateTransientFader->IsGrayed());
+    EXPECT_STREQ(ControlsOf(plug).rateTransientReadout->GetText(), "---");
+    EXPECT_TRUE(ControlsOf(plug).rateTransientFader->IsGrayed());
 }
 
 // ---- blur ----
@@ -231,14 +232,14 @@ TEST_F(PluginTest, BlurUpdateAndGreyOuts)
         EXPECT_EQ(plug.BlurSame(), r.same);
         EXPECT_DOUBLE_EQ(plug.Settings().blurNominal, 250.0);
         EXPECT_DOUBLE_EQ(plug.Settings().blurTransient, r.same ? 250.0 : 12.34);
-        EXPECT_STREQ(plug.Controls().blurNominalReadout->GetText(), "250.0 ms");
-        EXPECT_STREQ(plug.Controls().blurTransientReadout->GetText(), r.same ? "---" : "12.3 ms");
-        EXPECT_EQ(plug.Controls().blurNominalFader->IsGrayed(), r.pure);
-        EXPECT_EQ(plug.Controls().blurNominalReadout->IsGrayed(), r.pure);
-        EXPECT_EQ(plug.Controls().blurTransientFader->IsGrayed(), r.pure || r.same);
-        EXPECT_EQ(plug.Controls().blurTransientReadout->IsGrayed(), r.pure || r.same);
-        EXPECT_EQ(plug.Controls().varyBlurSwitch->IsGrayed(), r.pure);
-        EXPECT_FALSE(plug.Controls().pureSwitch->IsGrayed());
+        EXPECT_STREQ(ControlsOf(plug).blurNominalReadout->GetText(), "250.0 ms");
+        EXPECT_STREQ(ControlsOf(plug).blurTransientReadout->GetText(), r.same ? "---" : "12.3 ms");
+        EXPECT_EQ(ControlsOf(plug).blurNominalFader->IsGrayed(), r.pure);
+        EXPECT_EQ(ControlsOf(plug).blurNominalReadout->IsGrayed(), r.pure);
+        EXPECT_EQ(ControlsOf(plug).blurTransientFader->IsGrayed(), r.pure || r.same);
+        EXPECT_EQ(ControlsOf(plug).blurTransientReadout->IsGrayed(), r.pure || r.same);
+        EXPECT_EQ(ControlsOf(plug).varyBlurSwitch->IsGrayed(), r.pure);
+        EXPECT_FALSE(ControlsOf(plug).pureSwitch->IsGrayed());
     }
 }
 
@@ -275,7 +276,7 @@ TEST_F(PluginTest, PitchUpdate)
         EXPECT_NEAR(plug.Settings().voices[1].ratio, r.ratio, 1e-12);
         EXPECT_NEAR(plug.Settings().voices[0].ratio, r.ratio / 2, 1e-12);
         EXPECT_NEAR(plug.Settings().voices[2].ratio, r.ratio * 2, 1e-12);
-        EXPECT_STREQ(plug.Controls().pitchReadout->GetText(), r.text);
+        EXPECT_STREQ(ControlsOf(plug).pitchReadout->GetText(), r.text);
     }
 }
 
@@ -376,9 +377,9 @@ TEST_F(PluginTest, DirectionButtonsOverrideUntilTheNextDirWrite)
     EditorWrite(kRev, 1);
     EXPECT_EQ(plug.Settings().direction, 1);
     EXPECT_EQ(Value(kDir), 0.0);
-    EXPECT_EQ(plug.Controls().forwardSwitch->GetValue(), 0.0);
-    EXPECT_EQ(plug.Controls().reverseSwitch->GetValue(), 1.0);
-    EXPECT_EQ(plug.Controls().forwardReverseSwitch->GetValue(), 0.0);
+    EXPECT_EQ(ControlsOf(plug).forwardSwitch->GetValue(), 0.0);
+    EXPECT_EQ(ControlsOf(plug).reverseSwitch->GetValue(), 1.0);
+    EXPECT_EQ(ControlsOf(plug).forwardReverseSwitch->GetValue(), 0.0);
 
     EditorWrite(kFwd, 0); // released buttons do nothing
     EXPECT_EQ(plug.Settings().direction, 1);
@@ -386,13 +387,13 @@ TEST_F(PluginTest, DirectionButtonsOverrideUntilTheNextDirWrite)
     plug.SetParameterFromHost(kDir, 1.0); // "Fwd-Rev"
     EXPECT_EQ(plug.GetParam(kDir)->GetDisplayForHost(), "Fwd-Rev");
     EXPECT_EQ(plug.Settings().direction, 2);
-    EXPECT_EQ(plug.Controls().forwardSwitch->GetValue(), 0.0);
-    EXPECT_EQ(plug.Controls().reverseSwitch->GetValue(), 0.0);
-    EXPECT_EQ(plug.Controls().forwardReverseSwitch->GetValue(), 1.0);
+    EXPECT_EQ(ControlsOf(plug).forwardSwitch->GetValue(), 0.0);
+    EXPECT_EQ(ControlsOf(plug).reverseSwitch->GetValue(), 0.0);
+    EXPECT_EQ(ControlsOf(plug).forwardReverseSwitch->GetValue(), 1.0);
 
     EditorWrite(kFwd, 1);
     EXPECT_EQ(plug.Settings().direction, 0);
-    EXPECT_EQ(plug.Controls().forwardSwitch->GetValue(), 1.0);
+    EXPECT_EQ(ControlsOf(plug).forwardSwitch->GetValue(), 1.0);
 }
 
 TEST_F(PluginTest, StoredButtonsDecideTheDirectionAfterDir)
@@ -408,15 +409,15 @@ TEST_F(PluginTest, StoredButtonsDecideTheDirectionAfterDir)
 
 TEST_F(PluginTest, MetersHideTheEightReadoutsAndMeters)
 {
-    IControl* const eight[] = {plug.Controls().rateNominalReadout, plug.Controls().rateTransientReadout,
-                               plug.Controls().blurNominalReadout, plug.Controls().blurTransientReadout,
-                               plug.Controls().meterLeft,          plug.Controls().meterRight,
-                               plug.Controls().levelReadout,       plug.Controls().pitchReadout};
+    IControl* const eight[] = {ControlsOf(plug).rateNominalReadout, ControlsOf(plug).rateTransientReadout,
+                               ControlsOf(plug).blurNominalReadout, ControlsOf(plug).blurTransientReadout,
+                               ControlsOf(plug).meterLeft,          ControlsOf(plug).meterRight,
+                               ControlsOf(plug).levelReadout,       ControlsOf(plug).pitchReadout};
     HostWrite(kMeters, 0);
     EXPECT_FALSE(plug.ShowMeters());
     for (IControl* c : eight) EXPECT_TRUE(c->IsHidden());
-    EXPECT_FALSE(plug.Controls().blurNominalFader->IsHidden());
-    EXPECT_FALSE(plug.Controls().playSwitch->IsHidden());
+    EXPECT_FALSE(ControlsOf(plug).blurNominalFader->IsHidden());
+    EXPECT_FALSE(ControlsOf(plug).playSwitch->IsHidden());
     HostWrite(kMeters, 1);
     for (IControl* c : eight) EXPECT_FALSE(c->IsHidden());
 }
@@ -430,26 +431,21 @@ TEST_F(PluginTest, FileLoadReadsBackZero)
     EXPECT_EQ(Value(kFileLoad), 0.0);
 }
 
-TEST_F(PluginTest, TooltipsFollowTheSwitchOnceAnEditorExists)
+TEST_F(PluginTest, TooltipsFollowTheSwitch)
 {
-    EditorWrite(kTooltips, 0); // the layout's editor
-    EXPECT_FALSE(plug.GetGUI()->TooltipsEnabled());
-    EditorWrite(kTooltips, 1);
-    // An editor attached later follows the switch too.
-    auto* gui = new IGraphics(&plug, 720, 650);
-    plug.AttachEditor(gui);
+    IGraphics* gui = plug.GetGUI(); // the layout's editor
     EditorWrite(kTooltips, 0);
     EXPECT_FALSE(gui->TooltipsEnabled());
-    EXPECT_FALSE(gui->HandlesMouseOver());
+    gui->HandleMouseOver(false); // tooltips need it: switching them on brings it back
     EditorWrite(kTooltips, 1);
     EXPECT_TRUE(gui->TooltipsEnabled());
     EXPECT_TRUE(gui->HandlesMouseOver());
 }
 
-// The reactions that read the region selector or the envelope control skip a missing one.
-TEST_F(PluginTest, SelectWithoutASelectorKeepsTheRegionParameters)
+// A change of "Select" or "VolumeEnvelope" that comes without the editor's report (no
+// control sent it) keeps the region and the envelope as they are.
+TEST_F(PluginTest, SelectWithoutASelectionKeepsTheRegionParameters)
 {
-    plug.Controls().regionSelector = nullptr;
     plug.GetParam(kRegionStart)->Set(0.25);
     plug.GetParam(kRegionEnd)->Set(0.75);
     EditorWrite(kSelect, 0.3);
@@ -457,9 +453,8 @@ TEST_F(PluginTest, SelectWithoutASelectorKeepsTheRegionParameters)
     EXPECT_EQ(Value(kRegionEnd), 0.75);
 }
 
-TEST_F(PluginTest, VolumeEnvelopeWithoutAControlKeepsTheModel)
+TEST_F(PluginTest, VolumeEnvelopeWithoutNodesKeepsTheModel)
 {
-    plug.Controls().envelopeControl = nullptr;
     EditorWrite(kVolumeEnvelope, 1);
     EXPECT_EQ(plug.Envelope().segmentCount, 1);
     int32_t cache = 0;
@@ -484,7 +479,7 @@ TEST_F(ZoomTest, ZoomRules)
     EditorWrite(kZoom, 1.0);
     EXPECT_EQ(plug.Zoom(), 0.999999);
     EXPECT_EQ(Value(kZoom), 0.999999);
-    EXPECT_EQ(plug.Controls().zoomKnob->GetValue(), 0.999999);
+    EXPECT_EQ(ControlsOf(plug).zoomKnob->GetValue(), 0.999999);
 
     EditorWrite(kZoom, 0.0);
     EXPECT_EQ(plug.Zoom(), 0.0);

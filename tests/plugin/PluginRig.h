@@ -6,6 +6,7 @@
 #include "plugin/Parameters.h"
 #include "plugin/Zorvelt.h"
 #include "support/InstanceClips.h"
+#include "support/InstanceEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +15,7 @@
 class TestZorvelt : public Zorvelt
 {
 public:
-    TestZorvelt() : Zorvelt(IPlugInstanceInfo{}) {}
+    TestZorvelt() : Zorvelt(&ZorveltEditor::Create) {}
 
     bool IsHostPlaying() override
     {

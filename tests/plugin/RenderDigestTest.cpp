@@ -11,6 +11,7 @@
 #include "contract/PlayReport.h"
 #include "host/ByteChunk.h"
 #include "plugin/Zorvelt.h"
+#include "support/InstanceEditor.h"
 
 #include "support/TestWav.h"
 
@@ -32,7 +33,7 @@ namespace
 class DigestPlug : public Zorvelt
 {
 public:
-    DigestPlug() : Zorvelt(IPlugInstanceInfo{}) {}
+    DigestPlug() : Zorvelt(&ZorveltEditor::Create) {}
     bool IsHostPlaying() override { return false; }
 };
 
@@ -232,7 +233,7 @@ TEST_P(RenderDigest, WholeOutputMatchesTheRecordedDigest)
     {
         PlayReport report;
         report.size = static_cast<int32_t>(sizeof(PlayReport));
-        EXPECT_EQ(plug.OnVendorSpecific(kPlayReportVendor, kPlayReportQuery, &report, 0.0f), 1);
+        EXPECT_EQ(plug.OnPrivateQuery(kPlayReportVendor, kPlayReportQuery, &report), 1);
         return report.jobBusy != 0;
     };
     int jobBlocks = 0;

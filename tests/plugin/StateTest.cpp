@@ -4,6 +4,7 @@
 #include "plugin/State.h"
 #include "plugin/Zorvelt.h"
 #include "support/InstanceClips.h"
+#include "support/InstanceEditor.h"
 #include "support/TestWav.h"
 
 #include <gtest/gtest.h>
@@ -78,7 +79,7 @@ protected:
 
     static std::unique_ptr<Zorvelt> MakePlug()
     {
-        auto p = std::make_unique<Zorvelt>(IPlugInstanceInfo{});
+        auto p = std::make_unique<Zorvelt>(&ZorveltEditor::Create);
         p->OnHostOpen();
         return p;
     }
@@ -272,7 +273,7 @@ TEST_F(StateTest, NonFiniteEnvelopeValuesKeepTheCurrentNodes)
 
 TEST_F(StateTest, EmptyPathClearsTheReadoutAndLoadsNothing)
 {
-    const ITextControl& readout = *plug->Controls().fileNameReadout;
+    const ITextControl& readout = *ControlsOf(*plug).fileNameReadout;
     const std::string path = dir + "/" + std::string(60, 'n') + ".wav";
     Prepare(*plug, path);
     EXPECT_EQ(std::string(readout.GetText()).substr(0, 3), "...");

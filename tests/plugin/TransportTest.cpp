@@ -1,4 +1,5 @@
 #include "PluginRig.h"
+#include "support/InstanceEditor.h"
 
 namespace
 {
@@ -53,13 +54,13 @@ TEST_F(TransportTest, PlayAndStop)
 {
     Press(kPlay);
     EXPECT_EQ(State(), kPlaying);
-    EXPECT_EQ(plug.Controls().playSwitch->GetValue(), 1.0);
+    EXPECT_EQ(ControlsOf(plug).playSwitch->GetValue(), 1.0);
     Release(kStop); // a released contact does nothing
     EXPECT_EQ(State(), kPlaying);
     Press(kStop);
     EXPECT_EQ(State(), kStopped);
     EXPECT_FALSE(plug.Transport().play);
-    EXPECT_EQ(plug.Controls().playSwitch->GetValue(), 0.0);
+    EXPECT_EQ(ControlsOf(plug).playSwitch->GetValue(), 0.0);
 }
 
 TEST_F(TransportTest, HostSyncWithTheHostStartingAndStopping)
@@ -68,20 +69,20 @@ TEST_F(TransportTest, HostSyncWithTheHostStartingAndStopping)
     HostBlock(false);
     Press(kPlay);
     EXPECT_EQ(State(), kPlaying);
-    EXPECT_FALSE(plug.Controls().playSwitch->IsGrayed());
+    EXPECT_FALSE(ControlsOf(plug).playSwitch->IsGrayed());
 
     HostBlock(true); // the host starts: it now keeps playback going
     EXPECT_EQ(State(), kPlaying);
     EXPECT_FALSE(plug.Transport().play);
-    EXPECT_TRUE(plug.Controls().playSwitch->IsGrayed());
-    EXPECT_EQ(plug.Controls().playSwitch->GetValue(), 0.0);
+    EXPECT_TRUE(ControlsOf(plug).playSwitch->IsGrayed());
+    EXPECT_EQ(ControlsOf(plug).playSwitch->GetValue(), 0.0);
 
     HostBlock(true);
     EXPECT_EQ(State(), kPlaying);
 
     HostBlock(false);
     EXPECT_EQ(State(), kStopped);
-    EXPECT_FALSE(plug.Controls().playSwitch->IsGrayed());
+    EXPECT_FALSE(ControlsOf(plug).playSwitch->IsGrayed());
 }
 
 TEST_F(TransportTest, HostStartingStopsAnUnsyncedPlugIn)
@@ -92,8 +93,8 @@ TEST_F(TransportTest, HostStartingStopsAnUnsyncedPlugIn)
     EXPECT_EQ(State(), kPlaying);
     HostBlock(true);
     EXPECT_EQ(State(), kStopped);
-    EXPECT_EQ(plug.Controls().playSwitch->GetValue(), 0.0);
-    EXPECT_FALSE(plug.Controls().playSwitch->IsGrayed());
+    EXPECT_EQ(ControlsOf(plug).playSwitch->GetValue(), 0.0);
+    EXPECT_FALSE(ControlsOf(plug).playSwitch->IsGrayed());
     // Play again while the host keeps running: the plug-in plays.
     Press(kPlay);
     HostBlock(true);
@@ -135,7 +136,7 @@ TEST_F(TransportTest, PauseWhileStoppedAndWhilePlaying)
 {
     Press(kPause);
     EXPECT_EQ(State(), kPaused);
-    EXPECT_EQ(plug.Controls().pauseSwitch->GetValue(), 1.0);
+    EXPECT_EQ(ControlsOf(plug).pauseSwitch->GetValue(), 1.0);
     Release(kPause);
     EXPECT_EQ(State(), kStopped);
 
@@ -171,18 +172,18 @@ TEST_F(TransportTest, RestoreNeverStartsPlaybackButKeepsPause)
         SCOPED_TRACE(std::to_string(r.play) + " " + std::to_string(r.pause));
         plug.GetParam(kPlay)->Set(r.play);
         plug.GetParam(kPause)->Set(r.pause);
-        plug.Controls().pauseSwitch->SetValueFromPlug(0.5);
+        ControlsOf(plug).pauseSwitch->SetValueFromPlug(0.5);
         ASSERT_TRUE(instanceclips::BeginRestore(plug));
         EXPECT_EQ(State(), r.state);
         EXPECT_FALSE(plug.Transport().play);
         EXPECT_EQ(plug.Transport().pause, r.pause > 0.5);
         // "HostSync" refreshes the buttons even during a restore; Play shows the released latch.
-        EXPECT_EQ(plug.Controls().playSwitch->GetValue(), 0.0);
+        EXPECT_EQ(ControlsOf(plug).playSwitch->GetValue(), 0.0);
 
         HostBlock(false); // the next block ends the restore and refreshes the buttons
         EXPECT_FALSE(plug.Restoring());
-        EXPECT_EQ(plug.Controls().playSwitch->GetValue(), 0.0);
-        EXPECT_EQ(plug.Controls().pauseSwitch->GetValue(), r.pause);
+        EXPECT_EQ(ControlsOf(plug).playSwitch->GetValue(), 0.0);
+        EXPECT_EQ(ControlsOf(plug).pauseSwitch->GetValue(), r.pause);
         EXPECT_EQ(State(), r.state);
     }
 }
@@ -200,7 +201,7 @@ TEST_F(TransportTest, ProgramChunkSavedWhilePlayingRestoresStopped)
     EXPECT_TRUE(plug.Restoring());
     HostBlock(false);
     EXPECT_EQ(State(), kStopped);
-    EXPECT_EQ(plug.Controls().playSwitch->GetValue(), 0.0);
+    EXPECT_EQ(ControlsOf(plug).playSwitch->GetValue(), 0.0);
 }
 
 TEST_F(TransportTest, JumpsWithinTheRegion)
@@ -256,11 +257,11 @@ TEST_F(TransportTest, AuditionEntersAndLeaves)
     Press(kAudition);                      // same mode: nothing happens
     EXPECT_EQ(plug.GetRenderer().Position(), 300.0);
 
-    plug.Controls().auditionSwitch->SetValueFromPlug(1.0);
+    ControlsOf(plug).auditionSwitch->SetValueFromPlug(1.0);
     Release(kAudition);
     EXPECT_FALSE(plug.Auditioning());
     EXPECT_EQ(plug.GetRenderer().Position(), 0.0);
-    EXPECT_EQ(plug.Controls().auditionSwitch->GetValue(), 0.0);
+    EXPECT_EQ(ControlsOf(plug).auditionSwitch->GetValue(), 0.0);
 
     plug.GetRenderer().SetPosition(4.0);
     Release(kAudition); // not auditioning: nothing happens
@@ -276,7 +277,7 @@ TEST_F(TransportTest, LeavingAuditionClearsTheParameterWithoutAReaction)
     EXPECT_EQ(Value(kAudition), 0.0);
     EXPECT_FALSE(plug.Auditioning());
     EXPECT_EQ(plug.GetRenderer().Position(), 0.0);
-    EXPECT_EQ(plug.Controls().auditionSwitch->GetValue(), 0.0);
+    EXPECT_EQ(ControlsOf(plug).auditionSwitch->GetValue(), 0.0);
 }
 
 TEST_F(TransportTest, AuditionIsNotBlockedWhileRestoring)
@@ -288,9 +289,9 @@ TEST_F(TransportTest, AuditionIsNotBlockedWhileRestoring)
 
 TEST_F(TransportTest, ButtonsWithoutControlsAreSkipped)
 {
-    plug.Controls().playSwitch = nullptr;
-    plug.Controls().pauseSwitch = nullptr;
-    plug.Controls().auditionSwitch = nullptr;
+    ControlsOf(plug).playSwitch = nullptr;
+    ControlsOf(plug).pauseSwitch = nullptr;
+    ControlsOf(plug).auditionSwitch = nullptr;
     Press(kPlay);
     Press(kPause);
     Press(kAudition);

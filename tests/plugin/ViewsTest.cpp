@@ -3,6 +3,7 @@
 // control reaching the engine and coming back through the state, the job's hand-overs to
 // the displays, the play cursor from the render and the jumps.
 #include "PluginRig.h"
+#include "support/InstanceEditor.h"
 
 #include "analysis/FftBufferList.h"
 #include "editor/controls/RegionSelector.h"
@@ -21,7 +22,7 @@ namespace
 class Views : public PluginTest
 {
 protected:
-    const EditorControls& C() { return plug.Controls(); }
+    const EditorControls& C() { return ControlsOf(plug); }
     IGraphics& Gui() { return *plug.GetGUI(); }
     // Channel-0 frames (empty spectra): MaxZoom follows their count.
     void AddFrames(int n)
@@ -146,10 +147,10 @@ TEST_F(Views, RegionDraggedOnTheSelectorReachesTheEngineAndComesBackFromTheState
     other.OnHostOpen();
     const std::vector<uint8_t> chunk = Chunk(plug);
     ASSERT_TRUE(other.SetChunkFromHost(chunk.data(), static_cast<int>(chunk.size()), false));
-    EXPECT_EQ(other.Controls().regionSelector->SelectionStart(), s);
-    EXPECT_EQ(other.Controls().regionSelector->SelectionEnd(), e);
-    EXPECT_EQ(other.Controls().waveformDisplay->RegionStart(), s);
-    EXPECT_EQ(other.Controls().waveformDisplay->RegionEnd(), e);
+    EXPECT_EQ(ControlsOf(other).regionSelector->SelectionStart(), s);
+    EXPECT_EQ(ControlsOf(other).regionSelector->SelectionEnd(), e);
+    EXPECT_EQ(ControlsOf(other).waveformDisplay->RegionStart(), s);
+    EXPECT_EQ(ControlsOf(other).waveformDisplay->RegionEnd(), e);
     EXPECT_EQ(other.GetParam(kRegionStart)->Value(), s);
 }
 
@@ -178,7 +179,7 @@ TEST_F(Views, EnvelopeDrawnOnItsControlReachesTheModelOnReleaseAndComesBackFromT
     const std::vector<uint8_t> chunk = Chunk(plug);
     ASSERT_TRUE(other.SetChunkFromHost(chunk.data(), static_cast<int>(chunk.size()), false));
     double restored[8], restoredModel[8];
-    other.Controls().envelopeControl->GetNodes(restored);
+    ControlsOf(other).envelopeControl->GetNodes(restored);
     other.Envelope().GetNodes(restoredModel);
     for (int k = 0; k < 8; ++k)
     {

@@ -1,8 +1,8 @@
 #pragma once
-// The instance's references to the editor's controls, which the reactions and the render
-// path update. Not owned (the editor owns its controls, and lives as long as the
-// instance): filled by the editor layout in the constructor; every user still checks for
-// null. Instance lock held.
+// The editor's references to the controls it updates for the instance (ZorveltEditor).
+// Not owned (the framework's editor object owns its controls, and lives as long as the
+// instance): filled by the editor layout while the instance builds its editor; every user
+// still checks for null.
 
 #include "host/IControl.h"
 

@@ -1,11 +1,11 @@
-// The module entry: VSTPluginMain (and "main", the name older hosts look up)
-// create one instance and hand its effect record to the host. These are the only
-// symbols the module exports; everything else is built with hidden visibility.
+// The VST 2 module entry: VSTPluginMain (and "main", the name older hosts look up)
+// create one instance with its editor and hand its binding's effect record to the host.
+// These are the only symbols the module exports; everything else is built with hidden
+// visibility.
 
-#include "base/Lockable.h"
-#include "plugin/Zorvelt.h"
-
-#include <new>
+#include "editor/ZorveltEditor.h"
+#include "host/vst2/VstBinding.h"
+#include "module/ZorveltModule.h"
 
 #if defined(_WIN32)
 #define ZORVELT_EXPORT extern "C" __declspec(dllexport)
@@ -18,30 +18,16 @@
 namespace
 {
 
-// Serialises instance creation across the process; made on first use and
-// destroyed when the module unloads.
-CriticalSection& CreationLock()
-{
-    static CriticalSection section;
-    return section;
-}
-
 VstEffectRecord* CreateInstance(VstHostCallback hostCallback)
 {
-    MutexLock lock(&CreationLock());
-    Zorvelt* plug = nullptr;
     try
     {
-        IPlugInstanceInfo info;
-        info.mHostCallback = hostCallback;
-        plug = new Zorvelt(info);
+        return VstBinding::Create(CreateZorvelt(), hostCallback);
     }
     catch (...)
     {
         return nullptr; // nothing may escape into the host
     }
-    plug->EnsureDefaultPreset();
-    return plug->GetEffectRecord();
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // The editor the instance builds: every control in creation order with its kind, place,
 // image, parameter and tooltip, the references the reactions use, and what the reactions
 // and the render do to the real controls (hiding, tooltips, drops, restores, the file
-// name). The pictures are checked through the binary (tests/host/EditorHostTest.cpp).
+// name). The pictures are checked through the binary (tests/binary/EditorHostTest.cpp).
 #include "PluginRig.h"
 #include "support/InstanceEditor.h"
 

@@ -15,7 +15,7 @@
 # Everything lives in a temporary folder (HOME included, so Ardour's caches and settings
 # are the check's own). Needs: ardour (apt-get install ardour), sox, python3.
 #
-# Usage: tests/host/run-ardour-check.sh [path/to/Zorvelt.so]   (default: build/release/vst/Zorvelt.so)
+# Usage: tests/binary/run-ardour-check.sh [path/to/Zorvelt.so]   (default: build/release/vst/Zorvelt.so)
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)

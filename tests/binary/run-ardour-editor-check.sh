@@ -19,7 +19,7 @@
 # xdotool, x11-apps (xwd), x11-utils (xwininfo), imagemagick, sox, python3 and the zorvelt
 # tool next to the plug-in (build/release/bin/zorvelt).
 #
-# Usage: tests/host/run-ardour-editor-check.sh [path/to/Zorvelt.so [SHOTS]]
+# Usage: tests/binary/run-ardour-editor-check.sh [path/to/Zorvelt.so [SHOTS]]
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)

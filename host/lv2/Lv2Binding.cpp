@@ -413,9 +413,11 @@ void Lv2Binding::BeginMidiOut()
     mMidiOutOpen = false;
     mLastMidiOutTime = 0;
     if (!mEventsOut) return;
-    // The host hands the port's capacity in the atom's size.
-    const uint32_t capacity = mEventsOut->atom.size + static_cast<uint32_t>(sizeof(LV2_Atom));
-    if (mEventsOut->atom.size > UINT32_MAX - sizeof(LV2_Atom) || capacity < sizeof(LV2_Atom_Sequence)) return;
+    // The host hands the space available in the atom's size; read, as the specification's
+    // own examples read it, as the whole buffer (hosts that mean the body alone leave us a
+    // header's worth to spare).
+    const uint32_t capacity = mEventsOut->atom.size;
+    if (capacity < sizeof(LV2_Atom_Sequence)) return;
     lv2_atom_forge_set_buffer(&mForge, reinterpret_cast<uint8_t*>(mEventsOut), capacity);
     mMidiOutOpen = lv2_atom_forge_sequence_head(&mForge, &mSequenceFrame, 0) != 0;
 }

@@ -334,7 +334,11 @@ void Lv2Binding::ApplyControlPorts()
         slot.nPending = 0; // the host's own write supersedes the editor's
         const IParam* param = mPlug->GetParam(slot.paramIdx);
         if (!param || !std::isfinite(value)) continue; // a non-finite value is not stored
-        mPlug->SetParameterFromHost(slot.paramIdx, param->GetNormalized(static_cast<double>(value)));
+        // A host holds values as floats: the float of the parameter's own value means that
+        // value (a preset's or a restored state's exact double is not cut to a float).
+        const double current = param->Value();
+        const double real = static_cast<float>(current) == value ? current : static_cast<double>(value);
+        mPlug->SetParameterFromHost(slot.paramIdx, param->GetNormalized(real));
     }
 }
 

@@ -70,6 +70,9 @@ void Lv2Rig::BuildFeatures(const RigOptions& options)
         mFeatureList.push_back(&mBoundedFeature);
     }
     mFeatureList.push_back(nullptr);
+    mSequenceType = mUrids.Map(LV2_ATOM__Sequence);
+    mChunkType = mUrids.Map(LV2_ATOM__Chunk);
+    mMidiType = mUrids.Map(LV2_MIDI__MidiEvent);
 
     const size_t frames = static_cast<size_t>(std::max(options.maxBlock, 1 << 16));
     mAudio[0].assign(frames, 0.0f);
@@ -227,7 +230,7 @@ void Lv2Rig::WriteEventsIn()
     auto* bytes = reinterpret_cast<uint8_t*>(mEventsIn.data());
     std::fill(mEventsIn.begin(), mEventsIn.end(), 0);
     auto* sequence = reinterpret_cast<LV2_Atom_Sequence*>(bytes);
-    sequence->atom.type = mUrids.Map(LV2_ATOM__Sequence);
+    sequence->atom.type = mSequenceType;
     sequence->body.unit = 0;
     uint32_t at = sizeof(LV2_Atom_Sequence);
     for (const QueuedEvent& event : mQueue)
@@ -250,28 +253,27 @@ void Lv2Rig::ReadEventsOut()
 {
     mMidiOut.clear();
     const auto* sequence = reinterpret_cast<const LV2_Atom_Sequence*>(mEventsOut.data());
-    mOutputWasSequence = sequence->atom.type == mUrids.Map(LV2_ATOM__Sequence);
+    mOutputWasSequence = sequence->atom.type == mSequenceType;
     if (!mOutputWasSequence) return;
-    const LV2_URID midi = mUrids.Map(LV2_MIDI__MidiEvent);
     LV2_ATOM_SEQUENCE_FOREACH(sequence, event)
     {
-        if (event->body.type != midi) continue;
+        if (event->body.type != mMidiType) continue;
         const auto* data = reinterpret_cast<const uint8_t*>(event + 1);
         mMidiOut.push_back({event->time.frames, std::vector<uint8_t>(data, data + event->body.size)});
     }
 }
 
-void Lv2Rig::Run(uint32_t frames)
+void Lv2Rig::Run(uint32_t frames, bool readOutput)
 {
     if (!mHandle) return;
     WriteEventsIn();
     // The output port: an atom:Chunk whose size is the space available.
     std::fill(mEventsOut.begin(), mEventsOut.end(), 0);
     auto* out = reinterpret_cast<LV2_Atom*>(mEventsOut.data());
-    out->type = mUrids.Map(LV2_ATOM__Chunk);
+    out->type = mChunkType;
     out->size = mEventsOutCapacity;
     mDescriptor->run(mHandle, frames);
-    ReadEventsOut();
+    if (readOutput) ReadEventsOut();
 }
 
 // ---- state ----

@@ -97,6 +97,7 @@ public:
     bool Ok() const { return mHandle != nullptr; }
     LV2_Handle Handle() const { return mHandle; }
     const LV2_Descriptor* Descriptor() const { return mDescriptor; }
+    LilvInstance* Lilv() const { return mLilvInstance; } // null for an instance made from a descriptor
     UridMap& Urids() { return mUrids; }
     const LV2_Feature* const* Features() const { return mFeatureList.data(); }
     const std::vector<RigPort>& Ports() const { return mPorts; }
@@ -104,8 +105,10 @@ public:
 
     void Activate();
     void Deactivate();
-    // The run call; the queued events go in, the output events come back (MidiReceived).
-    void Run(uint32_t frames);
+    // The run call; the queued events go in, the output events come back (MidiReceived),
+    // read after the call unless readOutput is false (ReadOutput reads them later).
+    void Run(uint32_t frames, bool readOutput = true);
+    void ReadOutput() { ReadEventsOut(); }
     const std::vector<float>& Left() const { return mAudio[0]; }
     const std::vector<float>& Right() const { return mAudio[1]; }
 
@@ -158,6 +161,8 @@ private:
     std::vector<MidiOut> mMidiOut;
     bool mOutputWasSequence = false;
 
+    // Mapped once: a run allocates nothing of ours.
+    LV2_URID mSequenceType = 0, mChunkType = 0, mMidiType = 0;
     int32_t mMaxBlock = 0;
     int32_t mNominalBlock = 0;
     std::vector<LV2_Options_Option> mOptions;

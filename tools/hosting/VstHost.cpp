@@ -331,7 +331,8 @@ intptr_t HostedPlugin::Answer(int32_t opcode, int32_t index, intptr_t value, voi
     case H::GetBlockSize:
         return mBlockSize;
     case H::GetCurrentProcessLevel:
-        return mInProcess ? vst2::ProcessLevel::Realtime : vst2::ProcessLevel::User;
+        if (!mInProcess) return vst2::ProcessLevel::User;
+        return mOffline ? vst2::ProcessLevel::Offline : vst2::ProcessLevel::Realtime;
     case H::GetAutomationState:
         return 1; // automation off
     case H::GetVendorString:

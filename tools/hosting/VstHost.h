@@ -127,6 +127,8 @@ public:
 
     // ---- host side ----
     void SetTransport(Transport transport) { mTransport = transport; }
+    // Process calls report the offline process level (a render faster than real time).
+    void SetOfflineRendering(bool offline) { mOffline = offline; }
     Transport GetTransport() const { return mTransport; }
     int TimeRequests() const { return mTimeRequests; }
     intptr_t LastTimeRequestMask() const { return mLastTimeMask; }
@@ -149,6 +151,7 @@ private:
     int mBlockSize = 1024;
     bool mInProcess = false;
     bool mResumed = false;
+    bool mOffline = false;
     Transport mTransport = Transport::Playing;
     VstTimeRecord mTime{};
     int mTimeRequests = 0;

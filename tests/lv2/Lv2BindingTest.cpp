@@ -266,6 +266,26 @@ TEST(Lv2ControlPorts, ValuesThePluginSetsStayUntilTheHostMovesThePort)
     EXPECT_EQ(ChangesOf(plug, kGain), std::vector<double>{0.75});
 }
 
+TEST(Lv2ControlPorts, TheFloatOfTheParametersOwnValueKeepsItExactly)
+{
+    auto rig = MakeRig();
+    Lv2TestPlug& plug = Lv2TestPlug::Of(rig->Handle());
+    // A value no float holds, as a restored state or a preset brings it.
+    const double exact = 0.1234567890123;
+    StateMap state;
+    ASSERT_EQ(rig->Save(&state), LV2_STATE_SUCCESS);
+    const std::vector<uint8_t> bytes = DoubleBytes(exact);
+    std::copy(bytes.begin(), bytes.end(), state[TestInfo().programKey].bytes.begin() + 8);
+    ASSERT_EQ(rig->Restore(state), LV2_STATE_SUCCESS);
+    plug.ClearLogs();
+    rig->Set("Gain", static_cast<float>(exact)); // the host shows and sets what it read back
+    rig->Run(64);
+    EXPECT_EQ(ChangesOf(plug, kGain), std::vector<double>{exact}) << "a write, with the exact value";
+    rig->Set("Gain", 0.5f);
+    rig->Run(64);
+    EXPECT_EQ(plug.GetParam(kGain)->Value(), 0.5);
+}
+
 TEST(Lv2ControlPorts, TheHostsCopyOfAnEditorWriteIsNoNewWrite)
 {
     const struct

@@ -389,6 +389,7 @@ TEST(Lv2Presets, EachLoadsItsProgram)
         // A port the preset sets back, and a program state it replaces.
         rig->Set("Level", 0.1f);
         rig->Run(512);
+        lilv_world_load_resource(world.World(), world.Uri(uri)); // as hosts do before they apply a preset
         LilvState* preset =
             lilv_state_new_from_world(world.World(), rig->Urids().MapFeature(), world.Uri(uri));
         ASSERT_NE(preset, nullptr);

@@ -1,6 +1,7 @@
 #include "host/lv2/Lv2Binding.h"
 
 #include "contract/StateChunk.h"
+#include "host/IGraphics.h"
 #include "host/lv2/Lv2UiBinding.h"
 
 #include <lv2/atom/atom.h>
@@ -332,12 +333,23 @@ void Lv2Binding::ApplyControlPorts()
         // The host's copy of what the editor wrote: the parameter holds it already.
         if (TakeEcho(slot, value)) continue;
         slot.nPending = 0; // the host's own write supersedes the editor's
-        const IParam* param = mPlug->GetParam(slot.paramIdx);
+        IParam* param = mPlug->GetParam(slot.paramIdx);
         if (!param || !std::isfinite(value)) continue; // a non-finite value is not stored
         // A host holds values as floats: the float of the parameter's own value means that
         // value (a preset's or a restored state's exact double is not cut to a float).
         const double current = param->Value();
         const double real = static_cast<float>(current) == value ? current : static_cast<double>(value);
+        if (param->Type() == IParam::kTypeNone)
+        {
+            // An unnamed parameter with a port of its own carries a fraction (the region's
+            // ends): stored as it is, where a VST 2 write would round it to 0 or 1 and a
+            // host restoring its port values would lose the region.
+            if (IGraphics* graphics = mPlug->GetGUI())
+                graphics->SetParameterFromPlug(slot.paramIdx, real, false);
+            param->Set(real);
+            mPlug->OnParameterChange(slot.paramIdx);
+            continue;
+        }
         mPlug->SetParameterFromHost(slot.paramIdx, param->GetNormalized(real));
     }
 }

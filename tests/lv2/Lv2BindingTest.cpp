@@ -223,6 +223,8 @@ TEST(Lv2ControlPorts, AChangedPortIsAHostWriteInRealUnits)
         {"an enumeration rounds to its step", "Mode", {1.6f}, kMode, {2.0}, 2.0},
         {"a boolean rounds", "Switch", {0.4f, 0.6f}, kSwitch, {0.0, 1.0}, 1.0},
         {"the unnamed parameter's port", "extra", {1.0f}, kExtra, {1.0}, 1.0},
+        {"which takes a fraction as it is", "extra", {0.3f, 0.7f}, kExtra, {0.3f, 0.7f}, 0.7f},
+        {"within its range", "extra", {-2.0f}, kExtra, {0.0}, 0.0},
     };
     for (const auto& row : rows)
     {

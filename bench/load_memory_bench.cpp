@@ -207,7 +207,7 @@ void LoadAndAnalyse60sStereo(benchmark::State& state)
         gPeak.store(gCurrent.load());
         plug->RequestLoad(path.c_str());
         calls = 0;
-        while (plug->Analysis().Record().busy)
+        while (plug->Analysis().Busy())
         {
             plug->ProcessBlock(outputs, outputs, 512);
             ++calls;

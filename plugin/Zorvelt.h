@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 struct ParameterRow;
@@ -58,7 +59,7 @@ class Zorvelt;
 // null for an instance without an editor.
 using EditorFactory = std::unique_ptr<EditorView> (*)(Zorvelt& plug);
 
-class Zorvelt : public IPlugBase
+class Zorvelt : public IPlugBase, private JobObserver
 {
 public:
     explicit Zorvelt(EditorFactory editorFactory = nullptr);
@@ -148,12 +149,13 @@ public:
     void ResetAfterJob();
 
     // Loading and the analysis job.
+    // A file request (instance lock held, any thread): the job starts on its worker; a
+    // running one is stopped at the end of its step first.
     void RequestLoad(const char* path);
-    // Process hook: one bounded step of the job, and the instance's part of what it did.
-    void RunJobStep();
-    // Process hook right after a job step: the progress bar every display interval while
-    // busy; in the call in which the job ended, the job end (bar hidden, render reset).
-    void FinishJobStep(int nFrames);
+    // Process hook while a job runs (audio thread, instance lock held): silence, and
+    // either the progress bar every display interval, or, in the first call after the
+    // worker finished (at the offline process level: after waiting for it), the job end.
+    void ProcessJob(int nFrames);
     void ApplyRegion();
     // Audition ends: position 0, phases from frame 0, the parameter and its switch off.
     void LeaveAuditionMode();
@@ -178,7 +180,8 @@ public:
     bool ExtremeRange() const { return mExtremeRange; }
     bool BlurSame() const { return mBlurSame; }
     double PitchValue() const { return mPitchValue; }
-    const std::string& FilePath() const { return mFilePath; }
+    // The path the state names (any thread).
+    std::string FilePath() const;
     const VolumeEnvelopeModel& Envelope() const { return mEnvelope; }
     bool ShowMeters() const { return mShowMeters; }
     double Zoom() const { return mZoom; }
@@ -206,6 +209,16 @@ private:
     // The renderer's phases from frame 0 of the current frames.
     void ResetPhases();
 
+    // The analysis worker's steps (worker thread, no instance lock): the editor's hand-overs
+    // and, at the switch, the path the state names.
+    void OnJobStep(unsigned events) override;
+    // Audio thread, instance lock held: the job end (the worker has finished).
+    void EndJob();
+    // What a job's switch leaves for the instance (the renderer's new clip).
+    void FollowUpSwitch(unsigned events);
+    // A "TrScale" written while the job ran: the new contour reshaped with it.
+    void ApplyContourScale();
+
     // The vendor-specific requests (dispatcher thread, instance lock held): 1 when answered.
     intptr_t ReportPlay(PlayReport& report);
     intptr_t HandOverEditorPicture(EditorPicture& picture);
@@ -226,6 +239,9 @@ private:
     bool mExtremeRange = false;
     bool mBlurSame = false;
     bool mAudition = false;
+    // The path the state names: set by a restore and by the job's switch on the worker,
+    // so read and written under its own small lock (held for a copy, never while waiting).
+    mutable std::mutex mFilePathLock;
     std::string mFilePath;
     VolumeEnvelopeModel mEnvelope;
     int32_t mEnvelopeCache = 0;

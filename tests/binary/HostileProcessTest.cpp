@@ -35,7 +35,7 @@ protected:
         plugin->SetTransport(hosting::Transport::Stopped);
         fresh = plugin->GetChunk(true);
         clip = robust::WriteClip("hostile-process", kClipFrames);
-        ASSERT_TRUE(robust::LoadClip(*plugin, fresh, clip, kClipFrames));
+        ASSERT_TRUE(robust::LoadClip(*plugin, fresh, clip));
         plugin->SetParameter(kPlay, 1.0f);
     }
 
@@ -217,8 +217,8 @@ TEST_F(HostileProcess, InPlaceBuffersGiveTheSameOutput)
     ASSERT_NE(other, nullptr);
     other->SetTransport(hosting::Transport::Stopped);
     // Both instances from the same start: a fresh load each.
-    ASSERT_TRUE(robust::LoadClip(*plugin, fresh, clip, kClipFrames));
-    ASSERT_TRUE(robust::LoadClip(*other, fresh, clip, kClipFrames));
+    ASSERT_TRUE(robust::LoadClip(*plugin, fresh, clip));
+    ASSERT_TRUE(robust::LoadClip(*other, fresh, clip));
     plugin->SetParameter(kPlay, 1.0f);
     other->SetParameter(kPlay, 1.0f);
 

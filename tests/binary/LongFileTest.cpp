@@ -23,7 +23,7 @@ constexpr int64_t kFrames = 12 * 60 * 44100;
 // checks that the next `calls` calls all sound too: the clip plays on.
 int PlaysAfterTheJob(Session& session, int calls)
 {
-    const int first = session.CallsUntilSound(static_cast<int>(JobCalls(kFrames, kFrames)) + 400);
+    const int first = session.CallsUntilSound(static_cast<int>(kJobCalls) + 400);
     if (first == 0) return 0;
     for (int call = 0; call < calls; ++call)
         if (session.ProcessIsSilent()) return 0;
@@ -48,7 +48,7 @@ TEST(LongFileOn32BitHost, TwelveStereoMinutesEndTheJobEarlyPlayWhatItMadeAndKeep
         // The whole file was read (there was no clip before it to play), and the frame
         // stage ended early: memory ran out, not the clip.
         EXPECT_GT(first, CeilDiv(kFrames, 10000));
-        EXPECT_LT(first + 1, JobCalls(kFrames, kFrames) + 3);
+        EXPECT_LT(first + 1, kJobCalls + 3);
 
         saved = session.plugin->GetChunk(true);
         EXPECT_EQ(Path(saved), path);
@@ -71,7 +71,7 @@ TEST(LongFileOn32BitHost, TwelveStereoMinutesEndTheJobEarlyPlayWhatItMadeAndKeep
     reopened.Press(kPlay, 1.0f);
     const int first = PlaysAfterTheJob(reopened, 200);
     EXPECT_GT(first, CeilDiv(kFrames, 10000));
-    EXPECT_LT(first + 1, JobCalls(kFrames, kFrames) + 3);
+    EXPECT_LT(first + 1, kJobCalls + 3);
     EXPECT_EQ(reopened.plugin->GetChunk(true), saved);
     std::remove(path.c_str());
 }

@@ -392,6 +392,9 @@ TEST_F(Layout, FileNameLabelShowsFiftyCharactersWholeAndCutsTheFiftyFirst)
 TEST_F(Layout, RenderMovesTheMetersAndTheNeedleAndTheJobTheProgressBar)
 {
     const std::vector<double> tone = testwav::Signal(44100, 1, 44100);
+    // A live host: the job's worker goes a few steps between the host's calls.
+    plug.offline = false;
+    plug.Analysis().CloseStepGateForTests();
     {
         const std::string dir = testwav::WorkDir(ZORVELT_TEST_WORK_DIR, "Layout");
         ASSERT_TRUE(testwav::Write(dir + "/tone.wav", tone, 1, 44100, testwav::Encoding::kFloat64));
@@ -400,9 +403,10 @@ TEST_F(Layout, RenderMovesTheMetersAndTheNeedleAndTheJobTheProgressBar)
     }
     bool barShown = false;
     double lastProgress = 0.0;
-    for (int i = 0; i < 100000 && plug.Analysis().Busy(); ++i)
+    for (int i = 0; i < 1000 && plug.Analysis().Busy(); ++i)
     {
-        Block(512);
+        plug.Analysis().RunStepsForTests(2);
+        for (int b = 0; b < 9; ++b) Block(512); // a display interval (0.1 s)
         if (!ControlsOf(plug).progressBar->IsHidden())
         {
             barShown = true;

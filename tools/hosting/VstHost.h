@@ -128,6 +128,9 @@ public:
     // ---- host side ----
     void SetTransport(Transport transport) { mTransport = transport; }
     Transport GetTransport() const { return mTransport; }
+    // Offline: inside process calls the host says it renders offline (as for an export),
+    // so a process call that finds the plug-in analysing waits for it; otherwise realtime.
+    void SetOffline(bool offline) { mOffline = offline; }
     int TimeRequests() const { return mTimeRequests; }
     intptr_t LastTimeRequestMask() const { return mLastTimeMask; }
     const std::vector<Automation>& Automations() const { return mAutomations; }
@@ -148,6 +151,7 @@ private:
     double mSampleRate = 44100.0;
     int mBlockSize = 1024;
     bool mInProcess = false;
+    bool mOffline = false;
     bool mResumed = false;
     Transport mTransport = Transport::Playing;
     VstTimeRecord mTime{};

@@ -7,7 +7,7 @@
 
 #include "BenchWav.h"
 #include "plugin/Zorvelt.h"
-#include "support/InstanceEditor.h"
+#include "editor/ZorveltEditor.h"
 
 #include <benchmark/benchmark.h>
 

@@ -8,7 +8,7 @@
 #include "BenchWav.h"
 #include "clip/ClipLoader.h"
 #include "plugin/Zorvelt.h"
-#include "support/InstanceEditor.h"
+#include "editor/ZorveltEditor.h"
 
 #include <benchmark/benchmark.h>
 

@@ -92,9 +92,26 @@ void Zorvelt::ProcessBlock(double** inputs, double** outputs, int nFrames)
     std::fill(outputs[1], outputs[1] + nFrames, 0.0);
 
     if (mAnalysis.Busy())
+    {
         ProcessJob(nFrames);
-    else
-        RenderBlock(outputs[0], outputs[1], nFrames);
+        return;
+    }
+    RenderBlock(outputs[0], outputs[1], nFrames);
+    LimitOutput(outputs[0], nFrames);
+    LimitOutput(outputs[1], nFrames);
+}
+
+// No sample leaves the plug-in non-finite or beyond kOutputLimit: a host's mix bus turns
+// an infinite sample into NaN and can go silent for good. A file of huge (finite) samples
+// renders huge values; ordinary material never comes near the limit and is untouched.
+void Zorvelt::LimitOutput(double* samples, int n)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const double v = samples[i];
+        if (v >= -kOutputLimit && v <= kOutputLimit) continue;
+        samples[i] = std::isnan(v) ? 0.0 : (v > 0.0 ? kOutputLimit : -kOutputLimit);
+    }
 }
 
 void Zorvelt::OnMidiMessage(const IMidiMsg* msg)

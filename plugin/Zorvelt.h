@@ -55,6 +55,9 @@ inline int32_t TransportState(const TransportRecord& t)
 
 class Zorvelt;
 
+// The largest output sample's magnitude: 60 dB over full scale.
+constexpr double kOutputLimit = 1000.0;
+
 // Makes the instance's editor while the instance is constructed (the module hands it in);
 // null for an instance without an editor.
 using EditorFactory = std::unique_ptr<EditorView> (*)(Zorvelt& plug);
@@ -146,6 +149,7 @@ public:
     // (handed to the renderer), the reset after a job.
     void SetupFrames();
     void RenderBlock(double* out0, double* out1, int n);
+    static void LimitOutput(double* samples, int n);
     void ResetAfterJob();
 
     // Loading and the analysis job.

@@ -155,7 +155,17 @@ unsigned AnalysisJob::EndEarly(bool outOfMemory)
     mJob.busy = false;
     mJob.endedEarly = true;
     mJob.outOfMemory = outOfMemory;
-    return kJobRegionStale;
+    if (!mJob.load.done && mJob.target)
+    {
+        // Before the switch: the previous clip stays, and what the failed load took (the
+        // samples read so far, the converters) goes back to the heap.
+        delete mJob.loader;
+        mJob.loader = nullptr;
+        mJob.target->FreeSamples();
+        mJob.target->ClearFormat();
+        mJob.target->path.Clear();
+    }
+    return kJobRegionStale | (outOfMemory ? kJobOutOfMemory : 0u);
 }
 
 unsigned AnalysisJob::SwitchToLoadedClip()

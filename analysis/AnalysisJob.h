@@ -114,6 +114,7 @@ enum EJobEvent : unsigned
     kJobPeaksReady = 1u << 2,        // the waveform peak cache is complete
     kJobContourReady = 1u << 3,      // the contour is complete and published
     kJobSpectrographReady = 1u << 4, // the spectrograph data is complete
+    kJobOutOfMemory = 1u << 5,       // the job ended for lack of memory
 };
 
 // What the worker tells as it runs, after each step that did something: the EJobEvent

@@ -120,6 +120,9 @@ public:
     {
         mText.Draw(mSurface, text, str, rect);
     }
+    // Renders the glyphs of a text style ahead (the text controls do it when they are made),
+    // so that drawing their texts needs no memory later.
+    void PrepareText(const IText& text) { mText.Prepare(text); }
     const Surface& GetSurface() const { return mSurface; }
 
     // The back end that shows the surface and answers dialogs (not owned; null for none).

@@ -92,12 +92,12 @@ int Zorvelt::UnserializeState(ByteChunk* chunk, int startPos)
 
     std::string path;
     position = position < 0 ? -1 : ReadStatePath(*chunk, position, path);
-    // A path to load stops a running job first, so its switch cannot name another clip
-    // after the restore has named this one.
-    if (!path.empty()) mAnalysis.StopRunningJob();
     {
+        // From here on the path is the restored one: a job requested before the restore
+        // (still running) no longer names its clip when it switches.
         std::lock_guard<std::mutex> pathLock(mFilePathLock);
         mFilePath.swap(path);
+        ++mPathGeneration;
     }
     if (mEditor)
     {

@@ -257,6 +257,10 @@ void Zorvelt::RequestLoad(const char* path)
 {
     if (!path || !*path) return;
     MutexLock lock(&mMutex); // callers hold it already; re-entrant
+    {
+        std::lock_guard<std::mutex> pathLock(mFilePathLock);
+        mJobPathGeneration = mPathGeneration;
+    }
     FollowUpSwitch(mAnalysis.Request(path, mEngineRate));
 }
 
@@ -272,14 +276,19 @@ void Zorvelt::OnJobStep(unsigned events)
     {
         const AudioFile& clip = mAnalysis.CurrentClip();
         {
+            // The state names the clip that plays, unless a restore named another since
+            // the request.
             std::lock_guard<std::mutex> lock(mFilePathLock);
-            try
+            if (mJobPathGeneration == mPathGeneration)
             {
-                mFilePath = clip.path.Get();
-            }
-            catch (...)
-            {
-                mFilePath.clear(); // no memory for the text: the state then names no file
+                try
+                {
+                    mFilePath = clip.path.Get();
+                }
+                catch (...)
+                {
+                    mFilePath.clear(); // no memory for the text: the state then names no file
+                }
             }
         }
         if (mEditor)
@@ -290,6 +299,8 @@ void Zorvelt::OnJobStep(unsigned events)
         HandOverSpectrograph(); // the empty list and data: the display goes black
     }
     if (!mEditor) return;
+    // Said where the file's name goes; the state keeps the path it had.
+    if (events & kJobOutOfMemory) mEditor->ShowFileName(kNoMemoryForFile);
     if (events & kJobPeaksReady) mEditor->ShowWaveformPeaks(mAnalysis.WaveformPeaks());
     if (events & kJobContourReady) mEditor->ShowContourPeaks(mAnalysis.ContourPeaks());
     if (events & kJobSpectrographReady)

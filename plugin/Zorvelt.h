@@ -58,6 +58,9 @@ class Zorvelt;
 // The largest output sample's magnitude: 60 dB over full scale.
 constexpr double kOutputLimit = 1000.0;
 
+// The file-name label when a file's samples or frames did not fit in memory.
+constexpr const char* kNoMemoryForFile = "Not enough memory for this file";
+
 // Makes the instance's editor while the instance is constructed (the module hands it in);
 // null for an instance without an editor.
 using EditorFactory = std::unique_ptr<EditorView> (*)(Zorvelt& plug);
@@ -247,6 +250,8 @@ private:
     // so read and written under its own small lock (held for a copy, never while waiting).
     mutable std::mutex mFilePathLock;
     std::string mFilePath;
+    uint64_t mPathGeneration = 0;    // restores so far
+    uint64_t mJobPathGeneration = 0; // the restores the running job's request came after
     VolumeEnvelopeModel mEnvelope;
     int32_t mEnvelopeCache = 0;
 

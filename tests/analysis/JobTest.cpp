@@ -565,6 +565,41 @@ TEST_F(JobTest, AllocationFailureWhileLoadingKeepsTheCurrentClip)
     EXPECT_EQ(plug->Settings().region.endFrame, frames);
 }
 
+// Out of memory after part of the new file was read: the clip that was playing stays, the
+// blocks the failed load took go back to the heap, and the file-name label says why; the
+// state still names the clip that plays.
+TEST_F(JobTest, AFileThatDoesNotFitFreesWhatItTookAndSaysSo)
+{
+    const std::string first = WriteFile("fits.wav", 20000);
+    Request(first);
+    ASSERT_GT(RunJob(), 0);
+    const int32_t slot = plug->Analysis().CurrentClipIndex();
+    ASSERT_STRNE(ControlsOf(*plug).fileNameReadout->GetText(), kNoMemoryForFile);
+
+    Request(WriteFile("does_not_fit.wav", 200000));
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(Process()); // 50000 frames read
+    const AudioFile& spare = plug->Analysis().Clip(1 - slot);
+    ASSERT_GT(spare.left.BlockCount(), 20);
+    {
+        testsupport::ScopedNothrowAllocationFailure exhausted;
+        EXPECT_TRUE(Process());
+    }
+    EXPECT_FALSE(plug->Analysis().Busy());
+    EXPECT_EQ(plug->Analysis().CurrentClipIndex(), slot);
+    EXPECT_EQ(plug->Analysis().ClipLength(), 20000);
+    EXPECT_EQ(spare.left.BlockCount(), 0);
+    EXPECT_EQ(spare.right.BlockCount(), 0);
+    EXPECT_EQ(spare.left.Pool()->AllocatedCount(), 0) << "the blocks are deleted, not kept idle";
+    EXPECT_EQ(spare.right.Pool()->AllocatedCount(), 0);
+    EXPECT_STREQ(ControlsOf(*plug).fileNameReadout->GetText(), kNoMemoryForFile);
+    EXPECT_EQ(plug->FilePath(), first);
+    // The clip that stayed plays.
+    plug->SetParameterFromGUI(kPlay, 1.0);
+    bool sound = false;
+    for (int i = 0; i < 40 && !sound; ++i) sound = !Process();
+    EXPECT_TRUE(sound);
+}
+
 // Out of memory for a frame after the switch: the job ends with the frames it has and
 // the region indices follow them, so rendering stays inside the frame list.
 TEST_F(JobTest, AllocationFailureInTheFrameStageEndsTheJobWithTheFramesItHas)
@@ -580,6 +615,7 @@ TEST_F(JobTest, AllocationFailureInTheFrameStageEndsTheJobWithTheFramesItHas)
     }
     EXPECT_FALSE(plug->Analysis().Busy());
     EXPECT_EQ(plug->FilePath(), path);
+    EXPECT_STREQ(ControlsOf(*plug).fileNameReadout->GetText(), kNoMemoryForFile);
     EXPECT_EQ(Frames0(), 2);
     EXPECT_LE(plug->Settings().region.endFrame, 2);
     EXPECT_EQ(plug->GetRenderer().Position(), plug->Settings().region.startFrame);

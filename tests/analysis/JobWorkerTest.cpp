@@ -3,6 +3,7 @@
 // worker finished; an offline host's call waits for it; a request stops a running job
 // promptly; the instance may go, or the sample rate change, while the worker runs.
 
+#include "host/ByteChunk.h"
 #include "plugin/Zorvelt.h"
 #include "support/InstanceEditor.h"
 #include "support/TestWav.h"
@@ -217,6 +218,31 @@ TEST(JobWorker, ASampleRateChangeOrASuspendWhileTheWorkerRunsIsSafe)
     const std::vector<double> out = host.Render(100, 512);
     EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](double v) { return std::isfinite(v); }));
     EXPECT_TRUE(std::any_of(out.begin(), out.end(), [](double v) { return v != 0.0; }));
+}
+
+// A restore whose state names no file while a load runs: the load goes on and its clip
+// plays, but the state stays what the host restored, whenever the worker's switch comes.
+TEST(JobWorker, AStateRestoredDuringALoadStaysWhatTheHostRestored)
+{
+    const std::string path = WriteClip("restored_over", 30000);
+    Host host(false);
+    host.plug->Analysis().CloseStepGateForTests();
+    host.Request(path);
+    ByteChunk state;
+    {
+        // This instance's own state with no file in it, as a host would hand it over.
+        auto blank = std::make_unique<HostedZorvelt>(true);
+        ASSERT_TRUE(blank->SerializeState(&state));
+    }
+    ASSERT_EQ(host.plug->UnserializeState(&state, 0), state.Size());
+    host.plug->Analysis().RunStepsForTests(1 << 20); // the switch comes after the restore
+    EXPECT_TRUE(host.Call());
+    ASSERT_FALSE(host.plug->Analysis().Busy());
+    EXPECT_EQ(host.plug->Analysis().ClipLength(), 30000) << "the load went on";
+    EXPECT_EQ(host.plug->FilePath(), "");
+    ByteChunk again;
+    ASSERT_TRUE(host.plug->SerializeState(&again));
+    EXPECT_EQ(again.Size(), state.Size());
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "editor/controls/WaveformNavigator.h"
 #include "host/IGraphics.h"
 #include "host/platform/offscreen/OffscreenBackend.h"
+#include "support/AllocationCounter.h"
 #include "support/TestWav.h"
 
 #include <cstdio>
@@ -424,6 +425,27 @@ TEST_F(Layout, RenderMovesTheMetersAndTheNeedleAndTheJobTheProgressBar)
     EXPECT_GT(ControlsOf(plug).meterLeft->GetValue(), 0.0);
     EXPECT_GT(ControlsOf(plug).meterRight->GetValue(), 0.0);
     EXPECT_GT(ControlsOf(plug).rateNeedle->GetValue(), 0.0);
+}
+
+// Once the editor is built, setting and drawing its texts take no memory, ASCII and
+// Latin-1 alike: the texts stay on screen when the heap is exhausted later, the label that
+// says a file did not fit among them.
+TEST_F(Layout, TextsAreSetAndDrawnWithoutTakingMemory)
+{
+    std::vector<ITextControl*> texts;
+    for (int i = 0; i < Gui().NControls(); ++i)
+        if (auto* text = dynamic_cast<ITextControl*>(Gui().GetControl(i))) texts.push_back(text);
+    ASSERT_EQ(texts.size(), 7u);
+    const std::string longPath = "/home/" + std::string(600, 'x') + "/clip.wav";
+    testsupport::ScopedAllocationCount count;
+    ControlsOf(plug).fileNameReadout->SetTextFromPlug("/Musik/Café Ünïcode ½ clip.wav");
+    for (ITextControl* text : texts) text->Draw(&Gui());
+    ControlsOf(plug).fileNameReadout->SetTextFromPlug(kNoMemoryForFile);
+    ControlsOf(plug).fileNameReadout->Draw(&Gui());
+    ControlsOf(plug).fileNameReadout->SetTextFromPlug(longPath.c_str()); // cut, never grown
+    ControlsOf(plug).fileNameReadout->Draw(&Gui());
+    EXPECT_EQ(count.Count(), 0);
+    EXPECT_EQ(std::string(ControlsOf(plug).fileNameReadout->GetText()), longPath.substr(0, 511));
 }
 
 } // namespace

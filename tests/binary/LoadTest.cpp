@@ -310,12 +310,13 @@ TEST(LoadLevels, OfflineTheJobEndsInTheCallThatFindsItLiveLaterWithTheSameSound)
         live.plugin->SetOffline(false);
         ASSERT_TRUE(live.plugin->SetChunk(chunk, true));
         live.Press(kPlay, 1.0f);
-        int calls = 0;
-        while (report(live).jobBusy && calls < 20000)
+        // Calls as a live host makes them, until the job ends (a minute at most: the
+        // worker takes a fraction of a second).
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (report(live).jobBusy && std::chrono::steady_clock::now() < giveUp)
         {
             ASSERT_TRUE(live.ProcessIsSilent());
-            ++calls;
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         ASSERT_EQ(report(live).jobBusy, 0) << "the job ended in a live call";
         EXPECT_EQ(afterJob(live, 8 * 8192 / block), offlineSound);

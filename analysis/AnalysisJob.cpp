@@ -1,16 +1,16 @@
-// The load and analysis job: a file request, then one bounded step per process call
+// The load and analysis job: a file request, then the job's bounded steps on the worker
 // (read the file into the spare slot, switch, peaks, frames with spectrograph columns,
 // contour, spectrograph hand-over); the instance's process hook runs the job end.
 // No step passes over a whole long clip: the peaks and the contour are built in pieces
 // of at most the job's pass bound, and the previous clip's samples and frames, retired
 // at the switch, are given back a piece per step along the frame stage (its columns
-// stay for the new clip's columns to reuse, SpectrographData).
-// Everything here runs under the instance lock: Request on the thread that asks for the
-// file, the steps on the audio thread inside ProcessBlock.
+// stay for the new clip's columns to reuse, SpectrographData). The bound is also how
+// long a request or the instance's end waits for a running job to stop.
 
 #include "analysis/AnalysisJob.h"
 
 #include "clip/ClipLoader.h"
+#include "engine/FloatMode.h"
 
 #include <algorithm>
 #include <climits>
@@ -51,6 +51,16 @@ int32_t PassPeakSamples(const JobRecord& job)
     return std::max(kMeasure, job.passSamples / kMeasure * kMeasure);
 }
 
+// Only the load and frame stages report progress, so the bar ends at 0.15 + 0.8; in
+// doubles that sum lands one step above 0.95 (the callers cut it there).
+double WeightedProgress(const JobRecord& job)
+{
+    double progress = 0.0;
+    for (const JobStage* stage : {&job.load, &job.frames, &job.contour, &job.peaks, &job.spectrograph})
+        progress += stage->weight * stage->progress;
+    return progress;
+}
+
 void NoteWork(int32_t& most, int32_t done)
 {
     most = std::max(most, done);
@@ -76,6 +86,7 @@ AnalysisJob::AnalysisJob()
 
 AnalysisJob::~AnalysisJob()
 {
+    StopWorker();
     delete mJob.loader;
     // The spare frames go first; the lists then hand theirs to the pool, which deletes them.
     while (mFramePool->Trim(INT32_MAX) > 0)
@@ -144,7 +155,17 @@ unsigned AnalysisJob::EndEarly(bool outOfMemory)
     mJob.busy = false;
     mJob.endedEarly = true;
     mJob.outOfMemory = outOfMemory;
-    return kJobRegionStale;
+    if (!mJob.load.done && mJob.target)
+    {
+        // Before the switch: the previous clip stays, and what the failed load took (the
+        // samples read so far, the converters) goes back to the heap.
+        delete mJob.loader;
+        mJob.loader = nullptr;
+        mJob.target->FreeSamples();
+        mJob.target->ClearFormat();
+        mJob.target->path.Clear();
+    }
+    return kJobRegionStale | (outOfMemory ? kJobOutOfMemory : 0u);
 }
 
 unsigned AnalysisJob::SwitchToLoadedClip()
@@ -191,6 +212,13 @@ bool AnalysisJob::ReleasePreviousClip()
 
 unsigned AnalysisJob::RunLoadStep()
 {
+    if (!mJob.loader)
+    {
+        // The file is opened and its header walked in the first step. Without a loader
+        // (no memory) the job ends like a file that cannot be read for memory.
+        mJob.loader = new (std::nothrow) ClipLoader;
+        if (mJob.loader) mJob.loader->Open(mPath.c_str(), mJob.target, mEngineRate);
+    }
     ClipLoader* loader = mJob.loader;
     if (!loader) return EndEarly(true);
     if (!loader->Step()) return EndEarly(loader->OutOfMemory());
@@ -285,8 +313,15 @@ unsigned AnalysisJob::RunSpectrographStep()
     return kJobSpectrographReady;
 }
 
-void AnalysisJob::Request(const char* path, double engineRate)
+unsigned AnalysisJob::Request(const char* path, double engineRate)
 {
+    StopRunningJob();
+    // What the abandoned job did that the instance still has to follow up (its switch).
+    const unsigned abandoned = mBusy ? mEvents : 0;
+    // The worker is parked: the counts the instance reads while the new job runs.
+    mLengthBefore = mClipLength;
+    mFramesBefore = mFrameLists[0]->Count();
+
     // A running job is abandoned wherever it is; its loader referred to the slot reused below.
     delete mJob.loader;
     mJob.loader = nullptr;
@@ -300,10 +335,6 @@ void AnalysisJob::Request(const char* path, double engineRate)
     target->left.Reserve(1);
     target->right.Reserve(1);
 
-    // Without a loader (no memory) the first step ends the job like a rejected file.
-    mJob.loader = new (std::nothrow) ClipLoader;
-    if (mJob.loader) mJob.loader->Open(path, target, engineRate);
-
     for (JobStage* stage : {&mJob.load, &mJob.frames, &mJob.contour, &mJob.peaks, &mJob.spectrograph})
     {
         stage->progress = 0.0;
@@ -314,6 +345,163 @@ void AnalysisJob::Request(const char* path, double engineRate)
     mJob.contourBegun = false;
     mJob.endedEarly = false;
     mJob.outOfMemory = false;
+    mProgress.store(0.0, std::memory_order_relaxed);
+    mEvents = 0;
+    mBusy = true;
+    mWorkDone.store(false, std::memory_order_relaxed);
+
+    bool started = false;
+    try
+    {
+        mPath = path ? path : "";
+        mEngineRate = engineRate;
+        started = StartWorker();
+    }
+    catch (...)
+    {
+        started = false;
+    }
+    if (!started)
+    {
+        // No memory for the path or no thread: the job ends at once, like a load that ran
+        // out of memory; the previous clip stays.
+        mEvents = EndEarly(true);
+        mWorkDone.store(true, std::memory_order_release);
+        return abandoned;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mWorkerLock);
+        mCancel.store(false, std::memory_order_relaxed);
+        mJobDue = true;
+    }
+    mWake.notify_all();
+    return abandoned;
+}
+
+bool AnalysisJob::StartWorker()
+{
+    if (mQuit) return false;
+    if (mWorker.joinable()) return true;
+    mWorker = std::thread(&AnalysisJob::WorkerLoop, this);
+    return true;
+}
+
+void AnalysisJob::StopRunningJob()
+{
+    std::unique_lock<std::mutex> lock(mWorkerLock);
+    if (!mJobDue && !mWorking) return;
+    mCancel.store(true, std::memory_order_relaxed);
+    mJobDue = false;
+    mWake.notify_all();
+    mIdle.wait(lock, [this] { return !mWorking; });
+    // Left as it is: unless a request follows, the next process call ends it as a job
+    // that ended early (the clip plays what was made, or the previous clip stays).
+    if (mBusy && !mWorkDone.load(std::memory_order_relaxed))
+    {
+        mJob.busy = false;
+        mJob.endedEarly = true;
+        mEvents |= kJobRegionStale;
+        mWorkDone.store(true, std::memory_order_release);
+    }
+}
+
+void AnalysisJob::StopWorker()
+{
+    {
+        std::lock_guard<std::mutex> lock(mWorkerLock);
+        mQuit = true;
+        mJobDue = false;
+        mCancel.store(true, std::memory_order_relaxed);
+    }
+    mWake.notify_all();
+    if (mWorker.joinable()) mWorker.join();
+}
+
+void AnalysisJob::WaitForWork()
+{
+    std::unique_lock<std::mutex> lock(mWorkerLock);
+    mIdle.wait(lock, [this] { return mWorkDone.load(std::memory_order_relaxed) || (!mJobDue && !mWorking); });
+}
+
+void AnalysisJob::WorkerLoop()
+{
+    for (;;)
+    {
+        {
+            std::unique_lock<std::mutex> lock(mWorkerLock);
+            mWake.wait(lock, [this] { return mJobDue || mQuit; });
+            if (mQuit) return;
+            mJobDue = false;
+            mWorking = true;
+        }
+        RunJobOnWorker();
+        {
+            std::lock_guard<std::mutex> lock(mWorkerLock);
+            mWorking = false;
+        }
+        mIdle.notify_all();
+    }
+}
+
+void AnalysisJob::RunJobOnWorker()
+{
+    // The analysis computes in the process call's floating-point mode, so its results
+    // are the same bits on this thread.
+    ScopedFloatMode floatMode;
+    while (mJob.busy)
+    {
+        if (!PassStepGate()) return; // stopped: abandoned where it is
+        const unsigned events = RunStep();
+        mEvents |= events;
+        mProgress.store(std::min(WeightedProgress(mJob), kMaxJobProgress), std::memory_order_relaxed);
+        if (events && mObserver) mObserver->OnJobStep(events);
+        {
+            // The step that ends the work says so with it, so whoever waits for steps sees
+            // the job's work done the moment its last step is.
+            std::lock_guard<std::mutex> lock(mWorkerLock);
+            if (mStepCredits > 0) --mStepCredits;
+            mStepsRun.fetch_add(1, std::memory_order_relaxed);
+            if (!mJob.busy) mWorkDone.store(true, std::memory_order_release);
+        }
+        mIdle.notify_all();
+    }
+    std::lock_guard<std::mutex> lock(mWorkerLock);
+    mWorkDone.store(true, std::memory_order_release); // also a job that ended before any step
+}
+
+bool AnalysisJob::PassStepGate()
+{
+    std::unique_lock<std::mutex> lock(mWorkerLock);
+    mIdle.notify_all(); // a test waiting for its steps
+    mWake.wait(lock, [this] { return mStepCredits != 0 || mCancel.load(std::memory_order_relaxed); });
+    return !mCancel.load(std::memory_order_relaxed);
+}
+
+void AnalysisJob::CloseStepGateForTests()
+{
+    std::lock_guard<std::mutex> lock(mWorkerLock);
+    mStepCredits = 0;
+}
+
+void AnalysisJob::RunStepsForTests(int n)
+{
+    std::unique_lock<std::mutex> lock(mWorkerLock);
+    const int64_t target = mStepsRun.load(std::memory_order_relaxed) + n;
+    mStepCredits = n;
+    mWake.notify_all();
+    mIdle.wait(lock,
+               [&]
+               {
+                   return mStepsRun.load(std::memory_order_relaxed) >= target ||
+                          mWorkDone.load(std::memory_order_relaxed) || (!mJobDue && !mWorking);
+               });
+    mStepCredits = 0;
+}
+
+unsigned AnalysisJob::FinishJob()
+{
+    mBusy = false;
+    return mEvents;
 }
 
 unsigned AnalysisJob::RunStep()
@@ -331,11 +519,6 @@ unsigned AnalysisJob::RunStep()
 
 double AnalysisJob::UpdateOverallProgress()
 {
-    double progress = 0.0;
-    for (const JobStage* stage : {&mJob.load, &mJob.frames, &mJob.contour, &mJob.peaks, &mJob.spectrograph})
-        progress += stage->weight * stage->progress;
-    // Only the load and frame stages report progress, so the bar ends at 0.15 + 0.8; in
-    // doubles that sum lands one step above 0.95.
-    mJob.overallProgress = std::min(progress, kMaxJobProgress);
+    mJob.overallProgress = mProgress.load(std::memory_order_relaxed);
     return mJob.overallProgress;
 }

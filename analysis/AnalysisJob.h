@@ -2,16 +2,29 @@
 // The load and analysis job as a component: it owns the two clip slots, the job record
 // and its loader, the frame pool and the per-channel frame lists, the per-channel
 // analysis state, the transient contour, the waveform and contour peak caches and the
-// spectrograph data. A file request, then one bounded step per process call (read the
-// file into the spare slot, switch, peaks, frames with spectrograph columns, contour,
-// spectrograph hand-over); what a step did that the instance must follow up (the region,
-// the editor's displays, the renderer's reset at the switch) comes back as events.
+// spectrograph data. A file request starts the job on a worker thread of the job's own,
+// which runs it as a sequence of bounded steps (read the file into the spare slot,
+// switch, peaks, frames with spectrograph columns, contour, spectrograph hand-over) and
+// tells an observer what each step did for the editor; the instance ends the job in the
+// first process call after the worker finished (FinishJob) and follows up what the job
+// did (the events of all its steps: the switch, the region).
 //
-// Threads and locks: Request runs on the thread that asks for the file, the steps on the
-// audio thread inside ProcessBlock, all under the instance lock. The renderer reads the
-// frames and the contour on the audio thread through View(). The editor thread reads the
-// peak caches, the channel-0 frame list and the spectrograph data only under their own
-// locks, in the order instance, channel-0 frame list, spectrograph data.
+// Threads and locks:
+// - Request (a file request) and FinishJob run under the instance lock; Request on the
+//   thread that asks for the file, FinishJob on the audio thread. Request stops a running
+//   job first, which waits for the worker to end its current bounded step.
+// - From Request until the worker has finished, the worker owns everything the job
+//   touches: clips, frames, analysis state, contour, caches, spectrograph data. Nothing
+//   else reads or writes them meanwhile, but for the editor (below) and the counts the
+//   instance reads (FrameCount, ClipLength: those of before the job while it runs).
+// - The process call polls WorkDone (an atomic) and never waits for the worker, except
+//   at the offline process level, where it waits for the whole job (WaitForWork) so
+//   that renders are deterministic.
+// - The worker never takes the instance lock. The editor thread reads the peak caches,
+//   the channel-0 frame list and the spectrograph data only under their own locks, in the
+//   order channel-0 frame list, spectrograph data; the worker writes them under the same.
+// - When no job runs, the renderer reads the frames and the contour on the audio thread
+//   through View(), under the instance lock.
 
 #include "analysis/FftBufferList.h"
 #include "analysis/FrameAnalysis.h"
@@ -25,9 +38,14 @@
 #include "engine/Fft.h"
 #include "engine/Window.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
 
 class ClipLoader;
 
@@ -96,13 +114,26 @@ enum EJobEvent : unsigned
     kJobPeaksReady = 1u << 2,        // the waveform peak cache is complete
     kJobContourReady = 1u << 3,      // the contour is complete and published
     kJobSpectrographReady = 1u << 4, // the spectrograph data is complete
+    kJobOutOfMemory = 1u << 5,       // the job ended for lack of memory
+};
+
+// What the worker tells as it runs, after each step that did something: the EJobEvent
+// bits of that step. Called on the worker thread, no instance lock held: the editor's
+// hand-overs, which only write atomics or take the data's own locks.
+class JobObserver
+{
+public:
+    virtual ~JobObserver() = default;
+    virtual void OnJobStep(unsigned events) = 0;
 };
 
 class AnalysisJob
 {
 public:
     AnalysisJob();
-    ~AnalysisJob(); // the loader; the spare frames go first, then the lists hand theirs to the pool
+    // The worker is stopped first; then the loader; the spare frames go first, then the
+    // lists hand theirs to the pool.
+    ~AnalysisJob();
     AnalysisJob(const AnalysisJob&) = delete;
     AnalysisJob& operator=(const AnalysisJob&) = delete;
 
@@ -111,15 +142,43 @@ public:
     // sizes set, the input fill at the overlap.
     void Setup();
 
-    // A file request: a running job is abandoned wherever it is, the spare slot takes
-    // the file, the stages start again. Instance lock held.
-    void Request(const char* path, double engineRate);
-    // Audio thread, instance lock held: one bounded step of the stage that is due;
-    // returns the EJobEvent bits of what it did.
-    unsigned RunStep();
-    bool Busy() const { return mJob.busy; }
-    // The progress bar's value: the stages' weighted progress, at most kMaxJobProgress; kept.
+    // Instance lock held, before any job: who hears of the worker's steps (or null).
+    void SetObserver(JobObserver* observer) { mObserver = observer; }
+
+    // A file request (instance lock held): a running job is stopped at the end of its
+    // current step and abandoned, the spare slot takes the file, the stages start again
+    // on the worker. Returns the EJobEvent bits the abandoned job left for the instance to
+    // follow up (its switch), 0 when none ran.
+    unsigned Request(const char* path, double engineRate);
+    // Instance lock held: a job has been requested and not yet ended by FinishJob.
+    bool Busy() const { return mBusy; }
+    // Audio thread, instance lock held: the worker has finished the job's work (acquire:
+    // everything it wrote is visible). Never waits.
+    bool WorkDone() const { return mWorkDone.load(std::memory_order_acquire); }
+    // The offline process level (audio thread, instance lock held): waits until the
+    // worker has finished the job's work.
+    void WaitForWork();
+    // Audio thread, instance lock held, once WorkDone: ends the job. Returns the EJobEvent
+    // bits of all its steps (the instance follows up the switch and the region).
+    unsigned FinishJob();
+    // The stages' weighted progress as the worker last left it, at most kMaxJobProgress;
+    // kept as the record's overall progress (the bar's value). Any thread.
     double UpdateOverallProgress();
+    double Progress() const { return mProgress.load(std::memory_order_relaxed); }
+    // Instance lock held: a running job is stopped at the end of its current step and left
+    // as it is (the next Request abandons it).
+    void StopRunningJob();
+    // Stops the worker for good (the instance goes): a running job is abandoned at the
+    // end of its step. Instance lock held, or no other thread knows the job.
+    void StopWorker();
+    // Steps the worker has run since the job was made (any thread).
+    int64_t StepsRun() const { return mStepsRun.load(std::memory_order_relaxed); }
+
+    // For the job's tests: with the gate closed the worker runs a step only when one is
+    // let through, so a test sees the job between steps. RunSteps lets n through and waits
+    // until they are done (or the job's work is). Not for the product.
+    void CloseStepGateForTests();
+    void RunStepsForTests(int n);
 
     // Audio thread, instance lock held: spare frames back to the heap, a few at a time.
     void TrimPool(int32_t maxCount);
@@ -133,10 +192,12 @@ public:
     AudioFile& Clip(int32_t slot) { return mClips[slot]; }
     const AudioFile& Clip(int32_t slot) const { return mClips[slot]; }
     int32_t CurrentClipIndex() const { return mCurrentClip; }
-    int32_t ClipLength() const { return mClipLength; }
-    int32_t FrameCount() const { return mFrameLists[0]->Count(); }
+    // The current clip's length in samples and its channel-0 frame count, as the instance
+    // reads them (instance lock held): while a job runs, those of before it.
+    int32_t ClipLength() const { return mBusy ? mLengthBefore : mClipLength; }
+    int32_t FrameCount() const { return mBusy ? mFramesBefore : mFrameLists[0]->Count(); }
 
-    // "TrScale": the contour reshaped with the new exponent and published.
+    // "TrScale" (no job running): the contour reshaped with the new exponent and published.
     void AdjustContour(double trScale);
 
     // Readers on the editor thread hold each object's own lock (MutexLock) while they read.
@@ -160,6 +221,16 @@ public:
     AnalysisContext Context();
 
 private:
+    // The worker thread's loop: parked until a job is due, then its steps until the job's
+    // work is done or it is stopped.
+    void WorkerLoop();
+    void RunJobOnWorker();
+    bool StartWorker();
+    // The worker's wait at the step gate; false when the job was stopped meanwhile.
+    bool PassStepGate();
+    // One bounded step of the stage that is due; returns the EJobEvent bits of what it did.
+    unsigned RunStep();
+
     unsigned EndEarly(bool outOfMemory);
     unsigned SwitchToLoadedClip();
     bool ReleasePreviousClip();
@@ -186,4 +257,27 @@ private:
     FftTables mTables;
     WdlFft mAnalysisTransform;
     Window mAnalysisWindow;
+
+    // ---- the job as the instance sees it (instance lock) ----
+    bool mBusy = false;
+    int32_t mLengthBefore = 0;
+    int32_t mFramesBefore = 0;
+    JobObserver* mObserver = nullptr;
+
+    // ---- the worker ----
+    std::string mPath; // the requested file, read by the worker
+    double mEngineRate = 44100.0;
+    unsigned mEvents = 0; // the EJobEvent bits of the job's steps so far (worker's, until done)
+    std::thread mWorker;
+    std::mutex mWorkerLock;        // guards the fields below; never held for longer than a hand-over
+    std::condition_variable mWake; // the worker waits for a job
+    std::condition_variable mIdle; // requests and the offline level wait for the worker
+    bool mJobDue = false;
+    bool mWorking = false;
+    int64_t mStepCredits = -1; // steps the gate lets through; -1: no gate
+    bool mQuit = false;
+    std::atomic<bool> mCancel{false};
+    std::atomic<bool> mWorkDone{false};
+    std::atomic<double> mProgress{0.0};
+    std::atomic<int64_t> mStepsRun{0};
 };

@@ -8,7 +8,7 @@
 //   ConstructFourLiving: four instances alive together, then destroyed (a project with
 //   several tracks); the time covers all four.
 #include "plugin/Zorvelt.h"
-#include "support/InstanceEditor.h"
+#include "editor/ZorveltEditor.h"
 
 #include <benchmark/benchmark.h>
 

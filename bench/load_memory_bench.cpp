@@ -7,7 +7,7 @@
 
 #include "BenchWav.h"
 #include "plugin/Zorvelt.h"
-#include "support/InstanceEditor.h"
+#include "editor/ZorveltEditor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -207,7 +207,7 @@ void LoadAndAnalyse60sStereo(benchmark::State& state)
         gPeak.store(gCurrent.load());
         plug->RequestLoad(path.c_str());
         calls = 0;
-        while (plug->Analysis().Record().busy)
+        while (plug->Analysis().Busy())
         {
             plug->ProcessBlock(outputs, outputs, 512);
             ++calls;

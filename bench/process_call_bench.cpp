@@ -8,7 +8,7 @@
 #include "BenchWav.h"
 #include "clip/ClipLoader.h"
 #include "plugin/Zorvelt.h"
-#include "support/InstanceEditor.h"
+#include "editor/ZorveltEditor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -93,7 +93,7 @@ CallTimes RunJob(Zorvelt& plug, const std::string& path)
         MutexLock lock(&plug.Mutex());
         plug.RequestLoad(path.c_str());
     }
-    while (plug.Analysis().Record().busy)
+    while (plug.Analysis().Busy())
     {
         Stage stage = NextStage(plug.Analysis().Record());
         const auto start = std::chrono::steady_clock::now();

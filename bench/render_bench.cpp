@@ -9,7 +9,7 @@
 #include "analysis/PeakCache.h"
 #include "engine/Synthesis.h"
 #include "plugin/Zorvelt.h"
-#include "support/InstanceEditor.h"
+#include "editor/ZorveltEditor.h"
 
 #include <benchmark/benchmark.h>
 

@@ -28,18 +28,7 @@ public:
     using Block = SampleBlock<T>;
 
     SampleBlockPool() = default;
-    virtual ~SampleBlockPool()
-    {
-        while (mHead)
-        {
-            Block* next = mHead->next;
-            delete mHead;
-            mHead = next;
-            --mAllocatedCount;
-        }
-        mTail = nullptr;
-        mFreeCount = 0;
-    }
+    virtual ~SampleBlockPool() { FreeIdle(); }
     SampleBlockPool(const SampleBlockPool&) = delete;
     SampleBlockPool& operator=(const SampleBlockPool&) = delete;
 
@@ -77,6 +66,20 @@ public:
             mHead = block;
         mTail = block;
         ++mFreeCount;
+    }
+
+    // Deletes every idle block (the memory goes back to the heap).
+    void FreeIdle()
+    {
+        while (mHead)
+        {
+            Block* next = mHead->next;
+            delete mHead;
+            mHead = next;
+            --mAllocatedCount;
+        }
+        mTail = nullptr;
+        mFreeCount = 0;
     }
 
     Block* Head() const { return mHead; }
@@ -176,6 +179,11 @@ public:
         mIndexCount = 0;
         mCapacity = 0;
         mSize = 0;
+    }
+    // Deletes the pool's idle blocks.
+    void FreeIdleBlocks()
+    {
+        if (mPool) mPool->FreeIdle();
     }
     // Gives up to maxBlocks blocks back to the pool, last block first, so that a long
     // buffer can be emptied a bounded piece at a time; in between it is a valid, shorter
@@ -303,6 +311,14 @@ public:
         length = 0.0;
         sourceLength = 0.0;
         sourceRate = 0.0;
+    }
+    // Every sample and every idle block of both channels back to the heap.
+    void FreeSamples()
+    {
+        left.Clear();
+        right.Clear();
+        left.FreeIdleBlocks();
+        right.FreeIdleBlocks();
     }
     // Gives up to maxBlocks blocks of each channel back to their pools; true when no block is left.
     bool ReleaseSamples(int32_t maxBlocks)

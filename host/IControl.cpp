@@ -4,6 +4,7 @@
 #include "host/IPlugBase.h"
 
 #include <cmath>
+#include <cstring>
 
 void ISubject::AddObserver(IObserver* observer)
 {
@@ -335,18 +336,40 @@ void IKnobMultiControl::OnMouseWheel(int x, int y, const IMouseMod& mod, int d)
 
 // ---- ITextControl ----
 
-ITextControl::ITextControl(IPlugBase* plug, IRECT rect, const IText& text, const char* str)
-    : IControl(plug, rect), mText(text), mStr(str ? str : "")
+namespace
 {
+
+// Copies text into a buffer of kCapacity bytes, cut before a character that does not fit;
+// true when the buffer changed.
+bool CopyText(char* to, const char* from)
+{
+    size_t n = std::strlen(from);
+    if (n >= ITextControl::kCapacity)
+    {
+        n = ITextControl::kCapacity - 1;
+        // Not inside a UTF-8 sequence: back over its continuation bytes and its lead.
+        while (n > 0 && (static_cast<unsigned char>(from[n]) & 0xC0u) == 0x80u) --n;
+    }
+    if (std::strncmp(to, from, n) == 0 && to[n] == '\0') return false;
+    std::memcpy(to, from, n);
+    to[n] = '\0';
+    return true;
+}
+
+} // namespace
+
+ITextControl::ITextControl(IPlugBase* plug, IRECT rect, const IText& text, const char* str)
+    : IControl(plug, rect), mText(text)
+{
+    CopyText(mStr, str ? str : "");
+    if (IGraphics* graphics = plug ? plug->GetGUI() : nullptr) graphics->PrepareText(text);
 }
 
 void ITextControl::SetTextFromPlug(const char* str)
 {
-    const char* text = str ? str : "";
     {
         std::lock_guard<std::mutex> lock(mTextLock);
-        if (mStr == text) return;
-        mStr = text;
+        if (!CopyText(mStr, str ? str : "")) return;
     }
     SetDirty(false);
 }
@@ -355,11 +378,11 @@ bool ITextControl::Draw(IGraphics* graphics)
 {
     {
         std::lock_guard<std::mutex> lock(mTextLock);
-        mDrawn = mStr;
+        std::memcpy(mDrawn, mStr, sizeof mDrawn);
     }
     IText text = mText;
     if (IsGrayed()) text.mColor.A = text.mColor.A * kGrayedOpacity / 255;
-    graphics->DrawIText(text, mDrawn.c_str(), mRECT);
+    graphics->DrawIText(text, mDrawn, mRECT);
     return true;
 }
 

@@ -210,21 +210,26 @@ protected:
 // One line of text in its style, cut at the rectangle. The instance sets the text from
 // any thread under the instance lock; Draw copies it under the control's own small lock,
 // so the editor never waits for the instance.
+// A one-line text. Its storage is fixed when it is made, so setting and drawing the text
+// need no memory (a text stays visible when the heap is exhausted); a longer text is cut
+// at a character boundary, far beyond what the control's width shows.
 class ITextControl : public IControl
 {
 public:
+    static constexpr size_t kCapacity = 512; // bytes, the terminator included
+
     ITextControl(IPlugBase* plug, IRECT rect, const IText& text, const char* str = "");
     void SetTextFromPlug(const char* str);
     // For the thread that sets the text (the instance, tests).
-    const char* GetText() const { return mStr.c_str(); }
+    const char* GetText() const { return mStr; }
     const IText& GetIText() const { return mText; }
     bool Draw(IGraphics* graphics) override;
 
 protected:
     IText mText;
-    std::string mStr;
+    char mStr[kCapacity] = {};
     mutable std::mutex mTextLock; // guards mStr against a concurrent Draw
-    std::string mDrawn;           // Draw's copy (user-interface thread)
+    char mDrawn[kCapacity] = {};  // Draw's copy (user-interface thread)
 };
 
 // A button that opens the back end's open-file dialog; each completed or cancelled

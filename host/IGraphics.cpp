@@ -16,6 +16,7 @@ namespace
 {
 // Longest path a file drop hands on (the classic Windows path limit without its terminator).
 constexpr size_t kMaxDroppedPathLength = 259;
+const char* const kPathTooLongMessage = "The dropped file's path is too long (at most 259 characters).";
 
 std::string_view TrimBlanks(std::string_view text)
 {
@@ -244,19 +245,25 @@ int IGraphics::DrawRegion(const IRECT& r)
     return drawn;
 }
 
-void IGraphics::OnFilesDropped(const std::vector<std::string>& paths)
+IGraphics::DropResult IGraphics::OnFilesDropped(const std::vector<std::string>& paths)
 {
-    if (!mFileDropsEnabled || paths.empty()) return;
+    if (!mFileDropsEnabled || paths.empty()) return DropResult::Refused;
     if (paths.size() > 1)
     {
         ShowMessageBox("Dropping multiple files is not supported.");
-        return;
+        return DropResult::SeveralFiles;
     }
     // A path longer than the drop buffer is not cut: the cut path would name another file.
     const std::string& path = paths.front();
-    if (path.size() > kMaxDroppedPathLength || !mPlug) return;
+    if (path.size() > kMaxDroppedPathLength)
+    {
+        ShowMessageBox(kPathTooLongMessage);
+        return DropResult::Refused;
+    }
+    if (!mPlug) return DropResult::Refused;
     MutexLock lock(&mPlug->Mutex());
     mPlug->OnFileDropped(path.c_str());
+    return DropResult::Loaded;
 }
 
 void IGraphics::ShowMessageBox(const char* text)

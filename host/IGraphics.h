@@ -120,16 +120,28 @@ public:
     {
         mText.Draw(mSurface, text, str, rect);
     }
+    // Renders the glyphs of a text style ahead (the text controls do it when they are made),
+    // so that drawing their texts needs no memory later.
+    void PrepareText(const IText& text) { mText.Prepare(text); }
     const Surface& GetSurface() const { return mSurface; }
 
     // The back end that shows the surface and answers dialogs (not owned; null for none).
     void SetBackend(IGraphicsBackend* backend) { mBackend = backend; }
     IGraphicsBackend* GetBackend() const { return mBackend; }
 
+    // What became of a drop: its one file went to the instance, the multi-file message
+    // answered it, or it was refused (drops off, no file, or a path too long to hand on,
+    // which the message box says).
+    enum class DropResult
+    {
+        Loaded,
+        SeveralFiles,
+        Refused
+    };
     // Dropped files: exactly one goes to the instance's OnFileDropped (a path of at most 259
-    // characters; a longer one loads nothing); more than one shows the multi-file message
-    // and loads nothing.
-    void OnFilesDropped(const std::vector<std::string>& paths);
+    // characters; a longer one loads nothing and says so); more than one shows the
+    // multi-file message and loads nothing.
+    DropResult OnFilesDropped(const std::vector<std::string>& paths);
     // The back end's message box (nothing is shown without a back end).
     void ShowMessageBox(const char* text);
 

@@ -122,12 +122,13 @@ public:
     // Makes sure at least one preset exists (used by the entry point).
     void EnsureDefaultPreset();
 
-    // The binding's answers (IPlugHost); without a binding: playing, not offline, nothing sent.
-    // Virtual, so a test instance can play the host itself.
+    // The binding's answers (IPlugHost). Without a binding (an instance driven directly, as
+    // tests and benchmarks do): playing, offline (so each process call that finds work
+    // pending waits for it), nothing sent. Virtual, so a test instance can play the host.
     // Asks the host for its transport; true when the host gives no usable answer.
     virtual bool IsHostPlaying() { return mHost ? mHost->IsHostPlaying() : true; }
     // True while the host renders offline.
-    virtual bool IsRenderingOffline() { return mHost && mHost->IsRenderingOffline(); }
+    virtual bool IsRenderingOffline() { return mHost ? mHost->IsRenderingOffline() : true; }
     // Sends a MIDI message to the host.
     virtual void SendMidiMsg(const IMidiMsg* msg)
     {

@@ -287,6 +287,8 @@ void Zorvelt::ReactDirectionButton(const ParameterRow& row, double value)
 void Zorvelt::ReactTrScale(const ParameterRow&, double value)
 {
     // Exponent, reshape of the current raw contour, publish into the display's cache.
+    // While a job runs its worker owns the contour: the job's end applies the value.
+    if (mAnalysis.Busy()) return;
     mAnalysis.AdjustContour(value);
     if (mEditor) mEditor->ShowContourPeaks(mAnalysis.ContourPeaks());
 }

@@ -24,7 +24,7 @@ intptr_t Zorvelt::ReportPlay(PlayReport& report)
     const RegionIndices& region = mSettings.region;
     report.position = mRenderer.Position();
     report.currentRate = mRenderer.CurrentRate();
-    report.jobProgress = mAnalysis.Record().overallProgress;
+    report.jobProgress = mAnalysis.Progress();
     report.jobBusy = mAnalysis.Busy() ? 1 : 0;
     report.clipLength = mAnalysis.ClipLength();
     report.frameCount = frames;

@@ -69,6 +69,7 @@ bool Zorvelt::SerializeState(ByteChunk* chunk)
     if (!SerializeParams(chunk)) return false;
 
     // The path goes as its bytes (a NUL inside a restored path survives the round trip).
+    std::lock_guard<std::mutex> pathLock(mFilePathLock);
     if (mFilePath.size() > static_cast<size_t>(INT32_MAX - 8)) return false;
     const int32_t length = static_cast<int32_t>(mFilePath.size());
     if (chunk->Put(&length) < 0 || chunk->PutBytes(mFilePath.data(), length) < 0) return false;
@@ -91,10 +92,16 @@ int Zorvelt::UnserializeState(ByteChunk* chunk, int startPos)
 
     std::string path;
     position = position < 0 ? -1 : ReadStatePath(*chunk, position, path);
-    mFilePath.swap(path);
+    {
+        // From here on the path is the restored one: a job requested before the restore
+        // (still running) no longer names its clip when it switches.
+        std::lock_guard<std::mutex> pathLock(mFilePathLock);
+        mFilePath.swap(path);
+        ++mPathGeneration;
+    }
     if (mEditor)
     {
-        mEditor->ShowFileName(mFilePath.c_str());
+        mEditor->ShowFileName(FilePath().c_str());
         mEditor->RedrawClipDisplays();
     }
 
@@ -118,6 +125,6 @@ int Zorvelt::UnserializeState(ByteChunk* chunk, int startPos)
                                      ParamValue(*this, kRegionEnd, 1.0));
 
     // An empty path loads nothing; an unchanged one is loaded again.
-    RequestLoad(mFilePath.c_str());
+    RequestLoad(FilePath().c_str());
     return position;
 }

@@ -3,17 +3,13 @@
 
 #include "plugin/Zorvelt.h"
 
+#include "engine/FloatMode.h"
 #include "plugin/Parameters.h"
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
-
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-#include <xmmintrin.h>
-#define ZORVELT_HAS_MXCSR 1
-#endif
 
 namespace
 {
@@ -25,36 +21,6 @@ constexpr int FourCC(char a, char b, char c, char d)
            (static_cast<int>(static_cast<unsigned char>(c)) << 8) |
            static_cast<int>(static_cast<unsigned char>(d));
 }
-
-// The processor's floating-point mode for one block: denormal results flushed to zero,
-// denormal inputs read as zero, every exception masked, rounding to nearest. The
-// caller's mode comes back when the guard goes.
-class ScopedFloatMode
-{
-public:
-    ScopedFloatMode()
-    {
-#ifdef ZORVELT_HAS_MXCSR
-        constexpr unsigned kFlushToZero = 0x8000;
-        constexpr unsigned kDenormalsAreZero = 0x0040;
-        constexpr unsigned kAllExceptionMasks = 0x1F80;
-        constexpr unsigned kRoundingMask = 0x6000; // 00 = to nearest
-        mSaved = _mm_getcsr();
-        _mm_setcsr((mSaved & ~kRoundingMask) | kFlushToZero | kDenormalsAreZero | kAllExceptionMasks);
-#endif
-    }
-    ~ScopedFloatMode()
-    {
-#ifdef ZORVELT_HAS_MXCSR
-        _mm_setcsr(mSaved);
-#endif
-    }
-    ScopedFloatMode(const ScopedFloatMode&) = delete;
-    ScopedFloatMode& operator=(const ScopedFloatMode&) = delete;
-
-private:
-    unsigned mSaved = 0;
-};
 
 } // namespace
 
@@ -69,6 +35,7 @@ Zorvelt::Zorvelt(EditorFactory editorFactory)
     mMaxLevel.Set(6.0);
     mEnvelope.Rebuild();
     SetupFrames();
+    mAnalysis.SetObserver(this);
 
     DefineParameters();
 
@@ -86,7 +53,11 @@ Zorvelt::Zorvelt(EditorFactory editorFactory)
     for (int i = kPresetCount - 1; i >= 0; --i) LoadPreset(i);
 }
 
-Zorvelt::~Zorvelt() = default;
+Zorvelt::~Zorvelt()
+{
+    // The worker tells the editor of its steps: it stops before anything it reaches goes.
+    mAnalysis.StopWorker();
+}
 
 void Zorvelt::OnReset()
 {
@@ -122,11 +93,25 @@ void Zorvelt::ProcessBlock(double** inputs, double** outputs, int nFrames)
 
     if (mAnalysis.Busy())
     {
-        RunJobStep();
-        FinishJobStep(nFrames);
+        ProcessJob(nFrames);
+        return;
     }
-    else
-        RenderBlock(outputs[0], outputs[1], nFrames);
+    RenderBlock(outputs[0], outputs[1], nFrames);
+    LimitOutput(outputs[0], nFrames);
+    LimitOutput(outputs[1], nFrames);
+}
+
+// No sample leaves the plug-in non-finite or beyond kOutputLimit: a host's mix bus turns
+// an infinite sample into NaN and can go silent for good. A file of huge (finite) samples
+// renders huge values; ordinary material never comes near the limit and is untouched.
+void Zorvelt::LimitOutput(double* samples, int n)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const double v = samples[i];
+        if (v >= -kOutputLimit && v <= kOutputLimit) continue;
+        samples[i] = std::isnan(v) ? 0.0 : (v > 0.0 ? kOutputLimit : -kOutputLimit);
+    }
 }
 
 void Zorvelt::OnMidiMessage(const IMidiMsg* msg)
@@ -180,7 +165,8 @@ const ParameterRow* Zorvelt::ReactionRow(int paramIdx) const
 
 void Zorvelt::SetupFrames()
 {
-    mAnalysis.Setup();
+    // The sizes are the engine's constants: a job that runs keeps its own set-up.
+    if (!mAnalysis.Busy()) mAnalysis.Setup();
     mRenderer.Setup();
 }
 
@@ -248,6 +234,8 @@ void Zorvelt::RenderBlock(double* out0, double* out1, int n)
 
 void Zorvelt::ResetPhases()
 {
+    // While a job runs its worker owns the frames; the job's end resets the phases.
+    if (mAnalysis.Busy()) return;
     mRenderer.ResetPhases(mAnalysis.View());
 }
 
@@ -258,8 +246,7 @@ void Zorvelt::ResetAfterJob()
 
 void Zorvelt::UpdatePositionMarker()
 {
-    const double denominator =
-        mAudition ? std::trunc(mAnalysis.CurrentClip().length) : mAnalysis.FrameCount();
+    const double denominator = mAudition ? mAnalysis.ClipLength() : mAnalysis.FrameCount();
     mRenderer.UpdatePositionFraction(denominator);
     if (mEditor) mEditor->ShowPlayPosition(mRenderer.Position(), denominator);
 }
@@ -270,52 +257,98 @@ void Zorvelt::RequestLoad(const char* path)
 {
     if (!path || !*path) return;
     MutexLock lock(&mMutex); // callers hold it already; re-entrant
-    mAnalysis.Request(path, mEngineRate);
+    {
+        std::lock_guard<std::mutex> pathLock(mFilePathLock);
+        mJobPathGeneration = mPathGeneration;
+    }
+    FollowUpSwitch(mAnalysis.Request(path, mEngineRate));
 }
 
-void Zorvelt::RunJobStep()
+std::string Zorvelt::FilePath() const
 {
-    const unsigned events = mAnalysis.RunStep();
+    std::lock_guard<std::mutex> lock(mFilePathLock);
+    return mFilePath;
+}
+
+void Zorvelt::OnJobStep(unsigned events)
+{
     if (events & kJobClipSwitched)
     {
         const AudioFile& clip = mAnalysis.CurrentClip();
-        try
         {
-            mFilePath = clip.path.Get();
+            // The state names the clip that plays, unless a restore named another since
+            // the request.
+            std::lock_guard<std::mutex> lock(mFilePathLock);
+            if (mJobPathGeneration == mPathGeneration)
+            {
+                try
+                {
+                    mFilePath = clip.path.Get();
+                }
+                catch (...)
+                {
+                    mFilePath.clear(); // no memory for the text: the state then names no file
+                }
+            }
         }
-        catch (...)
+        if (mEditor)
         {
-            mFilePath.clear(); // no memory for the text: the state then names no file
+            mEditor->ShowFileName(FileNameLabel(clip.path.Get()).text);
+            mEditor->RedrawContour();
         }
-        if (mEditor) mEditor->ShowFileName(FileNameLabel(clip.path.Get()).text);
-        mRenderer.ResetForNewClip();
-        if (mEditor) mEditor->RedrawContour();
         HandOverSpectrograph(); // the empty list and data: the display goes black
     }
-    if (events & kJobRegionStale) ComputeRegionIndices();
-    if (mEditor && (events & kJobPeaksReady)) mEditor->ShowWaveformPeaks(mAnalysis.WaveformPeaks());
-    if (mEditor && (events & kJobContourReady)) mEditor->ShowContourPeaks(mAnalysis.ContourPeaks());
+    if (!mEditor) return;
+    // Said where the file's name goes; the state keeps the path it had.
+    if (events & kJobOutOfMemory) mEditor->ShowFileName(kNoMemoryForFile);
+    if (events & kJobPeaksReady) mEditor->ShowWaveformPeaks(mAnalysis.WaveformPeaks());
+    if (events & kJobContourReady) mEditor->ShowContourPeaks(mAnalysis.ContourPeaks());
     if (events & kJobSpectrographReady)
     {
         HandOverSpectrograph(); // brings the display's bin-to-row map up to date
-        if (mEditor) mEditor->RedrawSpectrograph();
+        mEditor->RedrawSpectrograph();
     }
 }
 
-void Zorvelt::FinishJobStep(int nFrames)
+void Zorvelt::FollowUpSwitch(unsigned events)
 {
-    if (mAnalysis.Busy())
+    if (events & kJobClipSwitched) mRenderer.ResetForNewClip();
+}
+
+void Zorvelt::ApplyContourScale()
+{
+    const IParam* scale = GetParam(kTrScale);
+    if (!scale) return;
+    if (TransientContour::ExponentFromScale(scale->Value()) == mAnalysis.Contour().Exponent()) return;
+    mAnalysis.AdjustContour(scale->Value());
+    if (mEditor) mEditor->ShowContourPeaks(mAnalysis.ContourPeaks());
+}
+
+void Zorvelt::ProcessJob(int nFrames)
+{
+    // An export waits for the job, so that what it renders does not depend on the
+    // machine's speed or the block size; a live host never waits.
+    if (!mAnalysis.WorkDone() && IsRenderingOffline()) mAnalysis.WaitForWork();
+    if (mAnalysis.WorkDone())
     {
-        if (!mRenderer.DisplayDue(nFrames > 0 ? nFrames : 0)) return;
-        const double progress = mAnalysis.UpdateOverallProgress();
-        if (mEditor)
-        {
-            mEditor->ShowProgress(true, progress);
-            mEditor->RedrawSpectrograph(); // the picture grows on screen during the frame stage
-        }
+        EndJob();
         return;
     }
-    // The job ended in this very call; rendering starts with the next one.
+    if (!mRenderer.DisplayDue(nFrames > 0 ? nFrames : 0)) return;
+    const double progress = mAnalysis.UpdateOverallProgress();
+    if (mEditor)
+    {
+        mEditor->ShowProgress(true, progress);
+        mEditor->RedrawSpectrograph(); // the picture grows on screen during the frame stage
+    }
+}
+
+void Zorvelt::EndJob()
+{
+    FollowUpSwitch(mAnalysis.FinishJob());
+    ComputeRegionIndices();
+    ApplyContourScale();
+    // Rendering starts with the next call.
     if (mEditor) mEditor->ShowProgress(false, 0.0);
     ResetAfterJob();
     mRenderer.SetPosition(mSettings.region.startFrame);

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 struct ParameterRow;
@@ -54,11 +55,17 @@ inline int32_t TransportState(const TransportRecord& t)
 
 class Zorvelt;
 
+// The largest output sample's magnitude: 60 dB over full scale.
+constexpr double kOutputLimit = 1000.0;
+
+// The file-name label when a file's samples or frames did not fit in memory.
+constexpr const char* kNoMemoryForFile = "Not enough memory for this file";
+
 // Makes the instance's editor while the instance is constructed (the module hands it in);
 // null for an instance without an editor.
 using EditorFactory = std::unique_ptr<EditorView> (*)(Zorvelt& plug);
 
-class Zorvelt : public IPlugBase
+class Zorvelt : public IPlugBase, private JobObserver
 {
 public:
     explicit Zorvelt(EditorFactory editorFactory = nullptr);
@@ -145,15 +152,17 @@ public:
     // (handed to the renderer), the reset after a job.
     void SetupFrames();
     void RenderBlock(double* out0, double* out1, int n);
+    static void LimitOutput(double* samples, int n);
     void ResetAfterJob();
 
     // Loading and the analysis job.
+    // A file request (instance lock held, any thread): the job starts on its worker; a
+    // running one is stopped at the end of its step first.
     void RequestLoad(const char* path);
-    // Process hook: one bounded step of the job, and the instance's part of what it did.
-    void RunJobStep();
-    // Process hook right after a job step: the progress bar every display interval while
-    // busy; in the call in which the job ended, the job end (bar hidden, render reset).
-    void FinishJobStep(int nFrames);
+    // Process hook while a job runs (audio thread, instance lock held): silence, and
+    // either the progress bar every display interval, or, in the first call after the
+    // worker finished (at the offline process level: after waiting for it), the job end.
+    void ProcessJob(int nFrames);
     void ApplyRegion();
     // Audition ends: position 0, phases from frame 0, the parameter and its switch off.
     void LeaveAuditionMode();
@@ -178,7 +187,8 @@ public:
     bool ExtremeRange() const { return mExtremeRange; }
     bool BlurSame() const { return mBlurSame; }
     double PitchValue() const { return mPitchValue; }
-    const std::string& FilePath() const { return mFilePath; }
+    // The path the state names (any thread).
+    std::string FilePath() const;
     const VolumeEnvelopeModel& Envelope() const { return mEnvelope; }
     bool ShowMeters() const { return mShowMeters; }
     double Zoom() const { return mZoom; }
@@ -206,6 +216,16 @@ private:
     // The renderer's phases from frame 0 of the current frames.
     void ResetPhases();
 
+    // The analysis worker's steps (worker thread, no instance lock): the editor's hand-overs
+    // and, at the switch, the path the state names.
+    void OnJobStep(unsigned events) override;
+    // Audio thread, instance lock held: the job end (the worker has finished).
+    void EndJob();
+    // What a job's switch leaves for the instance (the renderer's new clip).
+    void FollowUpSwitch(unsigned events);
+    // A "TrScale" written while the job ran: the new contour reshaped with it.
+    void ApplyContourScale();
+
     // The vendor-specific requests (dispatcher thread, instance lock held): 1 when answered.
     intptr_t ReportPlay(PlayReport& report);
     intptr_t HandOverEditorPicture(EditorPicture& picture);
@@ -226,7 +246,12 @@ private:
     bool mExtremeRange = false;
     bool mBlurSame = false;
     bool mAudition = false;
+    // The path the state names: set by a restore and by the job's switch on the worker,
+    // so read and written under its own small lock (held for a copy, never while waiting).
+    mutable std::mutex mFilePathLock;
     std::string mFilePath;
+    uint64_t mPathGeneration = 0;    // restores so far
+    uint64_t mJobPathGeneration = 0; // the restores the running job's request came after
     VolumeEnvelopeModel mEnvelope;
     int32_t mEnvelopeCache = 0;
 

@@ -77,6 +77,12 @@ struct TextRenderer::Impl
     double ascentShare = 0.8; // ascent / (ascent + descent)
     double emPerLine = 0.9;   // em size / (ascent + descent)
     std::unordered_map<uint64_t, Glyph> glyphs;
+    std::unordered_map<uint64_t, Glyph> prepared; // rendered ahead, never dropped
+
+    static uint64_t Key(int size, int style, uint32_t codePoint)
+    {
+        return (uint64_t(size) << 23) | (uint64_t(style & 3) << 21) | codePoint;
+    }
 
     ~Impl()
     {
@@ -119,14 +125,50 @@ struct TextRenderer::Impl
 
     const Glyph* Find(int size, int style, uint32_t codePoint)
     {
-        const uint64_t key = (uint64_t(size) << 23) | (uint64_t(style & 3) << 21) | codePoint;
+        const uint64_t key = Key(size, style, codePoint);
+        const auto ready = prepared.find(key);
+        if (ready != prepared.end()) return &ready->second;
         const auto found = glyphs.find(key);
         if (found != glyphs.end()) return &found->second;
-        if (!SetSize(size)) return nullptr;
-        if (glyphs.size() >= kMaxCachedGlyphs) glyphs.clear();
-        Glyph glyph;
+        try
+        {
+            if (glyphs.size() >= kMaxCachedGlyphs) glyphs.clear();
+            Glyph glyph;
+            if (!Render(size, style, codePoint, glyph)) return nullptr;
+            return &glyphs.emplace(key, std::move(glyph)).first->second;
+        }
+        catch (...)
+        {
+            return nullptr; // no memory for the glyph: it is left out
+        }
+    }
+
+    void Prepare(int size, int style)
+    {
+        auto add = [&](uint32_t codePoint)
+        {
+            const uint64_t key = Key(size, style, codePoint);
+            if (prepared.count(key)) return;
+            Glyph glyph;
+            if (Render(size, style, codePoint, glyph)) prepared.emplace(key, std::move(glyph));
+        };
+        try
+        {
+            for (uint32_t c = 0x20; c < 0x7F; ++c) add(c);
+            for (uint32_t c = 0xA0; c <= 0xFF; ++c) add(c);
+        }
+        catch (...)
+        {
+            // No memory: what was prepared stays, the rest is made when it is met.
+        }
+    }
+
+    // The glyph of a code point in a size and style, rendered into `glyph`.
+    bool Render(int size, int style, uint32_t codePoint, Glyph& glyph)
+    {
+        if (!SetSize(size)) return false;
         glyph.index = FT_Get_Char_Index(face, codePoint);
-        if (FT_Load_Glyph(face, glyph.index, FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_BITMAP) != 0) return nullptr;
+        if (FT_Load_Glyph(face, glyph.index, FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_BITMAP) != 0) return false;
         FT_GlyphSlot slot = face->glyph;
         glyph.advance = static_cast<long>((slot->linearHoriAdvance + 512) >> 10);
         if (style == IText::kStyleBold)
@@ -139,7 +181,7 @@ struct TextRenderer::Impl
         {
             FT_GlyphSlot_Oblique(slot);
         }
-        if (FT_Render_Glyph(slot, FT_RENDER_MODE_LIGHT) != 0) return nullptr;
+        if (FT_Render_Glyph(slot, FT_RENDER_MODE_LIGHT) != 0) return false;
         const FT_Bitmap& bitmap = slot->bitmap;
         glyph.left = slot->bitmap_left;
         glyph.top = slot->bitmap_top;
@@ -152,7 +194,7 @@ struct TextRenderer::Impl
             std::copy(row, row + glyph.width,
                       glyph.coverage.begin() + static_cast<ptrdiff_t>(y) * glyph.width);
         }
-        return &glyphs.emplace(key, std::move(glyph)).first->second;
+        return true;
     }
 
     // Calls visit(glyph, pen x in pixels) for each glyph of the text laid out from pen 0;
@@ -188,6 +230,12 @@ TextRenderer::~TextRenderer() = default;
 bool TextRenderer::Ready()
 {
     return mImpl->Load();
+}
+
+void TextRenderer::Prepare(const IText& text)
+{
+    if (text.mSize <= 0 || !Ready()) return;
+    mImpl->Prepare(std::min(text.mSize, kMaxSize), text.mStyle);
 }
 
 int TextRenderer::MeasureWidth(const IText& text, const char* str)

@@ -4,7 +4,12 @@
 // names). A text's size is its line height in pixels: ascent plus descent of the face
 // fill exactly that many rows. Bold and italic are made from the regular outlines.
 // Glyphs are antialiased, blended over the surface in the text's colour, and cached.
-// One renderer per editor, used on the user-interface thread only.
+// Prepare renders the glyphs of printable ASCII and Latin-1 in a size and style ahead and
+// keeps them for good, so drawing such texts allocates nothing (it keeps working when
+// the heap is exhausted later); other glyphs are cached as they are met, and a glyph that
+// cannot be made then is left out. Nothing here throws.
+// One renderer per editor, used on the user-interface thread only (Prepare also while
+// the editor is built, before any other thread knows it).
 
 #include "host/IPlugStructs.h"
 
@@ -27,6 +32,8 @@ public:
     int MeasureWidth(const IText& text, const char* str);
     // False when the font could not be loaded (nothing is drawn then).
     bool Ready();
+    // Renders printable ASCII and Latin-1 in the text's size and style ahead, for good.
+    void Prepare(const IText& text);
 
 private:
     struct Impl;

@@ -1,6 +1,9 @@
 // The load and analysis job on an instance: step counts, silence while busy, the
 // abandoning of a running job, the frame pool's hand-over between clips, the progress
-// bar and the job end. Files are written to disk by the test's own WAV writer.
+// bar and the job end. The job's worker runs one step at a time as a test lets it
+// through, so each step's result is seen before the next; the instance answers as a live
+// host does (its process calls never wait for the worker). Files are written to disk by
+// the test's own WAV writer.
 
 #include "analysis/AnalysisJob.h"
 #include "analysis/FftBufferList.h"
@@ -37,12 +40,21 @@ int64_t CeilDiv(int64_t a, int64_t b)
     return (a + b - 1) / b;
 }
 
+// An instance in a live host: the process calls do not wait for the job.
+class LiveZorvelt : public Zorvelt
+{
+public:
+    LiveZorvelt() : Zorvelt(&ZorveltEditor::Create) {}
+    bool IsRenderingOffline() override { return false; }
+};
+
 class JobTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        plug = std::make_unique<Zorvelt>(&ZorveltEditor::Create);
+        plug = std::make_unique<LiveZorvelt>();
+        plug->Analysis().CloseStepGateForTests();
         plug->OnHostOpen();
         out0.assign(kBlock, 1.0);
         out1.assign(kBlock, 1.0);
@@ -55,9 +67,11 @@ protected:
         return path;
     }
 
-    // One process call; returns true when the output was silent.
+    // One step of the job's worker (when a job runs), then one process call; returns
+    // true when the output was silent.
     bool Process(int n = kBlock)
     {
+        plug->Analysis().RunStepsForTests(1);
         out0.assign(static_cast<size_t>(n), 1.0);
         out1.assign(static_cast<size_t>(n), 1.0);
         double* outputs[2] = {out0.data(), out1.data()};
@@ -81,7 +95,7 @@ protected:
         for (int calls = 1; calls <= limit; ++calls)
         {
             if (!Process()) return -1;
-            if (!plug->Analysis().Record().busy) return calls;
+            if (!plug->Analysis().Busy()) return calls;
         }
         return -1;
     }
@@ -151,7 +165,7 @@ TEST_P(JobStepCountTest, TakesOneProcessCallPerStepAndOutputsSilence)
     const std::string path =
         WriteFile((std::string(row.name) + ".wav").c_str(), row.sourceFrames, row.channels, row.rate);
     Request(path);
-    ASSERT_TRUE(plug->Analysis().Record().busy);
+    ASSERT_TRUE(plug->Analysis().Busy());
 
     const int64_t length = static_cast<int64_t>(44100.0 / row.rate * static_cast<double>(row.sourceFrames));
     const int64_t frames = CeilDiv(length, 1024);
@@ -306,7 +320,7 @@ TEST_F(JobTest, ARequestBetweenPiecesStartsThePiecedStagesAfresh)
     Request(WriteFile("pieces_first.wav", 100000, 1));
     while (plug->Analysis().Record().peakSamples <= 0 || plug->Analysis().Record().peaks.done)
         ASSERT_TRUE(Process());
-    ASSERT_LT(plug->Analysis().Record().peakSamples, plug->Analysis().ClipLength());
+    ASSERT_LT(plug->Analysis().Record().peakSamples, static_cast<int32_t>(Current().length));
 
     Request(WriteFile("pieces_second.wav", 60000, 2));
     while (!plug->Analysis().Record().frames.done || plug->Analysis().Contour().Raw().Count() != Frames0())
@@ -328,7 +342,7 @@ TEST_F(JobTest, ClipOfOneHopGivesOneFrameInOneFrameStep)
         Process();
         ++steps;
     }
-    ASSERT_TRUE(plug->Analysis().Record().busy);
+    ASSERT_TRUE(plug->Analysis().Busy());
     EXPECT_EQ(steps, 2); // the load step with the switch, then the peak step
     EXPECT_EQ(Frames0(), 0);
     Process();
@@ -351,7 +365,7 @@ TEST_F(JobTest, RequestDuringFrameStageAbandonsTheRunningJob)
     ASSERT_EQ(firstFrames, CeilDiv(30000, 1024));
 
     Request(second);
-    while (!plug->Analysis().Record().peaks.done) ASSERT_TRUE(Process());
+    while (plug->Analysis().Busy() && !plug->Analysis().Record().peaks.done) ASSERT_TRUE(Process());
     const int32_t secondSlot = plug->Analysis().CurrentClipIndex();
     // The first clip's frames of both channels went to the pool at the switch.
     EXPECT_EQ(plug->Analysis().Pool().Count(), 2 * firstFrames);
@@ -363,7 +377,7 @@ TEST_F(JobTest, RequestDuringFrameStageAbandonsTheRunningJob)
     EXPECT_EQ(plug->Analysis().Pool().CreatedCount(), createdBefore); // all ten pairs were recycled
 
     Request(third);
-    EXPECT_TRUE(plug->Analysis().Record().busy);
+    EXPECT_TRUE(plug->Analysis().Busy());
     EXPECT_FALSE(plug->Analysis().Record().load.done);
     EXPECT_FALSE(plug->Analysis().Record().frames.done);
     EXPECT_EQ(plug->Analysis().Record().frames.progress, 0.0);
@@ -371,7 +385,7 @@ TEST_F(JobTest, RequestDuringFrameStageAbandonsTheRunningJob)
     EXPECT_EQ(plug->FilePath(), second); // the switched-to clip; the third is not complete yet
 
     // Load steps of the third file: the second clip stays current, its frames untouched.
-    while (!plug->Analysis().Record().load.done)
+    while (plug->Analysis().Busy() && !plug->Analysis().Record().load.done)
     {
         EXPECT_EQ(plug->Analysis().CurrentClipIndex(), secondSlot);
         EXPECT_EQ(Frames0(), partial);
@@ -543,12 +557,47 @@ TEST_F(JobTest, AllocationFailureWhileLoadingKeepsTheCurrentClip)
         testsupport::ScopedNothrowAllocationFailure exhausted;
         EXPECT_TRUE(Process());
     }
-    EXPECT_FALSE(plug->Analysis().Record().busy);
+    EXPECT_FALSE(plug->Analysis().Busy());
     EXPECT_EQ(plug->Analysis().CurrentClipIndex(), slot);
     EXPECT_EQ(plug->Analysis().ClipLength(), 20000);
     EXPECT_EQ(Frames0(), frames);
     EXPECT_EQ(plug->FilePath(), first);
     EXPECT_EQ(plug->Settings().region.endFrame, frames);
+}
+
+// Out of memory after part of the new file was read: the clip that was playing stays, the
+// blocks the failed load took go back to the heap, and the file-name label says why; the
+// state still names the clip that plays.
+TEST_F(JobTest, AFileThatDoesNotFitFreesWhatItTookAndSaysSo)
+{
+    const std::string first = WriteFile("fits.wav", 20000);
+    Request(first);
+    ASSERT_GT(RunJob(), 0);
+    const int32_t slot = plug->Analysis().CurrentClipIndex();
+    ASSERT_STRNE(ControlsOf(*plug).fileNameReadout->GetText(), kNoMemoryForFile);
+
+    Request(WriteFile("does_not_fit.wav", 200000));
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(Process()); // 50000 frames read
+    const AudioFile& spare = plug->Analysis().Clip(1 - slot);
+    ASSERT_GT(spare.left.BlockCount(), 20);
+    {
+        testsupport::ScopedNothrowAllocationFailure exhausted;
+        EXPECT_TRUE(Process());
+    }
+    EXPECT_FALSE(plug->Analysis().Busy());
+    EXPECT_EQ(plug->Analysis().CurrentClipIndex(), slot);
+    EXPECT_EQ(plug->Analysis().ClipLength(), 20000);
+    EXPECT_EQ(spare.left.BlockCount(), 0);
+    EXPECT_EQ(spare.right.BlockCount(), 0);
+    EXPECT_EQ(spare.left.Pool()->AllocatedCount(), 0) << "the blocks are deleted, not kept idle";
+    EXPECT_EQ(spare.right.Pool()->AllocatedCount(), 0);
+    EXPECT_STREQ(ControlsOf(*plug).fileNameReadout->GetText(), kNoMemoryForFile);
+    EXPECT_EQ(plug->FilePath(), first);
+    // The clip that stayed plays.
+    plug->SetParameterFromGUI(kPlay, 1.0);
+    bool sound = false;
+    for (int i = 0; i < 40 && !sound; ++i) sound = !Process();
+    EXPECT_TRUE(sound);
 }
 
 // Out of memory for a frame after the switch: the job ends with the frames it has and
@@ -557,15 +606,16 @@ TEST_F(JobTest, AllocationFailureInTheFrameStageEndsTheJobWithTheFramesItHas)
 {
     const std::string path = WriteFile("memory_frames.wav", 30000);
     Request(path);
-    while (!plug->Analysis().Record().peaks.done) ASSERT_TRUE(Process());
+    while (plug->Analysis().Busy() && !plug->Analysis().Record().peaks.done) ASSERT_TRUE(Process());
     ASSERT_TRUE(Process());
     ASSERT_EQ(Frames0(), 2);
     {
         testsupport::ScopedNothrowAllocationFailure exhausted;
         EXPECT_TRUE(Process());
     }
-    EXPECT_FALSE(plug->Analysis().Record().busy);
+    EXPECT_FALSE(plug->Analysis().Busy());
     EXPECT_EQ(plug->FilePath(), path);
+    EXPECT_STREQ(ControlsOf(*plug).fileNameReadout->GetText(), kNoMemoryForFile);
     EXPECT_EQ(Frames0(), 2);
     EXPECT_LE(plug->Settings().region.endFrame, 2);
     EXPECT_EQ(plug->GetRenderer().Position(), plug->Settings().region.startFrame);
@@ -579,29 +629,29 @@ TEST_F(JobTest, AllocationFailureInTheFrameStageEndsTheJobWithTheFramesItHas)
 TEST_F(JobTest, EmptyPathRequestsNothing)
 {
     Request("");
-    EXPECT_FALSE(plug->Analysis().Record().busy);
+    EXPECT_FALSE(plug->Analysis().Busy());
     {
         MutexLock lock(&plug->Mutex());
         plug->RequestLoad(nullptr);
     }
-    EXPECT_FALSE(plug->Analysis().Record().busy);
+    EXPECT_FALSE(plug->Analysis().Busy());
 }
 
 TEST_F(JobTest, FileDropAndFileLoadButtonRequestTheLoad)
 {
     const std::string dropped = WriteFile("dropped.wav", 5000);
     plug->OnFileDropped(dropped.c_str());
-    EXPECT_TRUE(plug->Analysis().Record().busy);
+    EXPECT_TRUE(plug->Analysis().Busy());
     ASSERT_GT(RunJob(), 0);
     EXPECT_EQ(plug->FilePath(), dropped);
 
     // The editor's "Load File" button reports what its dialog chose.
     IFileSelectorControl& selector = *ControlsOf(*plug).fileSelector;
     selector.OnFileChosen(""); // a cancelled dialog loads nothing
-    EXPECT_FALSE(plug->Analysis().Record().busy);
+    EXPECT_FALSE(plug->Analysis().Busy());
     const std::string chosen = WriteFile("chosen.wav", 6000);
     selector.OnFileChosen(chosen);
-    EXPECT_TRUE(plug->Analysis().Record().busy);
+    EXPECT_TRUE(plug->Analysis().Busy());
     EXPECT_EQ(plug->GetParam(kFileLoad)->Value(), 0.0);
     ASSERT_GT(RunJob(), 0);
     EXPECT_EQ(plug->FilePath(), chosen);

@@ -128,12 +128,14 @@ TEST(ChunkFuzzTest, DamagedChunksNeverBreakTheInstanceState)
 
         // "ZoomIn" and "ZoomOut" are momentary buttons whose reactions act on every restore,
         // and leaving audition mode puts "Audition" back to 0 by itself; a damaged chunk may
-        // have left one of them on, so the state is read back with all three off.
+        // have left one of them on, so the state is read back with all three off. "Zoom" is
+        // held to what the clip loaded now allows when it is restored, so it goes back as 0.
         std::vector<uint8_t> now = plugin.GetChunk(true);
         ASSERT_GE(static_cast<int>(now.size()), kDefaultProgramSize) << "case " << i;
         SetParamValue(now, kZoomIn, 0.0);
         SetParamValue(now, kZoomOut, 0.0);
         SetParamValue(now, kAudition, 0.0);
+        SetParamValue(now, kZoom, 0.0);
         ASSERT_TRUE(plugin.SetChunk(now, true)) << "case " << i;
         ASSERT_EQ(plugin.GetChunk(true), now) << "case " << i;
         if (i % 50 == 0)
@@ -141,7 +143,7 @@ TEST(ChunkFuzzTest, DamagedChunksNeverBreakTheInstanceState)
             // The same for those three buttons in every preset.
             std::vector<uint8_t> wholeBank = plugin.GetChunk(false);
             for (const size_t state : BankStates(wholeBank))
-                for (const int button : {kZoomIn, kZoomOut, kAudition})
+                for (const int button : {kZoomIn, kZoomOut, kAudition, kZoom})
                     Write(wholeBank, state + 8 * static_cast<size_t>(button), 0.0);
             ASSERT_TRUE(plugin.SetChunk(wholeBank, false)) << "case " << i;
             ASSERT_EQ(plugin.GetChunk(false), wholeBank) << "case " << i;

@@ -102,10 +102,8 @@ inline int64_t CeilDiv(int64_t a, int64_t b)
     return (a + b - 1) / b;
 }
 
-// Process calls a job takes for a file of t source frames converted to l engine samples.
-inline int64_t JobCalls(int64_t t, int64_t l)
-{
-    return CeilDiv(t, 10000) + 1 + CeilDiv(CeilDiv(l, 1024), 2) + 3;
-}
+// Process calls a job takes: the suites' host renders as an export does (the offline
+// process level), so the call that finds the job running waits for it and ends it.
+constexpr int64_t kJobCalls = 1;
 
 } // namespace chunktest

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -551,6 +552,78 @@ TEST_F(EditorWindowHost, OneDroppedFileLoadsTwoShowTheMessageAndLoadNothing)
 }
 
 #ifndef _WIN32
+// A file URI of a local path, every byte but the unreserved ones escaped.
+std::string FileUri(const std::string& path)
+{
+    static const char* const kHex = "0123456789ABCDEF";
+    std::string uri = "file://";
+    for (const unsigned char c : path)
+    {
+        if (std::isalnum(c) || c == '/' || c == '-' || c == '.' || c == '_' || c == '~')
+        {
+            uri += static_cast<char>(c);
+            continue;
+        }
+        uri += '%';
+        uri += kHex[c >> 4];
+        uri += kHex[c & 15];
+    }
+    return uri;
+}
+
+// Drops the plug-in cannot load: the drag source hears the drop was not taken, the message
+// box says why, and the clip loaded before stays.
+TEST_F(EditorWindowHost, RefusedDropsSayWhyAndKeepTheClip)
+{
+    const std::string clip = OpenWithDroppedClip("refused");
+    ASSERT_FALSE(HasFailure());
+    const fs::path dir = fs::path(clip).parent_path();
+    const char* const unreadable = "The dropped file name could not be read.";
+    struct Row
+    {
+        const char* name;
+        std::string list;
+        const char* message;
+    };
+    const std::vector<Row> rows = {
+        {"another-computer", "file://otherhost" + clip + "\r\n",
+         "Only files on this computer can be loaded."},
+        {"cut-short-escape", FileUri(clip) + "%2", unreadable},
+        {"escaped-nul", FileUri(clip) + "%00.wav\r\n", unreadable},
+        {"web-address", "https://example.com/clip.wav\r\n", "Only files can be dropped here."},
+        {"path-too-long", FileUri("/" + std::string(300, 'p') + ".wav") + "\r\n",
+         "The dropped file's path is too long (at most 259 characters)."},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const hosting::DropAnswer answer = host->DropUriList(300, 300, row.list);
+        EXPECT_TRUE(answer.taken);
+        EXPECT_TRUE(answer.finished);
+        EXPECT_FALSE(answer.accepted);
+        EXPECT_EQ(answer.action, 0u) << "None";
+        MessageBoxShows(row.message, dir / (std::string(row.name) + ".png"));
+        EXPECT_TRUE(Loaded(clip, kClipFrames)) << "state names \"" << LoadedPath() << "\"";
+    }
+}
+
+// A drag source with many types lists them in a property of its window: the file list
+// last of a thousand is found and the file loads.
+TEST_F(EditorWindowHost, AFileListLastOfAThousandTypesLoads)
+{
+    const std::string clip = (FreshDir("many-types") / kAwkwardName).string();
+    ASSERT_TRUE(testwav::WriteSignal(clip, kClipFrames, 2, 44100));
+    std::vector<std::string> types;
+    for (int i = 0; i < 999; ++i) types.push_back("application/x-probe-" + std::to_string(i));
+    types.push_back("text/uri-list");
+    OpenEditor();
+    const hosting::DropAnswer answer = host->DropUriList(300, 300, FileUri(clip) + "\r\n", types);
+    EXPECT_TRUE(answer.taken);
+    EXPECT_TRUE(answer.finished && answer.accepted);
+    EXPECT_TRUE(PumpUntilLoaded(clip)) << "state names \"" << LoadedPath() << "\"";
+    EXPECT_EQ(FindMessageBox(display), 0u);
+}
+
 // "Load" asks the desktop's file chooser: here no session bus, so a chooser program on PATH.
 class LoadButton : public EditorWindowHost
 {

@@ -10,6 +10,8 @@ std::unique_ptr<hosting::HostedPlugin> LoadPlugin(const std::string& path)
     std::string error;
     std::unique_ptr<hosting::HostedPlugin> plugin = hosting::HostedPlugin::Load(path, &error);
     EXPECT_NE(plugin, nullptr) << error;
+    // As an export: a process call that finds the analysis job running waits for it.
+    if (plugin) plugin->SetOffline(true);
     return plugin;
 }
 

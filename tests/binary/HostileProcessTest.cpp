@@ -35,7 +35,7 @@ protected:
         plugin->SetTransport(hosting::Transport::Stopped);
         fresh = plugin->GetChunk(true);
         clip = robust::WriteClip("hostile-process", kClipFrames);
-        ASSERT_TRUE(robust::LoadClip(*plugin, fresh, clip, kClipFrames));
+        ASSERT_TRUE(robust::LoadClip(*plugin, fresh, clip));
         plugin->SetParameter(kPlay, 1.0f);
     }
 
@@ -217,8 +217,8 @@ TEST_F(HostileProcess, InPlaceBuffersGiveTheSameOutput)
     ASSERT_NE(other, nullptr);
     other->SetTransport(hosting::Transport::Stopped);
     // Both instances from the same start: a fresh load each.
-    ASSERT_TRUE(robust::LoadClip(*plugin, fresh, clip, kClipFrames));
-    ASSERT_TRUE(robust::LoadClip(*other, fresh, clip, kClipFrames));
+    ASSERT_TRUE(robust::LoadClip(*plugin, fresh, clip));
+    ASSERT_TRUE(robust::LoadClip(*other, fresh, clip));
     plugin->SetParameter(kPlay, 1.0f);
     other->SetParameter(kPlay, 1.0f);
 
@@ -316,6 +316,69 @@ TEST_F(HostileProcess, MonoArrangementUsesOneChannelPointer)
               1);
     ASSERT_TRUE(Block(1024, false));
     ASSERT_TRUE(Block(1024, true));
+}
+
+} // namespace
+
+namespace
+{
+
+// A float file of huge (finite) samples: whatever the settings, no output sample is
+// infinite or beyond 60 dB over full scale, in either precision.
+TEST(HostileFile, HugeSamplesGiveNoInfiniteOutput)
+{
+    const std::string path = testwav::WorkDir(ZORVELT_TEST_WORK_DIR, "host-hostile-file") + "/huge.wav";
+    std::vector<double> huge(2 * 44100);
+    for (size_t i = 0; i < huge.size(); ++i) huge[i] = 3e38 * std::sin(0.05 * static_cast<double>(i / 2));
+    ASSERT_TRUE(testwav::Write(path, huge, 2, 44100, testwav::Encoding::kFloat32));
+
+    struct Case
+    {
+        const char* name;
+        int param;
+        double value;
+    };
+    const Case cases[] = {
+        {"pure at 1x", kBlurPure, 1.0},
+        {"blurred and slowed", kRateNom, 0.3},
+        {"level at its top", kLevel, 1.0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<HostedPlugin> plugin = hosttest::LoadReadyPlugin(512);
+        ASSERT_NE(plugin, nullptr);
+        plugin->SetTransport(hosting::Transport::Stopped);
+        std::vector<uint8_t> chunk = chunktest::WithPath(plugin->GetChunk(true), path);
+        chunktest::SetParamValue(chunk, c.param, c.value);
+        ASSERT_TRUE(plugin->SetChunk(chunk, true));
+        {
+            hosttest::StereoBuffer<float> in(512), out(512);
+            plugin->Process(in.channels, out.channels, 512); // the job, and the restore's end
+        }
+        plugin->SetParameter(kPlay, 1.0f);
+        double loudest = 0.0;
+        for (int i = 0; i < 80; ++i)
+        {
+            double peak = 0.0;
+            if (i % 2)
+            {
+                hosttest::StereoBuffer<double> in(512), out(512);
+                plugin->ProcessDouble(in.channels, out.channels, 512);
+                ASSERT_TRUE(robust::FiniteWithin(out, 512, 1000.0, &peak))
+                    << "double block " << i << ": " << peak;
+            }
+            else
+            {
+                hosttest::StereoBuffer<float> in(512), out(512);
+                plugin->Process(in.channels, out.channels, 512);
+                ASSERT_TRUE(robust::FiniteWithin(out, 512, 1000.0, &peak))
+                    << "float block " << i << ": " << peak;
+            }
+            loudest = std::fmax(loudest, peak);
+        }
+        EXPECT_EQ(loudest, 1000.0) << "the file is loud: the limit holds it";
+    }
 }
 
 } // namespace

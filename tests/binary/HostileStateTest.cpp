@@ -69,8 +69,7 @@ TEST_P(HostileEnvelope, GainStaysBetweenSilenceAndUnity)
     ASSERT_TRUE(odd->SetChunk(damaged, true));
     {
         hosttest::StereoBuffer<float> in(512), out(512);
-        for (int64_t i = 0; i < chunktest::JobCalls(22050, 22050) + 2; ++i)
-            odd->Process(in.channels, out.channels, 512);
+        for (int64_t i = 0; i < chunktest::kJobCalls + 2; ++i) odd->Process(in.channels, out.channels, 512);
     }
     // Stored as written: a project reopened in a later version finds its own values.
     EXPECT_EQ(odd->GetChunk(true), damaged);
@@ -183,7 +182,7 @@ TEST_P(HostileShortClip, PlaysSafelyInEveryMode)
     const std::vector<uint8_t> fresh = plugin->GetChunk(true);
     const std::string path = testwav::WorkDir(ZORVELT_TEST_WORK_DIR, "hostile-short") + "/short.wav";
     ASSERT_TRUE(testwav::Write(path, testwav::Signal(c.frames, c.channels, 44100), c.channels, 44100));
-    ASSERT_TRUE(robust::LoadClip(*plugin, fresh, path, c.frames));
+    ASSERT_TRUE(robust::LoadClip(*plugin, fresh, path));
 
     // Settings as normalised host values: {index, value} pairs applied before each stretch.
     const std::vector<std::vector<std::pair<int, float>>> modes = {

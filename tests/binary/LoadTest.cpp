@@ -1,6 +1,8 @@
 // Loading a file as a host restores a project: a program chunk that names the file, then
-// process calls. The job takes a known number of calls, all silent; Play then sounds
-// from the region start after one hop of silence. Bad paths keep the old clip playing.
+// process calls. The suites' host renders offline, so the call that finds the job waits
+// for it and ends it, silent; Play then sounds from the region start after one hop of
+// silence. A live host's calls never wait: the job ends in a later call, and what plays
+// after it is the same. Bad paths keep the old clip playing.
 
 #include "ChunkSupport.h"
 #include "support/AllocationCounter.h"
@@ -13,8 +15,11 @@
 #include <unistd.h>
 #endif
 
+#include <chrono>
 #include <ostream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -75,7 +80,7 @@ TEST_P(LoadThroughChunkTest, TakesTheJobsCallsInSilenceThenPlaysFromTheRegionSta
 
     ASSERT_TRUE(session.ProcessIsSilent()); // the restore is over after this call
     session.Press(kPlay, 1.0f);
-    const int64_t job = JobCalls(row.sourceFrames, row.length);
+    const int64_t job = kJobCalls;
     const int first = session.CallsUntilSound(static_cast<int>(job) + 400);
     if (row.soundAtOnce)
     {
@@ -181,7 +186,7 @@ protected:
         ASSERT_TRUE(session.plugin->SetChunk(chunk, true));
         ASSERT_TRUE(session.ProcessIsSilent());
         session.Press(kPlay, 1.0f);
-        ASSERT_EQ(session.CallsUntilSound(200) + 1, JobCalls(22050, 22050) + 3);
+        ASSERT_EQ(session.CallsUntilSound(200) + 1, kJobCalls + 3);
     }
 
     Session session;
@@ -240,7 +245,7 @@ TEST_F(LoadedSession, RestoringAPlayingStateLeavesTheTransportStopped)
     Session other;
     ASSERT_NE(other.plugin, nullptr);
     ASSERT_TRUE(other.plugin->SetChunk(playing, true));
-    EXPECT_EQ(other.CallsUntilSound(JobCalls(22050, 22050) + 100), 0);
+    EXPECT_EQ(other.CallsUntilSound(kJobCalls + 100), 0);
     other.Press(kPlay, 1.0f);
     EXPECT_GT(other.CallsUntilSound(10), 0);
 }
@@ -254,11 +259,68 @@ TEST_F(LoadedSession, RestoringAPausedStateLeavesTheTransportPaused)
     Session other;
     ASSERT_NE(other.plugin, nullptr);
     ASSERT_TRUE(other.plugin->SetChunk(paused, true));
-    EXPECT_EQ(other.CallsUntilSound(JobCalls(22050, 22050) + 20), 0);
+    EXPECT_EQ(other.CallsUntilSound(kJobCalls + 20), 0);
     other.Press(kPlay, 1.0f); // paused, not stopped: Play alone does not start it
     EXPECT_EQ(other.CallsUntilSound(20), 0);
     other.Press(kPause, 0.0f);
     EXPECT_GT(other.CallsUntilSound(10), 0);
+}
+
+// Offline (an export), a job started before call k ends in call k, whatever the block
+// size; live, the calls return at once while the worker analyses, the job ends in a later
+// call, and from then on both play the same samples.
+TEST(LoadLevels, OfflineTheJobEndsInTheCallThatFindsItLiveLaterWithTheSameSound)
+{
+    const std::string path = Dir() + "/levels.wav";
+    ASSERT_TRUE(testwav::Write(path, testwav::Signal(3 * 44100, 2, 44100), 2, 44100));
+    auto report = [](Session& session)
+    {
+        PlayReport r;
+        EXPECT_TRUE(session.plugin->QueryPlayReport(&r));
+        return r;
+    };
+    auto afterJob = [](Session& session, int calls)
+    {
+        std::vector<float> out;
+        for (int i = 0; i < calls; ++i)
+        {
+            session.ProcessIsSilent();
+            for (int c = 0; c < 2; ++c)
+                out.insert(out.end(), session.buffer.channels[c], session.buffer.channels[c] + session.block);
+        }
+        return out;
+    };
+    for (const int block : {64, 1024, 8192})
+    {
+        SCOPED_TRACE(block);
+        Session offline(block);
+        ASSERT_NE(offline.plugin, nullptr);
+        const std::vector<uint8_t> chunk = WithPath(offline.plugin->GetChunk(true), path);
+        ASSERT_TRUE(offline.plugin->SetChunk(chunk, true));
+        offline.Press(kPlay, 1.0f);
+        EXPECT_EQ(report(offline).jobBusy, 1);
+        EXPECT_TRUE(offline.ProcessIsSilent());
+        const PlayReport done = report(offline);
+        EXPECT_EQ(done.jobBusy, 0);
+        EXPECT_EQ(done.frameCount, (3 * 44100 + 1023) / 1024);
+        const std::vector<float> offlineSound = afterJob(offline, 8 * 8192 / block);
+
+        Session live(block);
+        ASSERT_NE(live.plugin, nullptr);
+        live.plugin->SetOffline(false);
+        ASSERT_TRUE(live.plugin->SetChunk(chunk, true));
+        live.Press(kPlay, 1.0f);
+        // Calls as a live host makes them, until the job ends (a minute at most: the
+        // worker takes a fraction of a second).
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (report(live).jobBusy && std::chrono::steady_clock::now() < giveUp)
+        {
+            ASSERT_TRUE(live.ProcessIsSilent());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(report(live).jobBusy, 0) << "the job ended in a live call";
+        EXPECT_EQ(afterJob(live, 8 * 8192 / block), offlineSound);
+    }
 }
 
 } // namespace

@@ -19,11 +19,30 @@ using namespace chunktest;
 
 constexpr int64_t kFrames = 12 * 60 * 44100;
 
+// How the last job ended, from the play report.
+PlayReport Report(Session& session)
+{
+    PlayReport report;
+    EXPECT_TRUE(session.plugin->QueryPlayReport(&report));
+    return report;
+}
+
+// The whole file was read (there was no clip before it to play), and the frame stage
+// ended early: memory ran out, not the clip.
+void ExpectWholeFileAndEarlyFrames(Session& session)
+{
+    const PlayReport report = Report(session);
+    EXPECT_EQ(report.jobEnd, kJobEndNoMemory);
+    EXPECT_EQ(report.clipLength, kFrames);
+    EXPECT_GT(report.frameCount, 0);
+    EXPECT_LT(report.frameCount, CeilDiv(kFrames, 1024));
+}
+
 // Calls until the first sound (at most the whole job's and a few hops' more), then
 // checks that the next `calls` calls all sound too: the clip plays on.
 int PlaysAfterTheJob(Session& session, int calls)
 {
-    const int first = session.CallsUntilSound(static_cast<int>(JobCalls(kFrames, kFrames)) + 400);
+    const int first = session.CallsUntilSound(static_cast<int>(kJobCalls) + 400);
     if (first == 0) return 0;
     for (int call = 0; call < calls; ++call)
         if (session.ProcessIsSilent()) return 0;
@@ -45,10 +64,7 @@ TEST(LongFileOn32BitHost, TwelveStereoMinutesEndTheJobEarlyPlayWhatItMadeAndKeep
         session.Press(kPlay, 1.0f);
         const int first = PlaysAfterTheJob(session, 200);
         ASSERT_GT(first, 0) << "the frames made before memory ran out are played";
-        // The whole file was read (there was no clip before it to play), and the frame
-        // stage ended early: memory ran out, not the clip.
-        EXPECT_GT(first, CeilDiv(kFrames, 10000));
-        EXPECT_LT(first + 1, JobCalls(kFrames, kFrames) + 3);
+        ExpectWholeFileAndEarlyFrames(session);
 
         saved = session.plugin->GetChunk(true);
         EXPECT_EQ(Path(saved), path);
@@ -58,6 +74,7 @@ TEST(LongFileOn32BitHost, TwelveStereoMinutesEndTheJobEarlyPlayWhatItMadeAndKeep
         // failure, and the clip that was playing plays on.
         ASSERT_TRUE(session.plugin->SetChunk(saved, true));
         ASSERT_TRUE(session.ProcessIsSilent());
+        EXPECT_EQ(Report(session).jobEnd, kJobEndNoMemory);
         session.Press(kPlay, 1.0f);
         EXPECT_GT(PlaysAfterTheJob(session, 200), 0);
         EXPECT_EQ(session.plugin->GetChunk(true), saved);
@@ -69,9 +86,8 @@ TEST(LongFileOn32BitHost, TwelveStereoMinutesEndTheJobEarlyPlayWhatItMadeAndKeep
     ASSERT_TRUE(reopened.plugin->SetChunk(saved, true));
     ASSERT_TRUE(reopened.ProcessIsSilent());
     reopened.Press(kPlay, 1.0f);
-    const int first = PlaysAfterTheJob(reopened, 200);
-    EXPECT_GT(first, CeilDiv(kFrames, 10000));
-    EXPECT_LT(first + 1, JobCalls(kFrames, kFrames) + 3);
+    EXPECT_GT(PlaysAfterTheJob(reopened, 200), 0);
+    ExpectWholeFileAndEarlyFrames(reopened);
     EXPECT_EQ(reopened.plugin->GetChunk(true), saved);
     std::remove(path.c_str());
 }

@@ -95,9 +95,8 @@ TEST(RenderHost, StartUpFadeEndsWithinThreeTimesItsLengthAtAnyBlockSize)
     constexpr int kHop = 1024;
     constexpr int kFade = 2205;
     const double amplitude = 0.5;
-    const int frames = 5 * 44100; // one peak and one contour step: the job's calls as counted here
     const std::string path = SineFile("sine_fade", 5.0, amplitude);
-    const int64_t job = JobCalls(frames, frames);
+    const int64_t job = kJobCalls;
     for (const int block : {64, 1024, 8192})
     {
         SCOPED_TRACE(block);

@@ -35,7 +35,7 @@ protected:
         plugin->SetTransport(hosting::Transport::Stopped);
         fresh = plugin->GetChunk(true);
         clip = robust::WriteClip("robust-concurrency", kClipFrames);
-        ASSERT_TRUE(robust::LoadClip(*plugin, fresh, clip, kClipFrames));
+        ASSERT_TRUE(robust::LoadClip(*plugin, fresh, clip));
         plugin->SetParameter(kPlay, 1.0f);
     }
 
@@ -142,7 +142,7 @@ TEST_F(RobustConcurrency, AudioThreadAgainstParameterChunkAndProgramTraffic)
         ASSERT_TRUE(plugin->SetChunk(saved, program));
         EXPECT_EQ(plugin->GetChunk(program), saved);
     }
-    ASSERT_TRUE(robust::LoadClip(*plugin, fresh, clip, kClipFrames));
+    ASSERT_TRUE(robust::LoadClip(*plugin, fresh, clip));
     // The start-up ramp is at full level 50 ms in: the clip's 0.45 sine peaks near 0.34.
     EXPECT_GT(robust::PlayPeak(*plugin, 40), 0.2);
 }
@@ -192,6 +192,7 @@ TEST(RobustInstances, InstancesOnTheirOwnThreads)
                 failedLoads.fetch_add(1);
                 return;
             }
+            plugin->SetOffline(true); // each job ends in the call that finds it
             plugin->Open();
             plugin->SetSampleRate(lane % 2 ? 48000.0 : 44100.0);
             plugin->SetBlockSize(512);

@@ -382,7 +382,7 @@ void RunStress(const StressCase& c)
     plugin->SetTransport(hosting::Transport::Stopped);
     const std::vector<uint8_t> fresh = plugin->GetChunk(true);
     const std::string clip = robust::WriteClip("robust-stress", kClipFrames);
-    ASSERT_TRUE(robust::LoadClip(*plugin, fresh, clip, kClipFrames));
+    ASSERT_TRUE(robust::LoadClip(*plugin, fresh, clip));
     plugin->SetParameter(kPlay, 1.0f);
 
     Stress stress(*plugin, c.seed, clip, fresh);
@@ -406,7 +406,7 @@ void RunStress(const StressCase& c)
         EXPECT_EQ(plugin->GetChunk(program), saved);
     }
     // And the instance still plays the clip after a plain restore.
-    ASSERT_TRUE(robust::LoadClip(*plugin, fresh, clip, kClipFrames));
+    ASSERT_TRUE(robust::LoadClip(*plugin, fresh, clip));
     const double peak = robust::PlayPeak(*plugin, 40);
     // The start-up ramp is at full level 50 ms in: the clip's 0.45 sine peaks near 0.34.
     EXPECT_GT(peak, 0.2);

@@ -34,11 +34,11 @@ inline std::string WriteClip(const char* suite, int64_t frames = 22050, int chan
 // Restores `base` (a program chunk) with the path replaced and runs the load and analysis
 // job to its end with blocks of `block` samples; true when the restore was accepted.
 inline bool LoadClip(HostedPlugin& plugin, const std::vector<uint8_t>& base, const std::string& path,
-                     int64_t frames = 22050, int block = 512)
+                     int block = 512)
 {
     if (!plugin.SetChunk(chunktest::WithPath(base, path), true)) return false;
     hosttest::StereoBuffer<float> in(block), out(block);
-    const int64_t calls = chunktest::JobCalls(frames, frames) + 2;
+    const int64_t calls = chunktest::kJobCalls + 2;
     for (int64_t i = 0; i < calls; ++i) plugin.Process(in.channels, out.channels, block);
     return true;
 }

@@ -230,27 +230,30 @@ TEST_F(Editor, ObserversHearOfChangesOnce)
 
 TEST_F(Editor, FileDropsNeedTheSwitchAndOneFile)
 {
+    using Result = IGraphics::DropResult;
+    const std::string several = "Dropping multiple files is not supported.";
+    const std::string tooLong = "The dropped file's path is too long (at most 259 characters).";
     OffscreenBackend backend(&gui);
-    gui.OnFilesDropped({"/tmp/a.wav"});
+    EXPECT_EQ(gui.OnFilesDropped({"/tmp/a.wav"}), Result::Refused);
     EXPECT_TRUE(plug.droppedFiles.empty()) << "drops are off until enabled";
 
     gui.EnableFileDrops(true);
-    gui.OnFilesDropped({"/tmp/a.wav", "/tmp/b.wav"});
+    EXPECT_EQ(gui.OnFilesDropped({"/tmp/a.wav", "/tmp/b.wav"}), Result::SeveralFiles);
     EXPECT_TRUE(plug.droppedFiles.empty());
-    EXPECT_EQ(backend.Messages(), std::vector<std::string>{"Dropping multiple files is not supported."});
+    EXPECT_EQ(backend.Messages(), std::vector<std::string>{several});
 
-    gui.OnFilesDropped({});
+    EXPECT_EQ(gui.OnFilesDropped({}), Result::Refused);
     EXPECT_TRUE(plug.droppedFiles.empty());
 
     // A path of up to 259 characters goes whole; a longer one is not cut into another
-    // file's name but refused.
+    // file's name but refused, saying why.
     const std::string longest = "/" + std::string(258, 'p');
-    gui.OnFilesDropped({"/tmp/a.wav"});
-    gui.OnFilesDropped({longest});
-    gui.OnFilesDropped({longest + "q"});
-    gui.OnFilesDropped({"/" + std::string(400, 'p')});
+    EXPECT_EQ(gui.OnFilesDropped({"/tmp/a.wav"}), Result::Loaded);
+    EXPECT_EQ(gui.OnFilesDropped({longest}), Result::Loaded);
+    EXPECT_EQ(gui.OnFilesDropped({longest + "q"}), Result::Refused);
+    EXPECT_EQ(gui.OnFilesDropped({"/" + std::string(400, 'p')}), Result::Refused);
     EXPECT_EQ(plug.droppedFiles, (std::vector<std::string>{"/tmp/a.wav", longest}));
-    EXPECT_EQ(backend.Messages().size(), 1u);
+    EXPECT_EQ(backend.Messages(), (std::vector<std::string>{several, tooLong, tooLong}));
 }
 
 // ---- control list and parameter following ----

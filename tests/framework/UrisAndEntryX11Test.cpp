@@ -14,11 +14,14 @@ using x11::PathFromFileUri;
 using x11::PathsFromUriList;
 using x11::TextEntryModel;
 
+using x11::UriRefusal;
+
 struct UriCase
 {
     const char* name;
     const char* uri;
-    const char* path; // null: not a local file
+    const char* path; // null: not a local file, for the reason `why`
+    UriRefusal why = UriRefusal::NotRefused;
 };
 
 TEST(FileUris, LocalFilesOnlyDecodedByteForByte)
@@ -31,18 +34,25 @@ TEST(FileUris, LocalFilesOnlyDecodedByteForByte)
         {"Escapes", "file:///a%20b%22c%27d%25.wav", "/a b\"c'd%.wav"},
         {"LowerCaseHex", "file:///%c3%a9.wav", "/\xC3\xA9.wav"},
         {"RawUtf8", "file:///\xC3\xA9.wav", "/\xC3\xA9.wav"},
-        {"OtherHost", "file://studio/a.wav", nullptr},
-        {"OtherScheme", "http://x/a.wav", nullptr},
-        {"NoPath", "file://", nullptr},
-        {"Relative", "file:a.wav", nullptr},
-        {"CutEscape", "file:///a%2", nullptr},
-        {"BadEscape", "file:///a%zz", nullptr},
-        {"EscapedNul", "file:///a%00b", nullptr},
+        {"OtherHost", "file://studio/a.wav", nullptr, UriRefusal::OtherHost},
+        {"OtherHostNoPath", "file://studio", nullptr, UriRefusal::OtherHost},
+        {"LocalhostAsAPrefix", "file://localhost.example/a.wav", nullptr, UriRefusal::OtherHost},
+        {"OtherScheme", "http://x/a.wav", nullptr, UriRefusal::NotAFile},
+        {"NoScheme", "/tmp/a.wav", nullptr, UriRefusal::NotAFile},
+        {"NoPath", "file://", nullptr, UriRefusal::UnreadableName},
+        {"Relative", "file:a.wav", nullptr, UriRefusal::UnreadableName},
+        {"CutEscape", "file:///a%2", nullptr, UriRefusal::UnreadableName},
+        {"EscapeAtTheEnd", "file:///a%", nullptr, UriRefusal::UnreadableName},
+        {"BadEscape", "file:///a%zz", nullptr, UriRefusal::UnreadableName},
+        {"EscapedNul", "file:///a%00b", nullptr, UriRefusal::UnreadableName},
     };
     for (const UriCase& row : rows)
     {
         SCOPED_TRACE(row.name);
-        const std::optional<std::string> path = PathFromFileUri(row.uri);
+        UriRefusal why = UriRefusal::UnreadableName;
+        const std::optional<std::string> path = PathFromFileUri(row.uri, &why);
+        EXPECT_EQ(why, row.why);
+        EXPECT_EQ(PathFromFileUri(row.uri), path) << "the same without asking why";
         if (!row.path)
         {
             EXPECT_FALSE(path.has_value());
@@ -62,6 +72,33 @@ TEST(FileUris, ListsSkipCommentsOtherSchemesAndBlankLines)
         << "LF only, no final line end";
     EXPECT_EQ(PathsFromUriList(std::string("file:///a.wav\r\n\0", 16)), (std::vector<std::string>{"/a.wav"}));
     EXPECT_TRUE(PathsFromUriList("").empty());
+}
+
+TEST(FileUris, ListsSayWhyTheirFirstRefusedLineNamedNoFile)
+{
+    struct Row
+    {
+        const char* name;
+        const char* list;
+        size_t paths;
+        UriRefusal why;
+    };
+    const Row rows[] = {
+        {"AllLocal", "file:///a.wav\r\nfile:///b.wav\r\n", 2, UriRefusal::NotRefused},
+        {"Empty", "", 0, UriRefusal::NotRefused},
+        {"CommentsAndBlankLinesAreNoRefusal", "# x\r\n\r\n", 0, UriRefusal::NotRefused},
+        {"OtherHost", "file://studio/a.wav\r\n", 0, UriRefusal::OtherHost},
+        {"TheFirstReasonCounts", "# x\r\nhttp://x/a\r\nfile:///a%00\r\nfile://studio/a\r\n", 0,
+         UriRefusal::NotAFile},
+        {"BesideALocalFile", "file:///a.wav\r\nfile:///b%2\r\n", 1, UriRefusal::UnreadableName},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        UriRefusal why = UriRefusal::UnreadableName;
+        EXPECT_EQ(PathsFromUriList(row.list, &why).size(), row.paths);
+        EXPECT_EQ(why, row.why);
+    }
 }
 
 TEST(TextEntry, EditsByWholeCharacters)

@@ -72,6 +72,43 @@ TEST_F(Win32Window, OneDroppedFileLoadsSeveralShowTheMessage)
     EXPECT_FALSE(host->DropFiles(300, 300, {one})) << "a window that takes no drops";
 }
 
+// A dropped file the editor cannot hand on says why in the message box and loads nothing:
+// a path past the 259 characters a drop takes, and a name with a letter the ANSI code
+// page (the one the build's file calls use) has no exact form for, which the system's
+// best-fit conversion would turn into another file's name or a '?'.
+TEST_F(Win32Window, ADroppedFileThatCannotBeOpenedSaysWhy)
+{
+    if (GetACP() != 1252) GTEST_SKIP() << "the names are chosen for code page 1252, wine's default";
+    const char* const notInTheCodePage = "The dropped file's name has letters that cannot be opened here.";
+    struct Row
+    {
+        const char* name;
+        std::string path;
+        const char* message;
+    };
+    const std::vector<Row> rows = {
+        {"APathTooLong", "C:\\clips\\" + std::string(300, 'p') + ".wav",
+         "The dropped file's path is too long (at most 259 characters)."},
+        {"ALetterWithNoAnsiForm", "C:\\clips\\\xD0\x96.wav", notInTheCodePage},             // Cyrillic Zhe
+        {"ALetterThatWouldBestFitToAnother", "C:\\clips\\a\xC4\x81.wav", notInTheCodePage}, // a, a macron
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        SeenDialog seen;
+        std::thread watcher = AnswerNextDialog(&seen);
+        EXPECT_TRUE(host->DropFiles(300, 300, {row.path}));
+        watcher.join();
+        EXPECT_EQ(seen.text, row.message);
+        EXPECT_EQ(seen.caption, "");
+        EXPECT_TRUE(seen.errorIcon);
+        EXPECT_EQ(plug->droppedFiles, std::vector<std::string>());
+    }
+    // A letter the code page has goes on in it, as before.
+    EXPECT_TRUE(host->DropFiles(300, 300, {"C:\\clips\\caf\xC3\xA9.wav"}));
+    EXPECT_EQ(plug->droppedFiles, (std::vector<std::string>{"C:\\clips\\caf\xE9.wav"}));
+}
+
 TEST_F(Win32Window, ValuePromptIsAnEditControlWithTheFocus)
 {
     ValuePromptTakesTypedKeys(

@@ -4,6 +4,8 @@
 // shows is read back from the server and compared with an offscreen twin of the editor
 // that was given the same input directly.
 #include "WindowFixture.h"
+#include "host/draw/Text.h"
+#include "host/platform/x11/X11Popups.h"
 #include "host/platform/x11/X11Window.h"
 #include "support/ScopedEnv.h"
 #include "support/VirtualDisplay.h"
@@ -59,6 +61,39 @@ protected:
         ASSERT_NE(window, nullptr);
     }
     void OpenEditorWindow() override { Open(); }
+
+    // The message box shows `message`, pixel for pixel as the drawing layer draws it, and
+    // closes with its OK button.
+    void MessageBoxShows(const std::string& message)
+    {
+        ASSERT_TRUE(host->PumpUntil([&] { return window->MessageWindow() != 0; })) << "no message box";
+        EXPECT_EQ(window->MessageText(), message);
+        const Window box = static_cast<Window>(window->MessageWindow());
+        TextRenderer text;
+        ASSERT_TRUE(text.Ready());
+        int width = 0, height = 0;
+        x11::MessageBoxSize(text, message, &width, &height);
+        Surface expected(width, height);
+        x11::DrawMessageBox(expected, text, message);
+        WindowPicture picture;
+        EXPECT_TRUE(host->PumpUntil(
+            [&] {
+                return host->Capture(reinterpret_cast<void*>(box), &picture) &&
+                       Differences(picture, expected) == 0;
+            }))
+            << Differences(picture, expected) << " pixels differ from the box of \"" << message << "\"";
+        const IRECT ok = x11::MessageBoxButton(width);
+        Display* display = XOpenDisplay(nullptr);
+        ASSERT_NE(display, nullptr);
+        Window child = 0;
+        int x = 0, y = 0;
+        XTranslateCoordinates(display, box,
+                              static_cast<Window>(reinterpret_cast<uintptr_t>(window->Handle())),
+                              (ok.L + ok.R) / 2, (ok.T + ok.B) / 2, &x, &y, &child);
+        XCloseDisplay(display);
+        host->Click(x, y);
+        ASSERT_TRUE(host->PumpUntil([&] { return window->MessageWindow() == 0; })) << "OK closes the box";
+    }
 
     x11::X11EditorWindow* window = nullptr;
 };
@@ -122,6 +157,86 @@ TEST_F(X11Window, OneDroppedFileLoadsSeveralShowTheMessage)
     gui->EnableFileDrops(false);
     EXPECT_FALSE(host->DropFiles(300, 300, {one})) << "refused while drops are off";
     EXPECT_EQ(plug->droppedFiles.size(), 1u);
+}
+
+// A drop the editor reads but cannot load: the source hears it was not taken (XdndFinished
+// without bit 0 and with no action), the user why, and nothing is loaded.
+TEST_F(X11Window, RefusedDropsAnswerTheSourceNotTakenAndSayWhy)
+{
+    const char* const unreadable = "The dropped file name could not be read.";
+    struct Row
+    {
+        const char* name;
+        std::string list;
+        const char* message;
+    };
+    const std::vector<Row> rows = {
+        {"AFileOfAnotherComputer", "file://otherhost/clips/a.wav\r\n",
+         "Only files on this computer can be loaded."},
+        {"ACutShortEscape", "file:///clips/a%2\r\n", unreadable},
+        {"AnEscapedNul", "file:///clips/a%00.wav\r\n", unreadable},
+        {"AWebAddress", "https://example.com/a.wav\r\n", "Only files can be dropped here."},
+        {"TheFirstRefusalSaysWhy", "# two\r\nhttp://x/a.wav\r\nfile://otherhost/b.wav\r\n",
+         "Only files can be dropped here."},
+        {"NoEntryAtAll", "# nothing\r\n", unreadable},
+        {"APathTooLongToHandOn", "file:///" + std::string(300, 'p') + ".wav\r\n",
+         "The dropped file's path is too long (at most 259 characters)."},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const hosting::DropAnswer answer = host->DropUriList(300, 300, row.list);
+        EXPECT_TRUE(answer.taken) << "a uri-list is welcome until it is read";
+        EXPECT_TRUE(answer.finished);
+        EXPECT_FALSE(answer.accepted);
+        EXPECT_EQ(answer.action, 0u) << "None";
+        EXPECT_TRUE(plug->droppedFiles.empty());
+        MessageBoxShows(row.message);
+    }
+    // A good drop after them is taken as ever, with the copy action.
+    const hosting::DropAnswer answer = host->DropUriList(300, 300, "file://localhost/clips/a.wav\r\n");
+    EXPECT_TRUE(answer.accepted);
+    EXPECT_NE(answer.action, 0u);
+    EXPECT_EQ(plug->droppedFiles, (std::vector<std::string>{"/clips/a.wav"}));
+    EXPECT_EQ(window->MessageWindow(), 0u);
+}
+
+// A source that offers more than three types lists them in its XdndTypeList: text/uri-list
+// is found wherever it stands in a long list.
+TEST_F(X11Window, FileListsAreFoundAnywhereInTheSourcesTypes)
+{
+    // A thousand types: `first`, 998 others, `last`.
+    const auto thousand = [](const std::string& first, const std::string& last)
+    {
+        std::vector<std::string> types = {first};
+        for (int i = 0; i < 998; ++i) types.push_back("application/x-probe-" + std::to_string(i));
+        types.push_back(last);
+        return types;
+    };
+    struct Row
+    {
+        const char* name;
+        std::vector<std::string> types;
+        bool taken;
+    };
+    const std::vector<Row> rows = {
+        {"InTheEnterMessage", {"text/plain", "UTF8_STRING", "text/uri-list"}, true},
+        {"FirstOfFour", {"text/uri-list", "text/plain", "UTF8_STRING", "STRING"}, true},
+        {"LastOfAThousand", thousand("text/plain", "text/uri-list"), true},
+        {"FirstOfAThousand", thousand("text/uri-list", "text/plain"), true},
+        {"NotAmongAThousand", thousand("text/plain", "STRING"), false},
+        {"NotAmongFour", {"text/plain", "UTF8_STRING", "STRING", "TEXT"}, false},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const size_t before = plug->droppedFiles.size();
+        const hosting::DropAnswer answer = host->DropUriList(300, 300, "file:///clips/a.wav\r\n", row.types);
+        EXPECT_EQ(answer.taken, row.taken);
+        EXPECT_EQ(answer.finished && answer.accepted, row.taken);
+        EXPECT_EQ(plug->droppedFiles.size(), before + (row.taken ? 1 : 0));
+    }
+    EXPECT_EQ(window->MessageWindow(), 0u) << "a drop refused at the pointer says nothing";
 }
 
 TEST_F(X11Window, TheMessageBoxClosesWithItsButton)

@@ -1,7 +1,8 @@
-// The editor and the audio thread at once, as a host runs them: the editor thread runs
-// the 24 Hz timer (redrawing what the audio side marked) and the user zooms, scrolls
-// and drags the region, while the audio thread loads and analyses a file through
-// ProcessBlock and then plays it. Built with the thread sanitizer (README) this shows
+// The editor, the audio thread and the analysis worker at once, as a live host runs them:
+// the editor thread runs the 24 Hz timer (redrawing what the audio side and the worker
+// marked) and the user zooms, scrolls and drags the region, while the audio thread
+// processes blocks of 64 samples through a load (the worker analyses the file, handing
+// its results to the displays) and then plays it. Built with the thread sanitizer (README) this shows
 // the hand-overs are safe under the locks and their order; in every build it shows the
 // end state is the one the last actions asked for.
 #include "PluginRig.h"
@@ -24,6 +25,7 @@ namespace
 TEST(EditorThreads, EditorDrawsAndTheUserActsWhileTheAudioThreadLoadsAndPlays)
 {
     TestZorvelt plug;
+    plug.offline = false; // a live host: its calls never wait for the worker
     plug.OnHostOpen();
     IGraphics* gui = plug.GetGUI();
     ASSERT_NE(gui, nullptr);
@@ -35,7 +37,8 @@ TEST(EditorThreads, EditorDrawsAndTheUserActsWhileTheAudioThreadLoadsAndPlays)
     std::thread audio(
         [&]
         {
-            std::vector<double> l(512), r(512);
+            constexpr int kBlock = 64;
+            std::vector<double> l(kBlock), r(kBlock);
             double* out[2] = {l.data(), r.data()};
             for (int load = 0; load < 2; ++load)
             {
@@ -43,15 +46,16 @@ TEST(EditorThreads, EditorDrawsAndTheUserActsWhileTheAudioThreadLoadsAndPlays)
                     MutexLock lock(&plug.Mutex()); // as a host's restore asks for the file
                     plug.RequestLoad(path.c_str());
                 }
-                for (int block = 0; block < 20000 && (plug.Analysis().Busy() || block < 300); ++block)
+                for (int block = 0; block < 200000 && (plug.Analysis().Busy() || block < 2400); ++block)
                 {
                     {
                         MutexLock lock(&plug.Mutex()); // the binding holds it around each process call
                         plug.MarkProcessed();
-                        plug.ProcessBlock(out, out, 512);
+                        plug.ProcessBlock(out, out, kBlock);
                     }
                     if (block == 0) plug.SetParameterFromGUI(kPlay, 1.0);
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                    // About real time: a block of 64 samples lasts 1.45 ms.
+                    std::this_thread::sleep_for(std::chrono::microseconds(1450));
                 }
             }
             audioDone = true;

@@ -14,6 +14,7 @@
 #include "editor/controls/WaveformNavigator.h"
 #include "host/IGraphics.h"
 #include "host/platform/offscreen/OffscreenBackend.h"
+#include "support/AllocationCounter.h"
 #include "support/TestWav.h"
 
 #include <cstdio>
@@ -392,6 +393,9 @@ TEST_F(Layout, FileNameLabelShowsFiftyCharactersWholeAndCutsTheFiftyFirst)
 TEST_F(Layout, RenderMovesTheMetersAndTheNeedleAndTheJobTheProgressBar)
 {
     const std::vector<double> tone = testwav::Signal(44100, 1, 44100);
+    // A live host: the job's worker goes a few steps between the host's calls.
+    plug.offline = false;
+    plug.Analysis().CloseStepGateForTests();
     {
         const std::string dir = testwav::WorkDir(ZORVELT_TEST_WORK_DIR, "Layout");
         ASSERT_TRUE(testwav::Write(dir + "/tone.wav", tone, 1, 44100, testwav::Encoding::kFloat64));
@@ -400,9 +404,10 @@ TEST_F(Layout, RenderMovesTheMetersAndTheNeedleAndTheJobTheProgressBar)
     }
     bool barShown = false;
     double lastProgress = 0.0;
-    for (int i = 0; i < 100000 && plug.Analysis().Busy(); ++i)
+    for (int i = 0; i < 1000 && plug.Analysis().Busy(); ++i)
     {
-        Block(512);
+        plug.Analysis().RunStepsForTests(2);
+        for (int b = 0; b < 9; ++b) Block(512); // a display interval (0.1 s)
         if (!ControlsOf(plug).progressBar->IsHidden())
         {
             barShown = true;
@@ -420,6 +425,27 @@ TEST_F(Layout, RenderMovesTheMetersAndTheNeedleAndTheJobTheProgressBar)
     EXPECT_GT(ControlsOf(plug).meterLeft->GetValue(), 0.0);
     EXPECT_GT(ControlsOf(plug).meterRight->GetValue(), 0.0);
     EXPECT_GT(ControlsOf(plug).rateNeedle->GetValue(), 0.0);
+}
+
+// Once the editor is built, setting and drawing its texts take no memory, ASCII and
+// Latin-1 alike: the texts stay on screen when the heap is exhausted later, the label that
+// says a file did not fit among them.
+TEST_F(Layout, TextsAreSetAndDrawnWithoutTakingMemory)
+{
+    std::vector<ITextControl*> texts;
+    for (int i = 0; i < Gui().NControls(); ++i)
+        if (auto* text = dynamic_cast<ITextControl*>(Gui().GetControl(i))) texts.push_back(text);
+    ASSERT_EQ(texts.size(), 7u);
+    const std::string longPath = "/home/" + std::string(600, 'x') + "/clip.wav";
+    testsupport::ScopedAllocationCount count;
+    ControlsOf(plug).fileNameReadout->SetTextFromPlug("/Musik/Café Ünïcode ½ clip.wav");
+    for (ITextControl* text : texts) text->Draw(&Gui());
+    ControlsOf(plug).fileNameReadout->SetTextFromPlug(kNoMemoryForFile);
+    ControlsOf(plug).fileNameReadout->Draw(&Gui());
+    ControlsOf(plug).fileNameReadout->SetTextFromPlug(longPath.c_str()); // cut, never grown
+    ControlsOf(plug).fileNameReadout->Draw(&Gui());
+    EXPECT_EQ(count.Count(), 0);
+    EXPECT_EQ(std::string(ControlsOf(plug).fileNameReadout->GetText()), longPath.substr(0, 511));
 }
 
 } // namespace

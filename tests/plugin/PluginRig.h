@@ -24,8 +24,10 @@ public:
         return hostPlaying;
     }
     void SendMidiMsg(const IMidiMsg* msg) override { sentMidi.push_back(*msg); }
+    bool IsRenderingOffline() override { return offline; }
 
     bool hostPlaying = false;
+    bool offline = true; // a process call that finds the analysis job running waits for it
     int hostQueries = 0;
     void (*onHostQuery)() = nullptr;
     std::vector<IMidiMsg> sentMidi;

@@ -119,8 +119,8 @@ protected:
             MutexLock lock(&p.Mutex());
             p.RequestLoad(path.c_str());
         }
-        for (int i = 0; i < 100 && p.Analysis().Record().busy; ++i) Process(p);
-        EXPECT_FALSE(p.Analysis().Record().busy);
+        for (int i = 0; i < 100 && p.Analysis().Busy(); ++i) Process(p);
+        EXPECT_FALSE(p.Analysis().Busy());
         EXPECT_EQ(p.FilePath(), path);
     }
 
@@ -157,11 +157,11 @@ TEST_F(StateTest, RestoredStateWritesTheSameBytesAgain)
     auto other = MakePlug();
     EXPECT_EQ(other->UnserializeState(&saved, 0), saved.Size());
     EXPECT_TRUE(other->Restoring());
-    EXPECT_TRUE(other->Analysis().Record().busy); // the path is loaded again
+    EXPECT_TRUE(other->Analysis().Busy()); // the path is loaded again
     EXPECT_EQ(other->FilePath(), path);
     EXPECT_EQ(Envelope(*other), Envelope(*plug));
     EXPECT_TRUE(Save(*other).IsEqual(saved)); // while its load runs the path is already the restored one
-    for (int i = 0; i < 100 && other->Analysis().Record().busy; ++i) Process(*other);
+    for (int i = 0; i < 100 && other->Analysis().Busy(); ++i) Process(*other);
     EXPECT_EQ(other->Analysis().ClipLength(), 3000);
     EXPECT_TRUE(Save(*other).IsEqual(saved));
 }
@@ -219,7 +219,7 @@ TEST_F(StateTest, ShortChunksApplyWhatTheyHoldAndReportFailure)
         EXPECT_NE(oldLevel, 0.0); // so the row with no values read shows the change
 
         EXPECT_EQ(target->FilePath(), row.pathRead ? path : std::string());
-        EXPECT_EQ(target->Analysis().Record().busy, row.pathRead);
+        EXPECT_EQ(target->Analysis().Busy(), row.pathRead);
 
         const std::vector<double> expected = Envelope(*source);
         const std::vector<double> got = Envelope(*target);
@@ -241,7 +241,7 @@ TEST_F(StateTest, NegativePathLengthFailsWithoutReadingEarlierBytesAsTheEnvelope
     EXPECT_EQ(plug->UnserializeState(&damaged, 0), -1);
     EXPECT_EQ(Envelope(*plug), before);
     EXPECT_EQ(plug->FilePath(), "");
-    EXPECT_FALSE(plug->Analysis().Record().busy);
+    EXPECT_FALSE(plug->Analysis().Busy());
 }
 
 TEST_F(StateTest, NonFiniteEnvelopeValuesKeepTheCurrentNodes)
@@ -281,7 +281,7 @@ TEST_F(StateTest, EmptyPathClearsTheReadoutAndLoadsNothing)
     auto fresh = MakePlug();
     ByteChunk empty = Save(*fresh);
     EXPECT_EQ(plug->UnserializeState(&empty, 0), 636);
-    EXPECT_FALSE(plug->Analysis().Record().busy);
+    EXPECT_FALSE(plug->Analysis().Busy());
     EXPECT_EQ(plug->FilePath(), "");
     EXPECT_STREQ(readout.GetText(), "");
     EXPECT_GT(plug->Analysis().ClipLength(), 0); // the clip that was playing stays
@@ -292,7 +292,7 @@ TEST_F(StateTest, EmptyPathClearsTheReadoutAndLoadsNothing)
     ByteChunk withPath = Save(*source);
     EXPECT_EQ(plug->UnserializeState(&withPath, 0), withPath.Size());
     EXPECT_EQ(readout.GetText(), path);
-    for (int i = 0; i < 100 && plug->Analysis().Record().busy; ++i) Process(*plug);
+    for (int i = 0; i < 100 && plug->Analysis().Busy(); ++i) Process(*plug);
     EXPECT_EQ(std::string(readout.GetText()), std::string("...").append(path, path.size() - 50));
 }
 

@@ -229,9 +229,10 @@ TEST_F(Views, TheRenderAndTheJumpsMoveThePlayCursor)
     EditorWrite(kPosBegin, 1);
     EXPECT_DOUBLE_EQ(C().waveformDisplay->CursorPosition(), static_cast<int32_t>(0.25 * frames) / frames);
 
-    // Auditioning: over the clip's length in samples.
+    // Auditioning: over the clip's length in samples (half the clip: still auditioning).
     EditorWrite(kAudition, 1);
-    for (int i = 0; i < 100; ++i) Block(512);
+    for (int i = 0; i < 43; ++i) Block(512);
+    ASSERT_TRUE(plug.Auditioning());
     EXPECT_NEAR(C().waveformDisplay->CursorPosition(), plug.GetRenderer().Position() / 44100.0,
                 512.0 * 9 / 44100.0);
 }

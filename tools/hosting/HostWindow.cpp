@@ -22,6 +22,11 @@ void HostWindow::Drag(int x0, int y0, int x1, int y1, int steps, KeyModifiers mo
     MouseButton(x1, y1, 1, false, mods);
 }
 
+DropAnswer HostWindow::DropUriList(int, int, const std::string&, const std::vector<std::string>&)
+{
+    return DropAnswer();
+}
+
 bool HostWindow::PumpUntil(const std::function<bool()>& condition, int rounds)
 {
     for (int i = 0; i < rounds; ++i)

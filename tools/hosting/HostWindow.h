@@ -34,6 +34,15 @@ enum class Key
     End
 };
 
+// What the editor answered a drop made with HostWindow::DropUriList.
+struct DropAnswer
+{
+    bool taken = false;       // its XdndStatus took the drop (else the source left)
+    bool finished = false;    // an XdndFinished came
+    bool accepted = false;    // ... with bit 0 of data.l[1] set
+    unsigned long action = 0; // ... and this action in data.l[2]
+};
+
 struct WindowPicture
 {
     int width = 0;
@@ -71,6 +80,12 @@ public:
     // Drops the files on the editor at (x, y) and waits for the editor to finish the drop;
     // true when it took it.
     virtual bool DropFiles(int x, int y, const std::vector<std::string>& paths) = 0;
+    // An XDND drop as any drag source may make it (X11 only; elsewhere nothing is dropped):
+    // `uriList` is offered byte for byte as text/uri-list under the source's `types`
+    // (empty: text/uri-list alone; more than three go in its XdndTypeList); waits for the
+    // editor's answers.
+    virtual DropAnswer DropUriList(int x, int y, const std::string& uriList,
+                                   const std::vector<std::string>& types = {});
 
     // The picture of a window (the editor's or one of its pop-ups); false when unreadable.
     virtual bool Capture(void* window, WindowPicture* picture) = 0;

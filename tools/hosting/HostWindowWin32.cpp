@@ -1,7 +1,7 @@
 // The host window on Windows: a top-level window of ours; the user's hand as the window
 // messages the system sends the editor's child window (with the double-click the
 // system would make of two quick presses), drops as WM_DROPFILES with a drop handle of
-// ours, pictures copied from the window's device context.
+// ours (wide names), pictures copied from the window's device context.
 #include "tools/hosting/HostWindow.h"
 
 #include <windows.h>
@@ -10,6 +10,8 @@
 #include <shlobj.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace hosting
 {
@@ -140,20 +142,30 @@ public:
         HWND editor = static_cast<HWND>(EditorHandle());
         // The system drops only on windows that accept files.
         if (!editor || (GetWindowLongA(editor, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) == 0) return false;
-        size_t bytes = sizeof(DROPFILES) + 1;
-        for (const std::string& path : paths) bytes += path.size() + 1;
+        // Wide names, as the system's shell hands them over (the paths are UTF-8).
+        std::vector<std::wstring> names;
+        size_t bytes = sizeof(DROPFILES) + sizeof(wchar_t);
+        for (const std::string& path : paths)
+        {
+            const int length =
+                MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), nullptr, 0);
+            std::wstring name(static_cast<size_t>(length), L'\0');
+            MultiByteToWideChar(CP_UTF8, 0, path.data(), static_cast<int>(path.size()), name.data(), length);
+            bytes += (name.size() + 1) * sizeof(wchar_t);
+            names.push_back(std::move(name));
+        }
         HGLOBAL memory = GlobalAlloc(GHND, bytes);
         if (!memory) return false;
         auto* files = static_cast<DROPFILES*>(GlobalLock(memory));
         files->pFiles = sizeof(DROPFILES);
         files->pt = POINT{x, y};
         files->fNC = FALSE;
-        files->fWide = FALSE;
-        char* names = reinterpret_cast<char*>(files) + sizeof(DROPFILES);
-        for (const std::string& path : paths)
+        files->fWide = TRUE;
+        auto* next = reinterpret_cast<wchar_t*>(reinterpret_cast<char*>(files) + sizeof(DROPFILES));
+        for (const std::wstring& name : names)
         {
-            std::memcpy(names, path.c_str(), path.size() + 1);
-            names += path.size() + 1;
+            std::memcpy(next, name.c_str(), (name.size() + 1) * sizeof(wchar_t));
+            next += name.size() + 1;
         }
         GlobalUnlock(memory);
         // The receiver finishes the drop, which frees the handle.

@@ -72,6 +72,7 @@ public:
         mXdndDrop = Intern("XdndDrop");
         mXdndFinished = Intern("XdndFinished");
         mXdndSelection = Intern("XdndSelection");
+        mXdndTypeList = Intern("XdndTypeList");
         mXdndActionCopy = Intern("XdndActionCopy");
         mUriList = Intern("text/uri-list");
     }
@@ -175,26 +176,57 @@ public:
 
     bool DropFiles(int x, int y, const std::vector<std::string>& paths) override
     {
+        std::string list;
+        for (const std::string& path : paths) list += FileUri(path) + "\r\n";
+        const DropAnswer answer = DropUriList(x, y, list, {});
+        return answer.finished && answer.accepted;
+    }
+
+    DropAnswer DropUriList(int x, int y, const std::string& uriList,
+                           const std::vector<std::string>& types) override
+    {
+        DropAnswer answer;
         const Window target = static_cast<Window>(reinterpret_cast<uintptr_t>(EditorHandle()));
-        if (!target) return false;
-        mDropData.clear();
-        for (const std::string& path : paths) mDropData += FileUri(path) + "\r\n";
+        if (!target) return answer;
+        mDropData = uriList;
         XSetSelectionOwner(mDisplay, mXdndSelection, mSource, CurrentTime);
+        std::vector<Atom> offered;
+        if (types.empty()) offered.push_back(mUriList);
+        for (const std::string& type : types) offered.push_back(Intern(type.c_str()));
+        long enter[3] = {0, 0, 0};
+        long more = 0;
+        if (offered.size() > 3)
+        {
+            more = 1;
+            XChangeProperty(mDisplay, mSource, mXdndTypeList, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(offered.data()),
+                            static_cast<int>(offered.size()));
+        }
+        else
+        {
+            XDeleteProperty(mDisplay, mSource, mXdndTypeList);
+            for (size_t i = 0; i < offered.size(); ++i) enter[i] = static_cast<long>(offered[i]);
+        }
         int rootX = 0, rootY = 0;
         ToRoot(x, y, &rootX, &rootY);
-        SendXdnd(target, mXdndEnter, 5L << 24, static_cast<long>(mUriList), 0, 0);
+        SendXdnd(target, mXdndEnter, (5L << 24) | more, enter[0], enter[1], enter[2]);
         SendXdnd(target, mXdndPosition, 0, (static_cast<long>(rootX) << 16) | rootY, CurrentTime,
                  static_cast<long>(mXdndActionCopy));
         mStatus = -1;
         mFinished = -1;
+        mFinishedAction = 0;
         if (!PumpUntil([&] { return mStatus >= 0; }) || mStatus == 0)
         {
             SendXdnd(target, mXdndLeave, 0, 0, 0, 0);
             XSync(mDisplay, False);
-            return false;
+            return answer;
         }
+        answer.taken = true;
         SendXdnd(target, mXdndDrop, 0, CurrentTime, 0, 0);
-        return PumpUntil([&] { return mFinished >= 0; }) && mFinished == 1;
+        answer.finished = PumpUntil([&] { return mFinished >= 0; });
+        answer.accepted = mFinished == 1;
+        answer.action = mFinishedAction;
+        return answer;
     }
 
     bool Capture(void* window, WindowPicture* picture) override
@@ -306,7 +338,10 @@ private:
         {
             if (event.xclient.message_type == mXdndStatus) mStatus = (event.xclient.data.l[1] & 1) ? 1 : 0;
             if (event.xclient.message_type == mXdndFinished)
+            {
                 mFinished = (event.xclient.data.l[1] & 1) ? 1 : 0;
+                mFinishedAction = static_cast<unsigned long>(event.xclient.data.l[2]);
+            }
             return;
         }
         if (event.type == SelectionRequest && event.xselectionrequest.owner == mSource)
@@ -337,10 +372,11 @@ private:
     Window mWindow = 0;
     Window mSource = 0;
     Atom mXdndEnter, mXdndPosition, mXdndStatus, mXdndLeave, mXdndDrop, mXdndFinished, mXdndSelection,
-        mXdndActionCopy, mUriList;
+        mXdndTypeList, mXdndActionCopy, mUriList;
     std::string mDropData;
     int mStatus = -1;
     int mFinished = -1;
+    unsigned long mFinishedAction = 0;
 };
 
 } // namespace

@@ -130,6 +130,9 @@ public:
     // Process calls report the offline process level (a render faster than real time).
     void SetOfflineRendering(bool offline) { mOffline = offline; }
     Transport GetTransport() const { return mTransport; }
+    // Offline: inside process calls the host says it renders offline (as for an export),
+    // so a process call that finds the plug-in analysing waits for it; otherwise realtime.
+    void SetOffline(bool offline) { mOffline = offline; }
     int TimeRequests() const { return mTimeRequests; }
     intptr_t LastTimeRequestMask() const { return mLastTimeMask; }
     const std::vector<Automation>& Automations() const { return mAutomations; }
@@ -150,6 +153,7 @@ private:
     double mSampleRate = 44100.0;
     int mBlockSize = 1024;
     bool mInProcess = false;
+    bool mOffline = false;
     bool mResumed = false;
     bool mOffline = false;
     Transport mTransport = Transport::Playing;

@@ -136,6 +136,7 @@ public:
         mPlugin = hosting::HostedPlugin::Load(path, &error);
         if (!mPlugin) throw Failure("cannot load the plug-in: " + error);
         mPlugin->SetTransport(hosting::Transport::Stopped); // our transport is the plug-in's own Play
+        mPlugin->SetOffline(true); // a render waits for the analysis, whatever the machine's speed
         mPlugin->Open();
         const int outputs = mPlugin->NumOutputs();
         if (outputs < 2) throw Failure("the plug-in has " + std::to_string(outputs) + " outputs, not two");

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace win32
@@ -32,6 +33,28 @@ HINSTANCE ThisModule()
     GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                        reinterpret_cast<LPCSTR>(&ThisModule), &module);
     return module;
+}
+
+const char* const kNoAnsiNameMessage = "The dropped file's name has letters that cannot be opened here.";
+
+// A dropped name in the ANSI code page, which the file calls take. False when a letter has
+// no exact form there: the system's own conversion would put a '?' or a look-alike letter
+// in its place, naming no file or another one.
+bool AnsiName(const std::wstring& wide, std::string* ansi)
+{
+    ansi->clear();
+    if (wide.empty()) return true;
+    // A UTF-8 code page has every letter; it takes no best-fit flag and no default-char flag.
+    const bool utf8 = GetACP() == CP_UTF8;
+    const DWORD flags = utf8 ? WC_ERR_INVALID_CHARS : WC_NO_BEST_FIT_CHARS;
+    BOOL usedDefault = FALSE;
+    const int size = static_cast<int>(wide.size());
+    const int length = WideCharToMultiByte(CP_ACP, flags, wide.data(), size, nullptr, 0, nullptr,
+                                           utf8 ? nullptr : &usedDefault);
+    if (length <= 0 || usedDefault) return false;
+    ansi->assign(static_cast<size_t>(length), '\0');
+    WideCharToMultiByte(CP_ACP, flags, wide.data(), size, ansi->data(), length, nullptr, nullptr);
+    return true;
 }
 
 int64_t Now()
@@ -379,16 +402,24 @@ intptr_t Win32EditorWindow::HandleMessage(unsigned message, uintptr_t wParam, in
     case WM_DROPFILES:
     {
         HDROP drop = reinterpret_cast<HDROP>(wParam);
-        const UINT count = DragQueryFileA(drop, 0xFFFFFFFF, nullptr, 0);
+        const UINT count = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
         std::vector<std::string> paths;
+        bool named = true;
         for (UINT i = 0; i < count; ++i)
         {
-            const UINT length = DragQueryFileA(drop, i, nullptr, 0);
-            std::string path(length, '\0');
-            DragQueryFileA(drop, i, path.data(), length + 1);
+            const UINT length = DragQueryFileW(drop, i, nullptr, 0);
+            std::wstring wide(length, L'\0');
+            DragQueryFileW(drop, i, wide.data(), length + 1);
+            std::string path;
+            named = AnsiName(wide, &path) && named;
             paths.push_back(path);
         }
         DragFinish(drop);
+        if (paths.size() == 1 && !named && mGui->FileDropsEnabled())
+        {
+            mGui->ShowMessageBox(kNoAnsiNameMessage);
+            return 0;
+        }
         mGui->OnFilesDropped(paths);
         return 0;
     }

@@ -28,20 +28,27 @@ bool StartsWithNoCase(std::string_view text, std::string_view prefix)
 
 } // namespace
 
-std::optional<std::string> PathFromFileUri(std::string_view uri)
+std::optional<std::string> PathFromFileUri(std::string_view uri, UriRefusal* why)
 {
-    if (!StartsWithNoCase(uri, "file:")) return std::nullopt;
+    const auto refuse = [why](UriRefusal reason)
+    {
+        if (why) *why = reason;
+        return std::nullopt;
+    };
+    if (why) *why = UriRefusal::NotRefused;
+    if (!StartsWithNoCase(uri, "file:")) return refuse(UriRefusal::NotAFile);
     std::string_view rest = uri.substr(5);
     if (rest.substr(0, 2) == "//")
     {
         rest.remove_prefix(2);
         const size_t slash = rest.find('/');
-        if (slash == std::string_view::npos) return std::nullopt;
         const std::string_view host = rest.substr(0, slash);
-        if (!host.empty() && !(host.size() == 9 && StartsWithNoCase(host, "localhost"))) return std::nullopt;
+        if (!host.empty() && !(host.size() == 9 && StartsWithNoCase(host, "localhost")))
+            return refuse(UriRefusal::OtherHost);
+        if (slash == std::string_view::npos) return refuse(UriRefusal::UnreadableName);
         rest.remove_prefix(slash);
     }
-    if (rest.empty() || rest.front() != '/') return std::nullopt;
+    if (rest.empty() || rest.front() != '/') return refuse(UriRefusal::UnreadableName);
     std::string path;
     path.reserve(rest.size());
     for (size_t i = 0; i < rest.size(); ++i)
@@ -51,20 +58,21 @@ std::optional<std::string> PathFromFileUri(std::string_view uri)
             path += rest[i];
             continue;
         }
-        if (i + 2 >= rest.size()) return std::nullopt;
+        if (i + 2 >= rest.size()) return refuse(UriRefusal::UnreadableName);
         const int high = HexDigit(rest[i + 1]);
         const int low = HexDigit(rest[i + 2]);
-        if (high < 0 || low < 0) return std::nullopt;
+        if (high < 0 || low < 0) return refuse(UriRefusal::UnreadableName);
         const char byte = static_cast<char>(high * 16 + low);
-        if (byte == '\0') return std::nullopt;
+        if (byte == '\0') return refuse(UriRefusal::UnreadableName);
         path += byte;
         i += 2;
     }
     return path;
 }
 
-std::vector<std::string> PathsFromUriList(std::string_view list)
+std::vector<std::string> PathsFromUriList(std::string_view list, UriRefusal* firstRefusal)
 {
+    if (firstRefusal) *firstRefusal = UriRefusal::NotRefused;
     std::vector<std::string> paths;
     while (!list.empty())
     {
@@ -75,7 +83,11 @@ std::vector<std::string> PathsFromUriList(std::string_view list)
         // Some sources end the list with a NUL.
         while (!line.empty() && line.back() == '\0') line.remove_suffix(1);
         if (line.empty() || line.front() == '#') continue;
-        if (std::optional<std::string> path = PathFromFileUri(line)) paths.push_back(std::move(*path));
+        UriRefusal why = UriRefusal::NotRefused;
+        if (std::optional<std::string> path = PathFromFileUri(line, &why))
+            paths.push_back(std::move(*path));
+        else if (firstRefusal && *firstRefusal == UriRefusal::NotRefused)
+            *firstRefusal = why;
     }
     return paths;
 }

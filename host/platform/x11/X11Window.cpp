@@ -23,6 +23,22 @@ constexpr int64_t kTooltipDelay = 500000000; // nanoseconds the pointer rests be
 const char* const kNoChooserMessage =
     "No file chooser is available: install zenity or kdialog, or run a desktop portal.";
 
+// Why a dropped list that names no local file loads nothing.
+const char* RefusalMessage(UriRefusal refusal)
+{
+    switch (refusal)
+    {
+    case UriRefusal::NotAFile:
+        return "Only files can be dropped here.";
+    case UriRefusal::OtherHost:
+        return "Only files on this computer can be loaded.";
+    case UriRefusal::NotRefused: // a list of no entries at all
+    case UriRefusal::UnreadableName:
+        break;
+    }
+    return "The dropped file name could not be read.";
+}
+
 int64_t Now()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -345,8 +361,17 @@ void X11EditorWindow::HandleEditorEvent(XEvent& event)
     case ClientMessage:
     case SelectionNotify:
     {
-        std::vector<std::string> dropped;
-        if (mDrop->Handle(event, mGui->FileDropsEnabled(), &dropped)) mGui->OnFilesDropped(dropped);
+        XdndTarget::Drop drop;
+        if (!mDrop->Handle(event, mGui->FileDropsEnabled(), &drop)) break;
+        if (drop.paths.empty())
+        {
+            // The source hears the drop failed, the user why.
+            mDrop->Finish(false);
+            ShowMessageBox(RefusalMessage(drop.read ? drop.refusal : UriRefusal::UnreadableName));
+            break;
+        }
+        // The multi-file message is the editor's answer to a list it read: taken, for the source.
+        mDrop->Finish(mGui->OnFilesDropped(drop.paths) != IGraphics::DropResult::Refused);
         break;
     }
     case DestroyNotify:

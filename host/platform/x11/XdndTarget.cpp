@@ -12,6 +12,10 @@ namespace
 constexpr long kVersion = 5;
 // A uri-list longer than this (in 32-bit units) is not read: 4 MB of names.
 constexpr long kMaxListLength = 1 << 20;
+// A source's type list is read this many atoms at a time, up to kMaxTypes (sources list
+// a few dozen types at most; the bound only keeps a hostile list from costing much).
+constexpr long kTypesPerRead = 256;
+constexpr long kMaxTypes = 1 << 16;
 } // namespace
 
 XdndTarget::XdndTarget(Display* display, Window window) : mDisplay(display), mWindow(window)
@@ -67,7 +71,40 @@ void XdndTarget::SendFinished(bool accepted)
     Reply(mFinished, accepted ? 1 : 0, accepted ? static_cast<long>(mActionCopy) : 0, 0);
 }
 
-bool XdndTarget::Handle(const XEvent& event, bool accept, std::vector<std::string>* dropped)
+void XdndTarget::Finish(bool taken)
+{
+    if (mSource) SendFinished(taken);
+    Reset();
+}
+
+bool XdndTarget::TypeListOffersUris(Window source) const
+{
+    for (long offset = 0; offset < kMaxTypes;)
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(mDisplay, source, mTypeList, offset, kTypesPerRead, False, XA_ATOM, &type,
+                               &format, &count, &after, &data) != Success)
+            return false;
+        bool found = false;
+        const bool atoms = type == XA_ATOM && format == 32 && data;
+        if (atoms)
+        {
+            // Xlib hands 32-bit items over as longs.
+            const Atom* types = reinterpret_cast<const Atom*>(data);
+            for (unsigned long i = 0; i < count && !found; ++i) found = types[i] == mUriList;
+        }
+        if (data) XFree(data);
+        if (found) return true;
+        if (!atoms || after == 0 || count == 0) return false;
+        offset += static_cast<long>(count);
+    }
+    return false;
+}
+
+bool XdndTarget::Handle(const XEvent& event, bool accept, Drop* drop)
 {
     if (event.type == SelectionNotify)
     {
@@ -90,10 +127,9 @@ bool XdndTarget::Handle(const XEvent& event, bool accept, std::vector<std::strin
             }
             if (data) XFree(data);
         }
-        if (mSource) SendFinished(read);
-        Reset();
-        if (!read) return false;
-        *dropped = PathsFromUriList(list);
+        *drop = Drop();
+        drop->read = read;
+        if (read) drop->paths = PathsFromUriList(list, &drop->refusal);
         return true;
     }
     if (event.type != ClientMessage || event.xclient.format != 32) return false;
@@ -107,18 +143,7 @@ bool XdndTarget::Handle(const XEvent& event, bool accept, std::vector<std::strin
         if (message.data.l[1] & 1)
         {
             // More than three types: the full list is a property of the source window.
-            Atom type = None;
-            int format = 0;
-            unsigned long count = 0, after = 0;
-            unsigned char* data = nullptr;
-            if (XGetWindowProperty(mDisplay, source, mTypeList, 0, 256, False, XA_ATOM, &type, &format,
-                                   &count, &after, &data) == Success &&
-                format == 32 && data)
-            {
-                const Atom* types = reinterpret_cast<const Atom*>(data);
-                for (unsigned long i = 0; i < count; ++i) mOffersUris = mOffersUris || types[i] == mUriList;
-            }
-            if (data) XFree(data);
+            mOffersUris = TypeListOffersUris(source);
         }
         else
         {

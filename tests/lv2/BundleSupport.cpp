@@ -34,13 +34,14 @@ const LilvNode* BundleWorld::Uri(const std::string& uri)
     return mNodes.back();
 }
 
-std::unique_ptr<Lv2Rig> MakeBundleRig(const RigOptions& options)
+std::unique_ptr<Lv2Rig> MakeBundleRig(const RigOptions& options, bool live)
 {
     BundleWorld& world = BundleWorld::Get();
     EXPECT_NE(world.Plugin(), nullptr) << "no " << kPluginUri << " in " << ZORVELT_LV2_BUNDLE;
     auto rig = std::make_unique<Lv2Rig>(world.World(), world.Plugin(), options);
     EXPECT_TRUE(rig->Ok()) << "the plug-in did not instantiate";
     if (rig->Ok()) rig->Activate();
+    rig->Set("freewheel", live ? 0.0f : 1.0f);
     return rig;
 }
 
@@ -50,6 +51,7 @@ std::unique_ptr<hosting::HostedPlugin> MakeVstPlugin(int blockSize)
     std::unique_ptr<hosting::HostedPlugin> plugin = hosting::HostedPlugin::Load(ZORVELT_PLUGIN_PATH, &error);
     EXPECT_NE(plugin, nullptr) << error;
     if (!plugin) return plugin;
+    plugin->SetOffline(true);
     plugin->Open();
     plugin->SetSampleRate(44100.0);
     plugin->SetBlockSize(blockSize);

@@ -42,9 +42,12 @@ private:
 };
 
 // An instance of the bundle's plug-in in our host, activated; a test failure when none.
-std::unique_ptr<Lv2Rig> MakeBundleRig(const RigOptions& options = {});
+// Freewheeling unless `live`: a run that finds the analysis running waits for it, so the
+// suites do not depend on the machine's speed (as an export renders).
+std::unique_ptr<Lv2Rig> MakeBundleRig(const RigOptions& options = {}, bool live = false);
 
-// The VST 2 binary opened, at 44.1 kHz, with the block size given, resumed.
+// The VST 2 binary opened, at 44.1 kHz, with the block size given, resumed; its process
+// calls at the offline level.
 std::unique_ptr<hosting::HostedPlugin> MakeVstPlugin(int blockSize);
 
 // A fresh folder under the suites' work folder.

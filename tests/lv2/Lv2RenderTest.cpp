@@ -13,10 +13,12 @@
 
 #include <lv2/presets/presets.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -100,13 +102,14 @@ struct Scenario
     int block = 512;
     HostTransport transport = HostTransport::NoWord;
     bool hostSync = false;
-    bool offline = false;
     std::vector<std::pair<int, double>> writes = {}; // real values, with the press of Play
     bool pressPlay = true;
     int calls = 160; // process calls after the press
     bool sounds = true;
 };
 
+// Both at the offline process level (LV2: freewheel, the suites' default): the call that
+// finds the analysis running waits for it, so both renders are the same at any speed.
 // VST 2: the chunk set, one call, Play pressed (and the writes), then the calls.
 Output RenderVst(const Scenario& s, const std::vector<uint8_t>& chunk)
 {
@@ -116,7 +119,6 @@ Output RenderVst(const Scenario& s, const std::vector<uint8_t>& chunk)
     vst->SetTransport(s.transport == HostTransport::NoWord    ? hosting::Transport::NoTimeInfo
                       : s.transport == HostTransport::Playing ? hosting::Transport::Playing
                                                               : hosting::Transport::Stopped);
-    vst->SetOfflineRendering(s.offline);
     EXPECT_TRUE(vst->SetChunk(chunk, true));
     std::vector<float> l(static_cast<size_t>(s.block)), r(static_cast<size_t>(s.block));
     float* outputs[2] = {l.data(), r.data()};
@@ -139,7 +141,6 @@ Output RenderLv2(const Scenario& s, const StateMap& state)
     Output out;
     auto rig = MakeBundleRig({44100.0, s.block, s.block, true, 8192});
     if (!rig->Ok()) return out;
-    rig->Set("freewheel", s.offline ? 1.0f : 0.0f);
     EXPECT_EQ(rig->Restore(state), LV2_STATE_SUCCESS);
     if (s.transport != HostTransport::NoWord)
         rig->QueuePosition(0, s.transport == HostTransport::Playing ? 1.0f : 0.0f);
@@ -208,7 +209,6 @@ TEST(Lv2Render, EqualsTheVst2FloatOutputSampleForSample)
          .sounds = false},
         {.name = "no host sync, the host playing throughout", .transport = HostTransport::Playing},
         {.name = "no word from the host, Play not pressed", .pressPlay = false, .sounds = false},
-        {.name = "at the offline level", .offline = true},
     };
     for (const Scenario& row : rows)
     {
@@ -403,6 +403,52 @@ TEST(Lv2Presets, EachLoadsItsProgram)
         vst->SetProgram(i);
         EXPECT_EQ(state[kProgramKey].bytes, vst->GetChunk(true));
     }
+}
+
+TEST(Lv2Run, FreewheelingARestoredJobEndsInTheNextRun)
+{
+    const fs::path dir = WorkDir("Lv2Run", "Freewheel");
+    const std::string clip = WriteClip(dir, "clip.wav", 1.0, 13u);
+    // Host Sync on and no word from the host: it plays as soon as the clip is ready.
+    const StateMap state = ProgramState(ClipProgram(clip, true), clip);
+    constexpr uint32_t kBlock = 4096; // longer than the overlap-add's first silent samples
+    for (bool beforeActivate : {false, true})
+    {
+        SCOPED_TRACE(beforeActivate ? "restored before activate" : "restored after activate");
+        auto rig = MakeBundleRig({44100.0, kBlock, kBlock, true, 8192});
+        if (beforeActivate) rig->Deactivate();
+        ASSERT_EQ(rig->Restore(state), LV2_STATE_SUCCESS);
+        if (beforeActivate) rig->Activate();
+        auto peak = [&]
+        {
+            rig->Run(kBlock);
+            const Output out{std::vector<float>(rig->Left().begin(), rig->Left().begin() + kBlock),
+                             std::vector<float>(rig->Right().begin(), rig->Right().begin() + kBlock)};
+            return out.Peak();
+        };
+        EXPECT_EQ(peak(), 0.0) << "the run that waits for the job is silent";
+        EXPECT_GT(peak(), 0.0) << "the next one plays";
+    }
+}
+
+TEST(Lv2Run, LiveRunsGoOnWhileTheClipLoadsAndPlayItWhenReady)
+{
+    const fs::path dir = WorkDir("Lv2Run", "Live");
+    const std::string clip = WriteClip(dir, "clip.wav", 1.0, 15u);
+    auto rig = MakeBundleRig({}, true);
+    ASSERT_EQ(rig->Restore(ProgramState(ClipProgram(clip, true), clip)), LV2_STATE_SUCCESS);
+    // The analysis runs beside the runs: bounded by the clock, not by a count of runs.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    bool sounded = false;
+    int runs = 0;
+    while (!sounded && std::chrono::steady_clock::now() < until)
+    {
+        rig->Run(512);
+        ++runs;
+        for (int i = 0; i < 512 && !sounded; ++i) sounded = rig->Left()[static_cast<size_t>(i)] != 0.0f;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(sounded) << "after " << runs << " runs";
 }
 
 TEST(Lv2Run, OddBlockLengthsGiveFiniteSound)

@@ -10,9 +10,9 @@
 #   2. Ardour's GUI opens the session: the editor (the X11 UI, embedded by Ardour) must show,
 #      720 x 650;
 #   3. its picture (after the clip is loaded) is compared pixel by pixel with the VST 2
-#      binary's offscreen picture of the same state (`zorvelt snapshot --play 0`): they may
-#      differ only where the play state shows; the count of differing pixels and where they
-#      lie is printed;
+#      binary's offscreen picture of the same state (`zorvelt snapshot --play 0`, which
+#      presses Play): they may differ only in the buttons that show the play state; the
+#      count of differing pixels and where they lie is printed;
 #   4. a click on the "Extreme" switch and a drag of the "Level" knob, through the X server;
 #      Ardour saves the session: its port values (written by the editor through the host)
 #      must hold the new values and the state's region, which the editor passed on when it
@@ -150,7 +150,7 @@ editor_window() {
     xwininfo -root -tree | awk '$0 ~ / 720x650\+/ {split($NF, at, "+"); print $1, at[2], at[3]; exit}' || true
 }
 editor=""
-for second in $(seq ${ZORVELT_EDITOR_WAIT:-90}); do
+for second in $(seq 90); do
     kill -0 $ardour_pid 2>/dev/null || { tail -20 "$work/ardour.log"; echo "run-ardour-editor-check: Ardour ended"; exit 1; }
     editor=$(editor_window)
     [ -n "$editor" ] && break
@@ -221,9 +221,14 @@ for start in cells:
                   (max(xs) + 1) * cell, (max(ys) + 1) * cell))
 for count, left, top, right, bottom in sorted(areas, reverse=True):
     print('  %6d pixels in (%d, %d) - (%d, %d)' % (count, left, top, right, bottom))
-# What the play state shows (the play cursor, the meters, the rate needle) is a small part
-# of the editor; everything else is the same editor of the same state.
-assert total < 0.01 * w * h, 'the editor differs from the offscreen picture in %d pixels' % total
+# The snapshot pressed Play (and played for no time); in Ardour nothing pressed it. Only
+# the buttons that show the play state may differ: "Play" and "Pause" at (104, 278) and
+# (134, 278), 30 x 30 each (the cells are 8 pixels wide); everything else is the same
+# editor of the same state.
+buttons = (104 // cell * cell, 278 // cell * cell, 164, 312)
+outside = [a for a in areas if not (a[1] >= buttons[0] and a[2] >= buttons[1] and a[3] <= buttons[2] + cell
+                                    and a[4] <= buttons[3] + cell)]
+assert not outside, 'the editor differs from the offscreen picture outside the play buttons: %s' % outside
 PY
 
 echo "== clicks and drags"

@@ -127,8 +127,6 @@ public:
 
     // ---- host side ----
     void SetTransport(Transport transport) { mTransport = transport; }
-    // Process calls report the offline process level (a render faster than real time).
-    void SetOfflineRendering(bool offline) { mOffline = offline; }
     Transport GetTransport() const { return mTransport; }
     // Offline: inside process calls the host says it renders offline (as for an export),
     // so a process call that finds the plug-in analysing waits for it; otherwise realtime.
@@ -155,7 +153,6 @@ private:
     bool mInProcess = false;
     bool mOffline = false;
     bool mResumed = false;
-    bool mOffline = false;
     Transport mTransport = Transport::Playing;
     VstTimeRecord mTime{};
     int mTimeRequests = 0;

@@ -150,7 +150,7 @@ Lv2Binding::Lv2Binding(std::unique_ptr<IPlugBase> plug, const Lv2PluginInfo& inf
 
 Lv2Binding::~Lv2Binding()
 {
-    mMagic = 0;
+    mHandle.magic = 0;
     if (mUi) mUi->OnBindingGone();
     mUi = nullptr;
     // Wait for any call still inside the instance, then delete it (and with it the lock).
@@ -164,8 +164,10 @@ Lv2Binding::~Lv2Binding()
 Lv2Binding* Lv2Binding::Of(void* handle)
 {
     if (!handle) return nullptr;
-    Lv2Binding* binding = static_cast<Lv2Binding*>(handle);
-    return binding->mMagic == kMagic ? binding : nullptr;
+    uint32_t magic = 0;
+    std::memcpy(&magic, handle, sizeof magic);
+    if (magic != kMagic) return nullptr;
+    return static_cast<HandleRecord*>(handle)->binding;
 }
 
 void Lv2Binding::ReadOptions(const LV2_Feature* const* features)

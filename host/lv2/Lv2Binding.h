@@ -40,6 +40,14 @@ public:
     // host offers no urid:map or the sample rate is not positive and finite.
     static Lv2Binding* Create(std::unique_ptr<IPlugBase> plug, const Lv2PluginInfo& info, double sampleRate,
                               const LV2_Feature* const* features);
+    // What the host holds as the instance's handle: a plain record whose first word marks it
+    // as ours, so a handle that is not ours is told apart without reading it as a binding.
+    struct HandleRecord
+    {
+        uint32_t magic;
+        Lv2Binding* binding;
+    };
+    LV2_Handle HostHandle() { return &mHandle; }
     // The binding behind a handle a host (or our editor, through instance access) hands
     // back; null for anything that is not ours.
     static Lv2Binding* Of(void* handle);
@@ -135,7 +143,7 @@ private:
     void EndMidiOut();
     void ProcessAudio(uint32_t frames);
 
-    uint32_t mMagic = kMagic;
+    HandleRecord mHandle{kMagic, this};
     std::unique_ptr<IPlugBase> mPlug;
     Lv2PluginInfo mInfo;
     std::vector<Lv2Port> mPorts;

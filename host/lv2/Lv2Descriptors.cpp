@@ -21,7 +21,9 @@ LV2_Handle Instantiate(const LV2_Descriptor* descriptor, double sampleRate, cons
     try
     {
         if (!gModule || !gModule->createInstance || !gModule->info) return nullptr;
-        return Lv2Binding::Create(gModule->createInstance(), *gModule->info, sampleRate, features);
+        Lv2Binding* binding =
+            Lv2Binding::Create(gModule->createInstance(), *gModule->info, sampleRate, features);
+        return binding ? binding->HostHandle() : nullptr;
     }
     catch (...)
     {

@@ -28,6 +28,12 @@ BundleWorld::BundleWorld()
     lilv_node_free(uri);
 }
 
+BundleWorld::~BundleWorld()
+{
+    for (LilvNode* node : mNodes) lilv_node_free(node);
+    lilv_world_free(mWorld);
+}
+
 const LilvNode* BundleWorld::Uri(const std::string& uri)
 {
     mNodes.push_back(lilv_new_uri(mWorld, uri.c_str()));

@@ -29,6 +29,7 @@ class BundleWorld
 {
 public:
     static BundleWorld& Get();
+    ~BundleWorld();
     LilvWorld* World() const { return mWorld; }
     const LilvPlugin* Plugin() const { return mPlugin; }
     // A node for a URI, freed with the world.

@@ -67,7 +67,10 @@ intptr_t HostedPlugin::Dispatch(int32_t opcode, int32_t index, intptr_t value, v
     return mEffect->dispatcher(mEffect, opcode, index, value, ptr, opt);
 }
 
-void HostedPlugin::Open() { Dispatch(vst2::Op::Open); }
+void HostedPlugin::Open()
+{
+    Dispatch(vst2::Op::Open);
+}
 
 void HostedPlugin::Close()
 {
@@ -133,14 +136,38 @@ bool HostedPlugin::CanProcessDouble() const
     return mEffect && mEffect->processDoubleReplacing && (mEffect->flags & vst2::Flag::CanDoubleReplace);
 }
 
-int HostedPlugin::NumParams() const { return mEffect ? mEffect->numParams : 0; }
-int HostedPlugin::NumPrograms() const { return mEffect ? mEffect->numPrograms : 0; }
-int HostedPlugin::NumInputs() const { return mEffect ? mEffect->numInputs : 0; }
-int HostedPlugin::NumOutputs() const { return mEffect ? mEffect->numOutputs : 0; }
-int32_t HostedPlugin::Flags() const { return mEffect ? mEffect->flags : 0; }
-int32_t HostedPlugin::UniqueID() const { return mEffect ? mEffect->uniqueID : 0; }
-int32_t HostedPlugin::Version() const { return mEffect ? mEffect->version : 0; }
-int HostedPlugin::InitialDelay() const { return mEffect ? mEffect->initialDelay : 0; }
+int HostedPlugin::NumParams() const
+{
+    return mEffect ? mEffect->numParams : 0;
+}
+int HostedPlugin::NumPrograms() const
+{
+    return mEffect ? mEffect->numPrograms : 0;
+}
+int HostedPlugin::NumInputs() const
+{
+    return mEffect ? mEffect->numInputs : 0;
+}
+int HostedPlugin::NumOutputs() const
+{
+    return mEffect ? mEffect->numOutputs : 0;
+}
+int32_t HostedPlugin::Flags() const
+{
+    return mEffect ? mEffect->flags : 0;
+}
+int32_t HostedPlugin::UniqueID() const
+{
+    return mEffect ? mEffect->uniqueID : 0;
+}
+int32_t HostedPlugin::Version() const
+{
+    return mEffect ? mEffect->version : 0;
+}
+int HostedPlugin::InitialDelay() const
+{
+    return mEffect ? mEffect->initialDelay : 0;
+}
 
 std::string HostedPlugin::Text(int32_t opcode, int32_t index)
 {
@@ -150,12 +177,30 @@ std::string HostedPlugin::Text(int32_t opcode, int32_t index)
     return buffer;
 }
 
-std::string HostedPlugin::EffectName() { return Text(vst2::Op::GetEffectName, 0); }
-std::string HostedPlugin::Vendor() { return Text(vst2::Op::GetVendorString, 0); }
-std::string HostedPlugin::Product() { return Text(vst2::Op::GetProductString, 0); }
-int32_t HostedPlugin::VendorVersion() { return static_cast<int32_t>(Dispatch(vst2::Op::GetVendorVersion)); }
-int32_t HostedPlugin::VstVersion() { return static_cast<int32_t>(Dispatch(vst2::Op::GetVstVersion)); }
-int32_t HostedPlugin::Category() { return static_cast<int32_t>(Dispatch(vst2::Op::GetPlugCategory)); }
+std::string HostedPlugin::EffectName()
+{
+    return Text(vst2::Op::GetEffectName, 0);
+}
+std::string HostedPlugin::Vendor()
+{
+    return Text(vst2::Op::GetVendorString, 0);
+}
+std::string HostedPlugin::Product()
+{
+    return Text(vst2::Op::GetProductString, 0);
+}
+int32_t HostedPlugin::VendorVersion()
+{
+    return static_cast<int32_t>(Dispatch(vst2::Op::GetVendorVersion));
+}
+int32_t HostedPlugin::VstVersion()
+{
+    return static_cast<int32_t>(Dispatch(vst2::Op::GetVstVersion));
+}
+int32_t HostedPlugin::Category()
+{
+    return static_cast<int32_t>(Dispatch(vst2::Op::GetPlugCategory));
+}
 
 intptr_t HostedPlugin::CanDo(const char* text)
 {
@@ -185,11 +230,23 @@ void HostedPlugin::SetParameter(int index, float value)
     if (mEffect && mEffect->setParameter) mEffect->setParameter(mEffect, index, value);
 }
 
-std::string HostedPlugin::ParamName(int index) { return Text(vst2::Op::GetParamName, index); }
-std::string HostedPlugin::ParamLabel(int index) { return Text(vst2::Op::GetParamLabel, index); }
-std::string HostedPlugin::ParamDisplay(int index) { return Text(vst2::Op::GetParamDisplay, index); }
+std::string HostedPlugin::ParamName(int index)
+{
+    return Text(vst2::Op::GetParamName, index);
+}
+std::string HostedPlugin::ParamLabel(int index)
+{
+    return Text(vst2::Op::GetParamLabel, index);
+}
+std::string HostedPlugin::ParamDisplay(int index)
+{
+    return Text(vst2::Op::GetParamDisplay, index);
+}
 
-int HostedPlugin::Program() { return static_cast<int>(Dispatch(vst2::Op::GetProgram)); }
+int HostedPlugin::Program()
+{
+    return static_cast<int>(Dispatch(vst2::Op::GetProgram));
+}
 
 void HostedPlugin::SetProgram(int index)
 {
@@ -198,8 +255,14 @@ void HostedPlugin::SetProgram(int index)
     Dispatch(vst2::Op::EndSetProgram);
 }
 
-std::string HostedPlugin::ProgramName(int index) { return Text(vst2::Op::GetProgramNameIndexed, index); }
-std::string HostedPlugin::CurrentProgramName() { return Text(vst2::Op::GetProgramName, 0); }
+std::string HostedPlugin::ProgramName(int index)
+{
+    return Text(vst2::Op::GetProgramNameIndexed, index);
+}
+std::string HostedPlugin::CurrentProgramName()
+{
+    return Text(vst2::Op::GetProgramName, 0);
+}
 
 void HostedPlugin::SetProgramName(const std::string& name)
 {
@@ -318,7 +381,8 @@ intptr_t HostedPlugin::Answer(int32_t opcode, int32_t index, intptr_t value, voi
             if (!event || event->type != vst2::EventType::Midi) continue;
             const auto* midi = reinterpret_cast<const VstMidiEventRecord*>(event);
             mReceivedMidi.push_back({midi->deltaFrames, static_cast<uint8_t>(midi->midiData[0]),
-                                     static_cast<uint8_t>(midi->midiData[1]), static_cast<uint8_t>(midi->midiData[2])});
+                                     static_cast<uint8_t>(midi->midiData[1]),
+                                     static_cast<uint8_t>(midi->midiData[2])});
         }
         return 1;
     }
@@ -331,6 +395,8 @@ intptr_t HostedPlugin::Answer(int32_t opcode, int32_t index, intptr_t value, voi
     case H::GetBlockSize:
         return mBlockSize;
     case H::GetCurrentProcessLevel:
+        // An offline render is offline throughout; otherwise realtime inside process calls.
+        if (mOffline) return vst2::ProcessLevel::Offline;
         return mInProcess ? vst2::ProcessLevel::Realtime : vst2::ProcessLevel::User;
     case H::GetAutomationState:
         return 1; // automation off

@@ -127,6 +127,11 @@ public:
 
     // ---- host side ----
     void SetTransport(Transport transport) { mTransport = transport; }
+    // An offline render: the host reports the offline process level (at which the plug-in's
+    // process calls wait for its job) instead of realtime inside process calls and user
+    // outside them.
+    void SetOfflineRendering(bool offline) { mOffline = offline; }
+    bool OfflineRendering() const { return mOffline; }
     Transport GetTransport() const { return mTransport; }
     int TimeRequests() const { return mTimeRequests; }
     intptr_t LastTimeRequestMask() const { return mLastTimeMask; }
@@ -148,6 +153,7 @@ private:
     double mSampleRate = 44100.0;
     int mBlockSize = 1024;
     bool mInProcess = false;
+    bool mOffline = false;
     bool mResumed = false;
     Transport mTransport = Transport::Playing;
     VstTimeRecord mTime{};

@@ -3,6 +3,8 @@
 // input holds and whether the plug-in reads it as it is, the temporary WAV copy of
 // an input the plug-in does not read, and the output in the format its extension names.
 
+#include "tools/zorvelt/Failure.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -12,15 +14,6 @@
 
 namespace zorvelt
 {
-
-// A failure with a one-line message (without the "zorvelt: " prefix) and an exit code.
-struct Failure : std::runtime_error
-{
-    explicit Failure(const std::string& message, int code = 1) : std::runtime_error(message), exitCode(code)
-    {
-    }
-    int exitCode;
-};
 
 struct InputInfo
 {

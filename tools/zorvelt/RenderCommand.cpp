@@ -9,12 +9,10 @@
 // 3. run process calls while the plug-in loads and analyses the file (silent output),
 //    following the job through the plug-in's private play report (contract/PlayReport.h);
 // 4. run silent, stopped blocks until the start-up fade of the new clip is complete,
-//    jump to the region start and press "Play";
+//    jump to the region start and press "Play" (steps 1, 3 and 4: hosting::PluginSession);
 // 5. write the output: from where the region's first sample sounds (or from the first
-//    synthesised hop) until the play position has gone once through the region; before
-//    the frame step that would begin the next pass the three voices are switched off,
-//    so that the last frames sound out in the overlap of the following hops and nothing
-//    of the region's start comes back.
+//    synthesised hop) until the play position has gone once through the region
+//    (RenderOutput.h), with the pass arithmetic of RenderPlan.h.
 // The snapshot runs steps 1 to 4 (the view and the envelope go into the state of step 2),
 // plays a second and asks the plug-in for its editor's picture (contract/EditorPicture.h),
 // which it writes as a PNG.
@@ -23,15 +21,16 @@
 
 #include "contract/ParameterIds.h"
 #include "contract/StateChunk.h"
-#include "engine/EngineSizes.h"
 #include "host/draw/Bitmap.h"
-#include "tools/hosting/VstHost.h"
+#include "tools/hosting/PluginSession.h"
 #include "tools/zorvelt/AudioFiles.h"
 #include "tools/zorvelt/ParamCatalog.h"
 #include "tools/zorvelt/Platform.h"
 #include "tools/zorvelt/PluginLocator.h"
 #include "tools/zorvelt/Progress.h"
 #include "tools/zorvelt/RenderOptions.h"
+#include "tools/zorvelt/RenderOutput.h"
+#include "tools/zorvelt/RenderPlan.h"
 
 #include <algorithm>
 #include <cmath>
@@ -49,6 +48,7 @@
 namespace zorvelt
 {
 
+using hosting::PluginSession;
 using statechunk::BuildProgramChunk;
 using statechunk::ChunkKind;
 using statechunk::ClassifyChunk;
@@ -60,30 +60,10 @@ namespace
 
 namespace fs = std::filesystem;
 
-// kHop (engine/EngineSizes.h) is the engine's hop: output samples per frame step.
-constexpr int kFrameCentre =
-    kAnalysisSize / 2;       // a frame's centre, in samples from the start of its first hop
-constexpr int kTailHops = 3; // hops in which a frame still sounds after its own
-
-void CheckInterrupted()
-{
-    if (const int sig = InterruptSignal()) throw Failure("interrupted", 128 + sig);
-}
-
 std::string FormatValue(double value)
 {
     char text[64];
     std::snprintf(text, sizeof text, "%.10g", value);
-    return text;
-}
-
-std::string FormatSeconds(double seconds)
-{
-    char text[64];
-    if (seconds >= 60.0)
-        std::snprintf(text, sizeof text, "%.2f s (%s)", seconds, FormatClock(seconds).c_str());
-    else
-        std::snprintf(text, sizeof text, "%.2f s", seconds);
     return text;
 }
 
@@ -112,177 +92,6 @@ private:
     bool mQuiet;
 };
 
-// ---- memory ----
-
-// What the plug-in holds for a clip of `length` samples (at the engine rate): per stored
-// channel (at most two) the samples as doubles and one analysis frame of 2049 complex
-// values per hop, plus one spectrograph column of 2049 bytes per frame; with the
-// allocator's bookkeeping. Measured through the plug-in: see the README.
-double EstimateBytes(double length, int channels)
-{
-    const double stored = std::min(channels, 2);
-    const double frames = std::ceil(length / kHop);
-    return stored * (8.0 * length + frames * (2049.0 * 16.0 + 64.0)) + frames * (2049.0 + 64.0);
-}
-
-// ---- the plug-in ----
-
-class Session
-{
-public:
-    Session(const std::string& path, int block) : mBlock(block)
-    {
-        std::string error;
-        mPlugin = hosting::HostedPlugin::Load(path, &error);
-        if (!mPlugin) throw Failure("cannot load the plug-in: " + error);
-        mPlugin->SetTransport(hosting::Transport::Stopped); // our transport is the plug-in's own Play
-        mPlugin->Open();
-        const int outputs = mPlugin->NumOutputs();
-        if (outputs < 2) throw Failure("the plug-in has " + std::to_string(outputs) + " outputs, not two");
-        for (int i = 0; i < mPlugin->NumParams(); ++i)
-        {
-            const std::string name = mPlugin->ParamName(i);
-            if (!name.empty() && !mIndex.count(name)) mIndex[name] = i;
-        }
-        PlayReport probe;
-        if (!mPlugin->QueryPlayReport(&probe))
-            throw Failure("the plug-in at " + path +
-                          " does not answer the render's play query (is it Zorvelt?)");
-    }
-
-    void Start(double rate)
-    {
-        mPlugin->SetSampleRate(rate);
-        mPlugin->SetBlockSize(mBlock);
-        mPlugin->Resume();
-        mDouble = mPlugin->CanProcessDouble();
-        const size_t n = static_cast<size_t>(mBlock);
-        const size_t inputs = static_cast<size_t>(std::max(mPlugin->NumInputs(), 0));
-        const size_t outputs = static_cast<size_t>(mPlugin->NumOutputs());
-        mIn.assign(inputs, std::vector<double>(n, 0.0));
-        mOut.assign(outputs, std::vector<double>(n, 0.0));
-        mInF.assign(inputs, std::vector<float>(n, 0.0f));
-        mOutF.assign(outputs, std::vector<float>(n, 0.0f));
-        for (auto& v : mIn) mInPtr.push_back(v.data());
-        for (auto& v : mOut) mOutPtr.push_back(v.data());
-        for (auto& v : mInF) mInPtrF.push_back(v.data());
-        for (auto& v : mOutF) mOutPtrF.push_back(v.data());
-    }
-
-    // One process call of `frames` (1 ... the block size); the outputs in Left() / Right().
-    void Process(int frames)
-    {
-        if (mDouble)
-        {
-            mPlugin->ProcessDouble(mInPtr.empty() ? nullptr : mInPtr.data(), mOutPtr.data(), frames);
-            return;
-        }
-        mPlugin->Process(mInPtrF.empty() ? nullptr : mInPtrF.data(), mOutPtrF.data(), frames);
-        for (size_t c = 0; c < 2; ++c)
-            for (int k = 0; k < frames; ++k)
-                mOut[c][static_cast<size_t>(k)] = mOutF[c][static_cast<size_t>(k)];
-    }
-
-    PlayReport Report()
-    {
-        PlayReport report;
-        if (!mPlugin->QueryPlayReport(&report)) throw Failure("the plug-in stopped answering the play query");
-        return report;
-    }
-
-    int Index(const std::string& name) const
-    {
-        auto it = mIndex.find(name);
-        if (it == mIndex.end()) throw Failure("the plug-in has no parameter \"" + name + "\"");
-        return it->second;
-    }
-    void Set(const std::string& name, double normalised)
-    {
-        mPlugin->SetParameter(Index(name), static_cast<float>(normalised));
-    }
-
-    hosting::HostedPlugin& Plugin() { return *mPlugin; }
-    const double* Left() const { return mOut[0].data(); }
-    const double* Right() const { return mOut[1].data(); }
-    int Block() const { return mBlock; }
-
-private:
-    std::unique_ptr<hosting::HostedPlugin> mPlugin;
-    int mBlock;
-    bool mDouble = false;
-    std::map<std::string, int> mIndex;
-    std::vector<std::vector<double>> mIn, mOut;
-    std::vector<std::vector<float>> mInF, mOutF;
-    std::vector<double*> mInPtr, mOutPtr;
-    std::vector<float*> mInPtrF, mOutPtrF;
-};
-
-// ---- one pass ----
-
-// Output samples of one pass through a region of `m` frames at a constant slow-down,
-// as the render below plays it: the frame steps inside the pass, three hops of tail,
-// less the lead-in before the start frame's centre (with trimming) or the hop of
-// silence before the first synthesised one.
-double PassSamples(double slowdown, double m, int direction, bool trim)
-{
-    const bool skip = trim && direction != 1; // the lead-in is skipped at normal speed
-    double steps = 0.0;
-    if (direction == 2)
-    {
-        const double out = skip ? std::ceil((m - 1.0) * slowdown) : std::ceil(m * slowdown) - 1.0;
-        steps = out + 1.0 + std::floor((m - 1.0) * slowdown);
-    }
-    else if (direction == 1)
-        steps = std::floor(m * slowdown); // backward from the end down to the start frame itself
-    else if (skip)
-        steps = std::ceil((m - 1.0) * slowdown);
-    else
-        steps = std::ceil(m * slowdown) - 1.0;
-    steps = std::max(steps, 1.0);
-    return (steps + kTailHops) * kHop - (trim ? kFrameCentre : 0);
-}
-
-// The slow-down whose pass lasts closest to `samples`; nothing when no slow-down in
-// 1 ... 1e9 comes within a hop of it.
-std::optional<double> SlowdownForDuration(double samples, double m, int direction, bool trim)
-{
-    if (PassSamples(1.0, m, direction, trim) > samples + kHop) return std::nullopt;
-    double lo = 0.0, hi = std::log10(kMaxSlowdown); // in decades
-    for (int i = 0; i < 200; ++i)
-    {
-        const double mid = 0.5 * (lo + hi);
-        if (PassSamples(std::pow(10.0, mid), m, direction, trim) <= samples)
-            lo = mid;
-        else
-            hi = mid;
-    }
-    const double a = std::pow(10.0, lo), b = std::pow(10.0, hi);
-    const double best = std::fabs(PassSamples(a, m, direction, trim) - samples) <=
-                                std::fabs(PassSamples(b, m, direction, trim) - samples)
-                            ? a
-                            : b;
-    return best;
-}
-
-// The parameter index and real value of `--set name=text`; Failure (exit code 2) naming
-// the option when the plug-in has no such parameter or the value does not fit it.
-std::pair<int, double> ValueForSet(const std::vector<ParamInfo>& catalog, const std::string& name,
-                                   const std::string& text)
-{
-    const ParamInfo* param = FindParameter(catalog, name);
-    if (!param)
-        throw Failure(
-            "--set " + name + ": the plug-in has no parameter of that name (zorvelt params lists them)", 2);
-    try
-    {
-        return {param->index, ValueForSetting(*param, text)};
-    }
-    catch (const std::runtime_error& e)
-    {
-        throw Failure(e.what(), 2);
-    }
-}
-
 struct Context
 {
     const RenderOptions& options;
@@ -306,40 +115,6 @@ struct Applied
     double value;
     std::string origin;
 };
-
-// The region as fractions, and as the plug-in will see it (a part of the input, when
-// only the region is handed over).
-struct Excerpt
-{
-    int64_t first = 0; // input frames
-    int64_t count = 0;
-    double start = 0.0, end = 1.0; // region fractions inside the excerpt
-};
-
-// Frames of the input the plug-in needs for the region [start, end), with enough
-// around it that the analysis frames inside the region see what they see in the whole
-// file: four hops before (a frame reaches three hops back, and its phase increment one
-// frame further) and a second of frames after (the longest blur) plus four.
-Excerpt ExcerptFor(int64_t inputFrames, double inputRate, double engineRate, double start, double end)
-{
-    const double ratio = engineRate / inputRate;
-    const double length = std::trunc(ratio * static_cast<double>(inputFrames));
-    const double frames = std::ceil(length / kHop);
-    const double s = std::trunc(start * frames);
-    const double e = std::trunc(end * frames);
-    const double before = std::min(s, 4.0);
-    const double after = std::ceil(engineRate / kHop) + 4.0;
-    const double firstSample = (s - before) * kHop;
-    const double lastSample = std::min(length, (e + after) * kHop);
-    Excerpt x;
-    x.first = static_cast<int64_t>(std::floor(firstSample / ratio));
-    x.count = std::min<int64_t>(inputFrames - x.first,
-                                static_cast<int64_t>(std::ceil(lastSample / ratio)) - x.first);
-    const double inner = std::ceil((lastSample - firstSample) / kHop);
-    x.start = (before + 0.5) / inner;
-    x.end = e - (s - before) >= inner ? 1.0 : (e - (s - before) + 0.5) / inner;
-    return x;
-}
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path, const std::string& option)
 {
@@ -385,7 +160,7 @@ public:
     // false when the plug-in did not take that file.
     bool Run(const std::string& handed, const std::optional<Excerpt>& excerpt, double rate)
     {
-        Session session(mCtx.pluginPath, mOptions.block);
+        PluginSession session(mCtx.pluginPath, mOptions.block);
         ProgressBar& progress = mCtx.progress;
         const bool withState = !mOptions.state.empty();
         if (withState)
@@ -455,26 +230,19 @@ public:
             // No file: the editor as the restored state shows it, after the blocks a host
             // processes before anything else (the play cursor's first report among them).
             if (!mOptions.saveState.empty()) WriteWholeFile(mOptions.saveState, BuildProgramChunk(*taken));
-            SettleStartUp(session, rate);
+            session.Settle(rate, ThrowIfInterrupted);
             WriteEditorPicture(session, "no file");
             return true;
         }
 
-        // ---- loading and analysis ----
-        const int block = session.Block();
-        const int64_t loadSteps = (mInput.frames + 9999) / 10000;
-        const int64_t frameEstimate =
-            static_cast<int64_t>(std::ceil(rate / mInput.rate * mInput.frames / kHop));
-        const int64_t callBound = 4 * (loadSteps + frameEstimate + 16) + 1024;
-        PlayReport report = session.Report();
-        for (int64_t calls = 0; report.jobBusy; ++calls)
-        {
-            CheckInterrupted();
-            if (calls >= callBound) throw Failure(mInput.path + ": the plug-in's analysis did not end");
-            session.Process(block);
-            report = session.Report();
-            progress.Show("analysing", report.jobProgress / 0.95);
-        }
+        // ---- loading and analysis, however many process calls the job takes ----
+        const FrameGeometry geometry{session.Hop(), session.FrameSize()};
+        const PlayReport report = session.FollowJob(
+            [&](const PlayReport& now)
+            {
+                ThrowIfInterrupted();
+                progress.Show("analysing", now.jobProgress / 0.95);
+            });
         if (report.clipLength <= 0 || report.frameCount <= 0) return false;
         progress.Show("analysing", 1.0);
 
@@ -482,7 +250,8 @@ public:
         if (!report.playable)
             throw Failure("--region: " + FormatValue(RegionFraction(*taken, kRegionStart, excerpt)) + ":" +
                               FormatValue(RegionFraction(*taken, kRegionEnd, excerpt)) +
-                              " spans less than one analysis frame (1024 samples) of this clip",
+                              " spans less than one analysis frame (" + std::to_string(geometry.hop) +
+                              " samples) of this clip",
                           2);
 
         // ---- the slow-down for --duration, now that the region's frames are known ----
@@ -491,13 +260,15 @@ public:
         if (mOptions.duration)
         {
             const double want = *mOptions.duration * rate;
-            const std::optional<double> slowdown = SlowdownForDuration(want, regionFrames, direction, trim);
+            const std::optional<double> slowdown =
+                SlowdownForDuration(want, regionFrames, direction, trim, geometry, kMaxSlowdown);
             if (!slowdown)
-                throw Failure("--duration: one pass of this region lasts at least " +
-                                  FormatSeconds(PassSamples(1.0, regionFrames, direction, trim) / rate) +
-                                  " (at normal speed)",
-                              2);
-            if (PassSamples(kMaxSlowdown, regionFrames, direction, trim) < want - kHop)
+                throw Failure(
+                    "--duration: one pass of this region lasts at least " +
+                        FormatSeconds(PassSamples(1.0, regionFrames, direction, trim, geometry) / rate) +
+                        " (at normal speed)",
+                    2);
+            if (PassSamples(kMaxSlowdown, regionFrames, direction, trim, geometry) < want - geometry.hop)
                 throw Failure("--duration: longer than one pass at the slowest speed (1e9x)", 2);
             for (const ParameterSetting& s : RateSettings(*slowdown, std::nullopt, "--duration"))
                 session.Set(s.name, s.value); // all four are real values in 0 ... 1
@@ -521,7 +292,7 @@ public:
         }
 
         // ---- the start-up fade runs out in stopped blocks; region start; Play ----
-        SettleStartUp(session, rate);
+        session.Settle(rate, ThrowIfInterrupted);
         if (mOptions.snapshot)
         {
             Snapshot(session, rate);
@@ -534,11 +305,26 @@ public:
             session.Plugin().GetParameter(rateNomIndex); // real value = normalised (0 ... 1)
         const bool skipLeadIn = trim && direction != 1 && rateNom > 0.0f;
         if (skipLeadIn) session.Plugin().SetParameter(rateNomIndex, 0.0f);
-        session.Set("PosBegin", 1.0);
-        session.Set("PosBegin", 0.0);
-        session.Set("Play", 1.0);
+        session.PressPlay();
 
-        Stream(session, report, rate, skipLeadIn, rateNomIndex, rateNom);
+        StreamSettings stream;
+        stream.output = mOutput;
+        stream.format = OutputFormatFor(mOutput, mOptions.bits, mOptions.sampleFloat);
+        stream.rate = rate;
+        stream.seconds = mOptions.seconds;
+        stream.trim = trim;
+        stream.skipLeadIn = skipLeadIn;
+        stream.rateNomIndex = rateNomIndex;
+        stream.rateNom = rateNom;
+        stream.geometry = geometry;
+        stream.maxSeconds = kMaxOutputSeconds;
+        const StreamResult result = StreamOutput(session, report, stream, progress);
+        if (result.capped)
+            mCtx.messages.Note(progress,
+                               "one pass lasts longer than an hour at this slow-down; wrote the first hour "
+                               "(choose the length with --seconds)");
+        if (!mCtx.messages.Quiet())
+            std::fprintf(stderr, "zorvelt: %s\n", SummaryLine(mOutput, result, stream.format, rate).c_str());
         return true;
     }
 
@@ -555,31 +341,15 @@ private:
         return state.values[static_cast<size_t>(index)];
     }
 
-    // The start-up fade runs out in stopped blocks: the 50 ms one-pole ramp advances once
-    // per sample, so 0.1 x rate blocks of up to 64 samples bring it to full level in double
-    // precision. Short blocks keep it cheap.
-    static void SettleStartUp(Session& session, double rate)
-    {
-        const int settleFrames = std::min(session.Block(), 64);
-        const int64_t settleBlocks = static_cast<int64_t>(std::ceil(0.1 * rate));
-        for (int64_t k = 0; k < settleBlocks; ++k)
-        {
-            if ((k & 1023) == 0) CheckInterrupted();
-            session.Process(settleFrames);
-        }
-    }
-
     // ---- the snapshot: Play for a while, then the editor's picture ----
-    void Snapshot(Session& session, double rate)
+    void Snapshot(PluginSession& session, double rate)
     {
         ProgressBar& progress = mCtx.progress;
-        session.Set("PosBegin", 1.0);
-        session.Set("PosBegin", 0.0);
-        session.Set("Play", 1.0);
+        session.PressPlay();
         const int64_t total = std::llround(mOptions.playSeconds * rate);
         for (int64_t done = 0; done < total;)
         {
-            CheckInterrupted();
+            ThrowIfInterrupted();
             const int n = static_cast<int>(std::min<int64_t>(session.Block(), total - done));
             session.Process(n);
             done += n;
@@ -592,7 +362,7 @@ private:
 
     // The editor's picture as the plug-in draws it, written to the output; `what` says in
     // the closing line what it shows.
-    void WriteEditorPicture(Session& session, const std::string& what)
+    void WriteEditorPicture(PluginSession& session, const std::string& what)
     {
         Image image;
         image.width = kEditorPictureWidth;
@@ -619,172 +389,6 @@ private:
                      image.height, what.c_str());
     }
 
-    // ---- 5. the output, hop by hop ----
-    void Stream(Session& session, PlayReport report, double rate, bool skipLeadIn, int rateNomIndex,
-                float rateNom)
-    {
-        ProgressBar& progress = mCtx.progress;
-        const bool passMode = !mOptions.seconds;
-        const bool trim = mOptions.trimStart;
-        const int direction = report.direction;
-        const double s = report.regionStartFrame;
-        const double e = report.regionEndFrame;
-        const double m = e - s;
-        const int64_t maxFrames = static_cast<int64_t>(kMaxOutputSeconds * rate);
-        const int64_t secondsFrames =
-            mOptions.seconds ? std::max<int64_t>(1, std::llround(*mOptions.seconds * rate)) : 0;
-
-        const OutputFormat format = OutputFormatFor(mOutput, mOptions.bits, mOptions.sampleFloat);
-        std::unique_ptr<PrivateTempFolder> stdoutFolder;
-        std::string stdoutTemp;
-        if (mOutput == "-")
-        {
-            stdoutFolder = std::make_unique<PrivateTempFolder>();
-            stdoutTemp = stdoutFolder->NewFile("output", ".wav");
-        }
-        OutputFile out(mOutput, format, static_cast<int>(std::lround(rate)), stdoutTemp);
-
-        int64_t raw = 0;                  // samples read since Play (the first hop is silent)
-        std::optional<int64_t> writeFrom; // raw sample where the file starts
-        std::optional<int64_t> rawEnd;    // raw sample where it ends
-        int64_t steps = 0, lastStepAt = 0;
-        double progressFrames = 0.0; // distance travelled in the playback direction
-        bool bouncedAtEnd = false, muted = false, capped = false;
-        if (!trim) writeFrom = kHop;
-        std::vector<double> interleaved(static_cast<size_t>(2 * session.Block()));
-
-        while (!rawEnd || raw < *rawEnd)
-        {
-            CheckInterrupted();
-            report = session.Report();
-            const int64_t toStep = std::max(1, report.samplesToNextStep);
-            const double p = report.position, next = report.nextPosition;
-            double delta = next - p;
-            if (report.nextMove == 0 && report.nextWraps) delta += m;
-            if (report.nextMove == 1 && report.nextWraps) delta -= m;
-            const bool bounceAtStart =
-                report.nextMove == 2 && report.nextWraps && report.travelDirection == 1;
-            bool endsPass = false;
-            if (passMode && !muted && steps >= 1)
-            {
-                if (direction == 2)
-                    endsPass = bouncedAtEnd && bounceAtStart;
-                else if (report.nextWraps && report.nextMove == direction)
-                    endsPass = direction == 0 ? progressFrames + delta >= 0.5 * m
-                                              : progressFrames + delta <= -0.5 * m;
-            }
-            if (endsPass)
-            {
-                if (toStep > 1)
-                {
-                    // Stop one sample before the step, so the voices go off before it.
-                    Read(session, static_cast<int>(std::min<int64_t>(session.Block(), toStep - 1)), raw,
-                         writeFrom, rawEnd, interleaved, out);
-                    continue;
-                }
-                for (const char* voice : {"H.Enab1", "H.Enab2", "H.Enab3"}) session.Set(voice, 0.0);
-                muted = true;
-                rawEnd = raw + toStep + kTailHops * kHop;
-                if (!writeFrom) writeFrom = lastStepAt + kFrameCentre;
-            }
-
-            int64_t n = std::min<int64_t>(session.Block(), toStep + kHop - 1); // at most one frame step
-            if (rawEnd) n = std::min(n, *rawEnd - raw);
-            const bool stepping = n >= toStep;
-            const int64_t stepAt = raw + toStep;
-            Read(session, static_cast<int>(n), raw, writeFrom, rawEnd, interleaved, out);
-            if (stepping && !muted)
-            {
-                ++steps;
-                lastStepAt = stepAt;
-                if (direction != 2)
-                    progressFrames += delta;
-                else if (report.nextMove == 2 && report.nextWraps && report.travelDirection == 0)
-                    bouncedAtEnd = true;
-                else if (!bouncedAtEnd && !report.nextWraps)
-                    progressFrames += delta; // the way out, for the start of the file
-                if (skipLeadIn && steps == 1) session.Plugin().SetParameter(rateNomIndex, rateNom);
-                // The file starts at the centre of the frame that holds the region's first
-                // sample at its centre: one frame into the region (forward), or at once (reverse).
-                if (!writeFrom)
-                {
-                    const bool reached = direction == 1 || progressFrames >= std::min(1.0, 0.5 * m);
-                    if (reached || report.nextWraps) writeFrom = stepAt + kFrameCentre;
-                }
-                if (writeFrom && !rawEnd)
-                {
-                    if (!passMode) rawEnd = *writeFrom + secondsFrames;
-                }
-            }
-            // A position that never reaches the region's first sample nor wraps (a backward
-            // wander far slower than a frame an hour): write what it plays from here.
-            if (!writeFrom && raw >= maxFrames) writeFrom = raw;
-            if (passMode && writeFrom && !rawEnd && raw - *writeFrom >= maxFrames)
-            {
-                rawEnd = raw;
-                capped = true;
-            }
-            double fraction = 0.0;
-            if (!passMode)
-                fraction =
-                    writeFrom ? static_cast<double>(out.Frames()) / static_cast<double>(secondsFrames) : 0.0;
-            else if (muted)
-                fraction = 1.0;
-            else if (direction == 2)
-                fraction =
-                    bouncedAtEnd ? 0.5 + 0.5 * (e - report.nextPosition) / m : 0.5 * progressFrames / m;
-            else
-                fraction = std::fabs(progressFrames) / m;
-            if (capped) fraction = 1.0;
-            progress.Show("rendering", fraction);
-        }
-        out.Commit();
-        progress.Finish();
-        if (capped)
-            mCtx.messages.Note(progress,
-                               "one pass lasts longer than an hour at this slow-down; wrote the first hour "
-                               "(choose the length with --seconds)");
-        Summary(out, format, rate);
-    }
-
-    // One process call of n samples; the part of it inside [writeFrom, rawEnd) goes to the file.
-    void Read(Session& session, int n, int64_t& raw, const std::optional<int64_t>& writeFrom,
-              const std::optional<int64_t>& rawEnd, std::vector<double>& interleaved, OutputFile& out)
-    {
-        session.Process(n);
-        const int64_t from = writeFrom ? std::max<int64_t>(0, *writeFrom - raw) : n;
-        const int64_t to = rawEnd ? std::min<int64_t>(n, *rawEnd - raw) : n;
-        int64_t count = 0;
-        for (int64_t k = from; k < to; ++k)
-        {
-            const double l = session.Left()[k];
-            const double r = session.Right()[k];
-            if (!std::isfinite(l) || !std::isfinite(r))
-                throw Failure("the plug-in produced non-finite samples");
-            interleaved[static_cast<size_t>(2 * count)] = l;
-            interleaved[static_cast<size_t>(2 * count + 1)] = r;
-            ++count;
-        }
-        if (count > 0) out.Write(interleaved.data(), count);
-        raw += n;
-    }
-
-    void Summary(const OutputFile& out, const OutputFormat& format, double rate)
-    {
-        if (mCtx.messages.Quiet()) return;
-        char peak[32];
-        if (out.Peak() > 0.0)
-            std::snprintf(peak, sizeof peak, "%.2f dBFS", 20.0 * std::log10(out.Peak()));
-        else
-            std::snprintf(peak, sizeof peak, "-inf dBFS");
-        const std::string over = std::to_string(out.Over()) + (out.Over() == 1 ? " sample" : " samples") +
-                                 " over full scale" + (out.Over() > 0 && format.integer ? " (clipped)" : "");
-        std::fprintf(stderr, "zorvelt: %s: %s, %s at %d Hz, peak %s, %s\n",
-                     mOutput == "-" ? "standard output" : mOutput.c_str(),
-                     FormatSeconds(static_cast<double>(out.Frames()) / rate).c_str(), format.name.c_str(),
-                     static_cast<int>(std::lround(rate)), peak, over.c_str());
-    }
-
     Context& mCtx;
     const RenderOptions& mOptions;
     const SavedState& mSaved;
@@ -793,22 +397,25 @@ private:
     double mRegionStart = 0.0, mRegionEnd = 1.0;
 };
 
-// The state the render starts from: the saved one (--state), else the plug-in's own default.
-ProgramState BaseState(const Context& ctx, const SavedState& saved)
+// The state the render starts from: the saved one (--state), else the plug-in's own default;
+// and the plug-in's frame geometry.
+ProgramState BaseState(const Context& ctx, const SavedState& saved, FrameGeometry* geometry)
 {
-    Session session(ctx.pluginPath, ctx.options.block);
+    PluginSession session(ctx.pluginPath, ctx.options.block);
     if (!ctx.options.state.empty() &&
         !session.Plugin().SetChunk(saved.chunk, saved.kind == ChunkKind::Program))
         throw Failure("--state " + ctx.options.state + ": the plug-in did not accept the chunk", 2);
     std::optional<ProgramState> state = ParseProgramChunk(session.Plugin().GetChunk(true));
     if (!state) throw Failure("the plug-in's program chunk does not have the expected layout");
+    *geometry = {session.Hop(), session.FrameSize()};
     return *state;
 }
 
 void RenderOne(Context& ctx, const SavedState& saved, const std::string& given, const std::string& output)
 {
     const RenderOptions& options = ctx.options;
-    const ProgramState base = BaseState(ctx, saved);
+    FrameGeometry geometry;
+    const ProgramState base = BaseState(ctx, saved, &geometry);
     if (options.noFile)
     {
         InputInfo none;
@@ -837,7 +444,7 @@ void RenderOne(Context& ctx, const SavedState& saved, const std::string& given, 
 
     // ---- memory, before anything is loaded ----
     const double length = std::trunc(rate / input.rate * static_cast<double>(input.frames));
-    const double need = EstimateBytes(length, input.channels);
+    const double need = EstimateBytes(length, input.channels, geometry);
     const double limit =
         options.maxMemory ? static_cast<double>(*options.maxMemory) : static_cast<double>(AvailableMemory());
     std::optional<Excerpt> excerpt;
@@ -855,9 +462,9 @@ void RenderOne(Context& ctx, const SavedState& saved, const std::string& given, 
                           std::max(0.001, std::floor(900.0 * limit / need) / 1000.0));
             throw Failure(what + "; render a part of it with --region (e.g. --region 0:" + fraction + ")");
         }
-        excerpt = ExcerptFor(input.frames, input.rate, rate, regionStart, regionEnd);
+        excerpt = ExcerptFor(input.frames, input.rate, rate, regionStart, regionEnd, geometry);
         const double part = EstimateBytes(std::trunc(rate / input.rate * static_cast<double>(excerpt->count)),
-                                          input.channels);
+                                          input.channels, geometry);
         if (part > limit)
             throw Failure(what + "; even the region " + FormatValue(regionStart) + ":" +
                           FormatValue(regionEnd) + " needs about " + FormatSize(part) +
@@ -950,7 +557,7 @@ int RenderAll(const RenderOptions& options)
     std::vector<ParamInfo> catalog;
     if (!options.sets.empty())
     {
-        Session probe(ctx.pluginPath, options.block);
+        PluginSession probe(ctx.pluginPath, options.block);
         catalog = DescribeParameters(probe.Plugin());
         ctx.catalog = &catalog;
         // Every --set is checked before any file is read.
@@ -973,6 +580,13 @@ int RenderAll(const RenderOptions& options)
             std::fprintf(stderr, "zorvelt: %s\n", e.what());
             // An interruption or a bad command line ends the batch; a bad file only its own render.
             if (e.exitCode != 1 || given.size() == 1) return e.exitCode;
+            code = 1;
+        }
+        catch (const hosting::SessionError& e)
+        {
+            progress.Finish();
+            std::fprintf(stderr, "zorvelt: %s\n", e.what());
+            if (given.size() == 1) return 1;
             code = 1;
         }
     }

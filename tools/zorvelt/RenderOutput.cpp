@@ -1,0 +1,197 @@
+#include "tools/zorvelt/RenderOutput.h"
+
+#include "tools/zorvelt/Platform.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace zorvelt
+{
+
+void ThrowIfInterrupted()
+{
+    if (const int sig = InterruptSignal()) throw Failure("interrupted", 128 + sig);
+}
+
+std::string FormatSeconds(double seconds)
+{
+    char text[64];
+    if (seconds >= 60.0)
+        std::snprintf(text, sizeof text, "%.2f s (%s)", seconds, FormatClock(seconds).c_str());
+    else
+        std::snprintf(text, sizeof text, "%.2f s", seconds);
+    return text;
+}
+
+namespace
+{
+
+// One process call of n samples; the part of it inside [writeFrom, rawEnd) goes to the file.
+void Read(hosting::PluginSession& session, int n, int64_t& raw, const std::optional<int64_t>& writeFrom,
+          const std::optional<int64_t>& rawEnd, std::vector<double>& interleaved, OutputFile& out)
+{
+    session.Process(n);
+    const int64_t from = writeFrom ? std::max<int64_t>(0, *writeFrom - raw) : n;
+    const int64_t to = rawEnd ? std::min<int64_t>(n, *rawEnd - raw) : n;
+    int64_t count = 0;
+    for (int64_t k = from; k < to; ++k)
+    {
+        const double l = session.Left()[k];
+        const double r = session.Right()[k];
+        if (!std::isfinite(l) || !std::isfinite(r)) throw Failure("the plug-in produced non-finite samples");
+        interleaved[static_cast<size_t>(2 * count)] = l;
+        interleaved[static_cast<size_t>(2 * count + 1)] = r;
+        ++count;
+    }
+    if (count > 0) out.Write(interleaved.data(), count);
+    raw += n;
+}
+
+} // namespace
+
+// The file starts where the region's first sample sounds (or with the first synthesised hop)
+// and ends when the play position has gone once through the region: before the frame step
+// that would begin the next pass the three voices are switched off, so that the last frames
+// sound out in the overlap of the following hops and nothing of the region's start comes back.
+StreamResult StreamOutput(hosting::PluginSession& session, PlayReport report, const StreamSettings& settings,
+                          ProgressBar& progress)
+{
+    const int hop = settings.geometry.hop;
+    const int centre = settings.geometry.Centre();
+    const int tailHops = settings.geometry.TailHops();
+    const double rate = settings.rate;
+    const bool passMode = !settings.seconds;
+    const bool trim = settings.trim;
+    const int direction = report.direction;
+    const double e = report.regionEndFrame;
+    const double m = e - report.regionStartFrame;
+    const int64_t maxFrames = static_cast<int64_t>(settings.maxSeconds * rate);
+    const int64_t secondsFrames =
+        settings.seconds ? std::max<int64_t>(1, std::llround(*settings.seconds * rate)) : 0;
+
+    std::unique_ptr<PrivateTempFolder> stdoutFolder;
+    std::string stdoutTemp;
+    if (settings.output == "-")
+    {
+        stdoutFolder = std::make_unique<PrivateTempFolder>();
+        stdoutTemp = stdoutFolder->NewFile("output", ".wav");
+    }
+    OutputFile out(settings.output, settings.format, static_cast<int>(std::lround(rate)), stdoutTemp);
+
+    int64_t raw = 0;                  // samples read since Play (the first hop is silent)
+    std::optional<int64_t> writeFrom; // raw sample where the file starts
+    std::optional<int64_t> rawEnd;    // raw sample where it ends
+    int64_t steps = 0, lastStepAt = 0;
+    double progressFrames = 0.0; // distance travelled in the playback direction
+    bool bouncedAtEnd = false, muted = false, capped = false;
+    if (!trim) writeFrom = hop;
+    std::vector<double> interleaved(static_cast<size_t>(2 * session.Block()));
+
+    while (!rawEnd || raw < *rawEnd)
+    {
+        ThrowIfInterrupted();
+        report = session.Report();
+        const int64_t toStep = std::max(1, report.samplesToNextStep);
+        const double p = report.position, next = report.nextPosition;
+        double delta = next - p;
+        if (report.nextMove == 0 && report.nextWraps) delta += m;
+        if (report.nextMove == 1 && report.nextWraps) delta -= m;
+        const bool bounceAtStart = report.nextMove == 2 && report.nextWraps && report.travelDirection == 1;
+        bool endsPass = false;
+        if (passMode && !muted && steps >= 1)
+        {
+            if (direction == 2)
+                endsPass = bouncedAtEnd && bounceAtStart;
+            else if (report.nextWraps && report.nextMove == direction)
+                endsPass =
+                    direction == 0 ? progressFrames + delta >= 0.5 * m : progressFrames + delta <= -0.5 * m;
+        }
+        if (endsPass)
+        {
+            if (toStep > 1)
+            {
+                // Stop one sample before the step, so the voices go off before it.
+                Read(session, static_cast<int>(std::min<int64_t>(session.Block(), toStep - 1)), raw,
+                     writeFrom, rawEnd, interleaved, out);
+                continue;
+            }
+            for (const char* voice : {"H.Enab1", "H.Enab2", "H.Enab3"}) session.Set(voice, 0.0);
+            muted = true;
+            rawEnd = raw + toStep + tailHops * hop;
+            if (!writeFrom) writeFrom = lastStepAt + centre;
+        }
+
+        int64_t n = std::min<int64_t>(session.Block(), toStep + hop - 1); // at most one frame step
+        if (rawEnd) n = std::min(n, *rawEnd - raw);
+        const bool stepping = n >= toStep;
+        const int64_t stepAt = raw + toStep;
+        Read(session, static_cast<int>(n), raw, writeFrom, rawEnd, interleaved, out);
+        if (stepping && !muted)
+        {
+            ++steps;
+            lastStepAt = stepAt;
+            if (direction != 2)
+                progressFrames += delta;
+            else if (report.nextMove == 2 && report.nextWraps && report.travelDirection == 0)
+                bouncedAtEnd = true;
+            else if (!bouncedAtEnd && !report.nextWraps)
+                progressFrames += delta; // the way out, for the start of the file
+            if (settings.skipLeadIn && steps == 1)
+                session.Plugin().SetParameter(settings.rateNomIndex, settings.rateNom);
+            // The file starts at the centre of the frame that holds the region's first
+            // sample at its centre: one frame into the region (forward), or at once (reverse).
+            if (!writeFrom)
+            {
+                const bool reached = direction == 1 || progressFrames >= std::min(1.0, 0.5 * m);
+                if (reached || report.nextWraps) writeFrom = stepAt + centre;
+            }
+            if (writeFrom && !rawEnd)
+            {
+                if (!passMode) rawEnd = *writeFrom + secondsFrames;
+            }
+        }
+        // A position that never reaches the region's first sample nor wraps (a backward
+        // wander far slower than a frame an hour): write what it plays from here.
+        if (!writeFrom && raw >= maxFrames) writeFrom = raw;
+        if (passMode && writeFrom && !rawEnd && raw - *writeFrom >= maxFrames)
+        {
+            rawEnd = raw;
+            capped = true;
+        }
+        double fraction = 0.0;
+        if (!passMode)
+            fraction =
+                writeFrom ? static_cast<double>(out.Frames()) / static_cast<double>(secondsFrames) : 0.0;
+        else if (muted)
+            fraction = 1.0;
+        else if (direction == 2)
+            fraction = bouncedAtEnd ? 0.5 + 0.5 * (e - report.nextPosition) / m : 0.5 * progressFrames / m;
+        else
+            fraction = std::fabs(progressFrames) / m;
+        if (capped) fraction = 1.0;
+        progress.Show("rendering", fraction);
+    }
+    out.Commit();
+    progress.Finish();
+    return {out.Frames(), out.Peak(), out.Over(), capped};
+}
+
+std::string SummaryLine(const std::string& output, const StreamResult& result, const OutputFormat& format,
+                        double rate)
+{
+    char peak[32];
+    if (result.peak > 0.0)
+        std::snprintf(peak, sizeof peak, "%.2f dBFS", 20.0 * std::log10(result.peak));
+    else
+        std::snprintf(peak, sizeof peak, "-inf dBFS");
+    const std::string over = std::to_string(result.over) + (result.over == 1 ? " sample" : " samples") +
+                             " over full scale" + (result.over > 0 && format.integer ? " (clipped)" : "");
+    return (output == "-" ? std::string("standard output") : output) + ": " +
+           FormatSeconds(static_cast<double>(result.frames) / rate) + ", " + format.name + " at " +
+           std::to_string(std::lround(rate)) + " Hz, peak " + peak + ", " + over;
+}
+
+} // namespace zorvelt

@@ -370,13 +370,13 @@ OutputFormat OutputFormatFor(const std::string& path, int bits, int sampleFloat)
 }
 
 OutputFile::OutputFile(const std::string& path, const OutputFormat& format, int rate,
-                       const std::string& stdoutTemp)
-    : mPath(path), mToStdout(path == "-")
+                       const std::string& streamTemp)
+    : mPath(path), mToStdout(path == "-"), mToStream(!mToStdout && IsStreamOutput(path))
 {
     std::error_code ec;
     if (!mToStdout && fs::is_directory(path, ec)) throw Failure(path + ": is a folder");
-    if (mToStdout)
-        mTemp = stdoutTemp;
+    if (mToStdout || mToStream)
+        mTemp = streamTemp;
     else
     {
         std::string error;
@@ -421,7 +421,7 @@ OutputFile::~OutputFile()
 {
     mFloatWav.reset();
     if (mFile) sf_close(static_cast<SNDFILE*>(mFile));
-    if (!mTemp.empty() && !mToStdout) DiscardFile(mTemp);
+    if (!mTemp.empty() && !mToStdout && !mToStream) DiscardFile(mTemp);
 }
 
 void OutputFile::Write(const double* interleaved, int64_t frames)
@@ -463,6 +463,11 @@ void OutputFile::Commit()
     if (mToStdout)
     {
         if (!CopyFileToStdout(mTemp, &error)) throw Failure("cannot write standard output: " + error);
+        return;
+    }
+    if (mToStream)
+    {
+        if (!CopyFileToStream(mTemp, mPath, &error)) throw Failure("cannot write " + mPath + ": " + error);
         return;
     }
     if (!CommitFile(mTemp, mPath, &error)) throw Failure("cannot write " + mPath + ": " + error);

@@ -51,14 +51,16 @@ const char* WritableExtensions();
 // Failure (exit code 2) for an extension the tool cannot write or a size the format lacks.
 OutputFormat OutputFormatFor(const std::string& path, int bits, int sampleFloat);
 
-// The rendered file: written under a hidden temporary name (or, for standard output,
-// into `stdoutTemp`) and put in place by Commit. Counts the peak and the samples above
+// The rendered file: written under a hidden temporary name (or, for standard output, a FIFO
+// or a character device, into `streamTemp`) and put in place (or copied into the stream) by
+// Commit. Counts the peak and the samples above
 // full scale as they are written.
 class OutputFile
 {
 public:
-    // path "-" is standard output, written as WAV once complete from `stdoutTemp`.
-    OutputFile(const std::string& path, const OutputFormat& format, int rate, const std::string& stdoutTemp);
+    // path "-" is standard output, written as WAV once complete from `streamTemp`; so is a
+    // FIFO or a character device (IsStreamOutput), in the format its name says.
+    OutputFile(const std::string& path, const OutputFormat& format, int rate, const std::string& streamTemp);
     ~OutputFile();
     OutputFile(const OutputFile&) = delete;
     OutputFile& operator=(const OutputFile&) = delete;
@@ -76,6 +78,7 @@ private:
     std::string mPath;
     std::string mTemp;
     bool mToStdout = false;
+    bool mToStream = false;
     void* mFile = nullptr; // SNDFILE*, for every format but float WAV
     std::unique_ptr<FloatWav> mFloatWav;
     int64_t mFrames = 0;

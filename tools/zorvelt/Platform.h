@@ -16,9 +16,11 @@ std::string ExecutablePath();
 // The user's home folder; empty when unknown.
 std::string HomeFolder();
 
-// Bytes of memory the machine has available for a new process (Linux: MemAvailable;
-// Windows: the free physical memory, and no more than the process' free address space).
-// 0 when unknown.
+// Bytes of memory this process can still take: the smallest of what the machine has
+// available (Linux: MemAvailable), what is left of the process's address-space limit
+// (getrlimit RLIMIT_AS less what it maps now) and what is left of its cgroup's limit
+// (memory.max less memory.current, the usual limit in a container). Windows: the free
+// physical memory, and no more than the process' free address space. 0 when unknown.
 uint64_t AvailableMemory();
 
 bool StderrIsTerminal();
@@ -43,9 +45,9 @@ private:
     std::vector<std::string> mFiles;
 };
 
-// SIGINT and SIGTERM (Ctrl-C on Windows) set a flag the tool checks between steps; a
-// second one removes the temporary files at once and ends the program. SIGPIPE is
-// ignored, so a closed standard output shows as a write error.
+// SIGINT, SIGTERM, SIGHUP (a closed terminal) and SIGQUIT (Ctrl-C on Windows) set a flag the tool checks
+// between steps; a second one removes the temporary files at once and ends the program. SIGPIPE is ignored,
+// so a closed standard output shows as a write error.
 void InstallInterruptHandlers();
 // 0, or the signal that asked the tool to stop.
 int InterruptSignal();
@@ -53,9 +55,21 @@ int InterruptSignal();
 // Writes the file's bytes to standard output (binary); false with a message in *error.
 bool CopyFileToStdout(const std::string& path, std::string* error);
 
+// An output that is a FIFO or a character device (after symbolic links): written directly,
+// as a stream, never replaced by a file.
+bool IsStreamOutput(const std::string& path);
+// Writes the file's bytes into such an output; false with the system's message in *error.
+bool CopyFileToStream(const std::string& path, const std::string& stream, std::string* error);
+
+// The file an output path names: the target of a symbolic link (followed as far as it
+// goes; a dangling link names the file it would make), else the path itself.
+std::string FollowLinks(const std::string& path);
+
 // Output files are written under a hidden temporary name beside the output and renamed
-// when complete. A new, empty, hidden file beside `path`; its name, or empty with a message
-// in *error. The interrupt handler removes it until it is committed or removed.
+// when complete; an output that is a symbolic link is written through it (the temporary
+// file beside the link's target, renamed onto the target). A new, empty, hidden file beside
+// `path`; its name, or empty with a message in *error. The interrupt handler removes it until it is committed
+// or removed.
 std::string MakeHiddenSibling(const std::string& path, std::string* error);
 // Renames the finished temporary file onto the output path, with the user's default
 // permissions; false with a message in *error.

@@ -33,6 +33,7 @@
 #include "tools/zorvelt/RenderPlan.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -126,25 +127,40 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path, const std::string& o
     return bytes;
 }
 
-void WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes)
+// Writes the bytes to `path`: under a hidden temporary name renamed onto it (through a
+// symbolic link onto its target), or straight into a FIFO or a device. Failure with the
+// system's message, naming `option`.
+void WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, const std::string& option)
 {
-    std::string error;
-    const std::string temp = MakeHiddenSibling(path, &error);
-    if (temp.empty()) throw Failure("--save-state " + path + ": " + error);
+    const std::string shown = option + " " + path + ": ";
+    std::unique_ptr<PrivateTempFolder> streamFolder;
+    std::string temp, error;
+    if (IsStreamOutput(path))
     {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out)
-        {
-            DiscardFile(temp);
-            throw Failure("--save-state " + path + ": cannot be written");
-        }
+        streamFolder = std::make_unique<PrivateTempFolder>();
+        temp = streamFolder->NewFile("state", ".fxp");
     }
-    if (!CommitFile(temp, path, &error))
+    else
     {
-        DiscardFile(temp);
-        throw Failure("--save-state " + path + ": " + error);
+        temp = MakeHiddenSibling(path, &error);
+        if (temp.empty()) throw Failure(shown + error);
+    }
+    std::FILE* out = std::fopen(temp.c_str(), "wb");
+    int why = out ? 0 : errno;
+    if (out && (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() || std::fflush(out) != 0))
+        why = errno != 0 ? errno : EIO;
+    if (out && std::fclose(out) != 0 && why == 0) why = errno != 0 ? errno : EIO;
+    if (why != 0)
+    {
+        if (!streamFolder) DiscardFile(temp);
+        throw Failure(shown + std::strerror(why));
+    }
+    const bool committed =
+        streamFolder ? CopyFileToStream(temp, path, &error) : CommitFile(temp, path, &error);
+    if (!committed)
+    {
+        if (!streamFolder) DiscardFile(temp);
+        throw Failure(shown + error);
     }
 }
 
@@ -229,7 +245,7 @@ public:
         {
             // No file: the editor as the restored state shows it, after the blocks a host
             // processes before anything else (the play cursor's first report among them).
-            if (!mOptions.saveState.empty()) WriteWholeFile(mOptions.saveState, BuildProgramChunk(*taken));
+            if (!mOptions.saveState.empty()) SaveState(BuildProgramChunk(*taken));
             session.Settle(rate, ThrowIfInterrupted);
             WriteEditorPicture(session, "no file");
             return true;
@@ -243,7 +259,15 @@ public:
                 ThrowIfInterrupted();
                 progress.Show("analysing", now.jobProgress / 0.95);
             });
-        if (report.clipLength <= 0 || report.frameCount <= 0) return false;
+        // A job that ran out of memory leaves a part of the clip: no render of a part as if it
+        // were the whole.
+        if (report.jobEnd == kJobEndNoMemory)
+            throw Failure(mInput.path + ": the plug-in ran out of memory analysing it (about " +
+                          FormatSize(EstimateBytes(static_cast<double>(mInput.frames) * rate / mInput.rate,
+                                                   mInput.channels, geometry)) +
+                          " needed); render a part of it with --region, or free memory");
+        if (report.jobEnd != kJobEndComplete || report.clipLength <= 0 || report.frameCount <= 0)
+            return false;
         progress.Show("analysing", 1.0);
 
         const double regionFrames = report.regionEndFrame - report.regionStartFrame;
@@ -288,7 +312,7 @@ public:
                 used->values[kRegionStart] = mRegionStart;
                 used->values[kRegionEnd] = mRegionEnd;
             }
-            WriteWholeFile(mOptions.saveState, BuildProgramChunk(*used));
+            SaveState(BuildProgramChunk(*used));
         }
 
         // ---- the start-up fade runs out in stopped blocks; region start; Play ----
@@ -334,7 +358,28 @@ public:
         mRegionEnd = end;
     }
 
+    // After the output was written: a --save-state that could not be written fails the render.
+    void ThrowDeferred() const
+    {
+        if (!mSaveStateError.empty())
+            throw Failure(mSaveStateError + " (" +
+                          (mOutput == "-" ? std::string("standard output") : mOutput) + " was written)");
+    }
+
 private:
+    // --save-state: a failure does not stop the render; it is reported once the output is written.
+    void SaveState(const std::vector<uint8_t>& chunk)
+    {
+        try
+        {
+            WriteWholeFile(mOptions.saveState, chunk, "--save-state");
+        }
+        catch (const Failure& e)
+        {
+            mSaveStateError = e.what();
+        }
+    }
+
     double RegionFraction(const ProgramState& state, int index, const std::optional<Excerpt>& excerpt) const
     {
         if (excerpt) return index == kRegionStart ? mRegionStart : mRegionEnd;
@@ -371,17 +416,27 @@ private:
         if (image.argb.empty())
             throw Failure("the plug-in at " + mCtx.pluginPath + " does not hand over its editor's picture");
         std::string error;
-        const std::string temp = MakeHiddenSibling(mOutput, &error);
-        if (temp.empty()) throw Failure(mOutput + ": " + error);
-        if (!WritePngFile(temp.c_str(), image, false))
+        if (IsStreamOutput(mOutput))
         {
-            DiscardFile(temp);
-            throw Failure("cannot write " + mOutput);
+            PrivateTempFolder folder;
+            const std::string temp = folder.NewFile("editor", ".png");
+            if (!WritePngFile(temp.c_str(), image, false) || !CopyFileToStream(temp, mOutput, &error))
+                throw Failure("cannot write " + mOutput + (error.empty() ? "" : ": " + error));
         }
-        if (!CommitFile(temp, mOutput, &error))
+        else
         {
-            DiscardFile(temp);
-            throw Failure(mOutput + ": " + error);
+            const std::string temp = MakeHiddenSibling(mOutput, &error);
+            if (temp.empty()) throw Failure(mOutput + ": " + error);
+            if (!WritePngFile(temp.c_str(), image, false))
+            {
+                DiscardFile(temp);
+                throw Failure("cannot write " + mOutput);
+            }
+            if (!CommitFile(temp, mOutput, &error))
+            {
+                DiscardFile(temp);
+                throw Failure(mOutput + ": " + error);
+            }
         }
         mCtx.progress.Finish();
         if (mCtx.messages.Quiet()) return;
@@ -395,6 +450,7 @@ private:
     const InputInfo& mInput;
     std::string mOutput;
     double mRegionStart = 0.0, mRegionEnd = 1.0;
+    std::string mSaveStateError;
 };
 
 // The state the render starts from: the saved one (--state), else the plug-in's own default;
@@ -422,6 +478,7 @@ void RenderOne(Context& ctx, const SavedState& saved, const std::string& given, 
         Render render(ctx, saved, none, output);
         render.SetRegion(options.regionStart, options.regionEnd);
         render.Run(std::string(), std::nullopt, options.sampleRate.value_or(44100.0));
+        render.ThrowDeferred();
         return;
     }
     std::string inputPath = given;
@@ -493,7 +550,11 @@ void RenderOne(Context& ctx, const SavedState& saved, const std::string& given, 
         }
         Render render(ctx, saved, input, output);
         render.SetRegion(regionStart, regionEnd);
-        if (render.Run(handed, excerpt, rate)) return;
+        if (render.Run(handed, excerpt, rate))
+        {
+            render.ThrowDeferred();
+            return;
+        }
         if (copy) break;
         ctx.messages.Note(ctx.progress, input.path + ": the plug-in's reader does not take this " +
                                             input.kind + " file; handing it a WAV copy");
@@ -502,7 +563,10 @@ void RenderOne(Context& ctx, const SavedState& saved, const std::string& given, 
 }
 
 // The output of each input: -o names a file (one input), "-", a folder or a {name} pattern.
-std::vector<std::string> OutputsFor(const RenderOptions& options, const std::vector<std::string>& inputs)
+// None may be the clip its render reads (the input, else the file the --state names, else
+// the demo clip), nor may --save-state: nothing is written over a recording.
+std::vector<std::string> OutputsFor(const RenderOptions& options, const std::vector<std::string>& inputs,
+                                    const std::string& statePath)
 {
     const std::string& o = options.output;
     std::error_code ec;
@@ -525,8 +589,18 @@ std::vector<std::string> OutputsFor(const RenderOptions& options, const std::vec
             path = (fs::path(o) / (stem + ".wav")).string();
         if (!seen.insert(fs::absolute(path, ec).lexically_normal().string()).second)
             throw Failure("two inputs would be written to " + path + " (inputs with the same name?)", 2);
-        if (!input.empty() && fs::equivalent(input, path, ec))
-            throw Failure(path + ": is the input itself; choose another output", 2);
+        if (!options.noFile)
+        {
+            const std::string clip = !input.empty() ? input : !statePath.empty() ? statePath : DemoClipPath();
+            const std::string what = !input.empty()       ? "the input itself"
+                                     : !statePath.empty() ? "the clip " + options.state + " names"
+                                                          : "the demo clip";
+            if (fs::equivalent(clip, path, ec))
+                throw Failure(path + ": is " + what + "; choose another output", 2);
+            if (!options.saveState.empty() && fs::equivalent(clip, options.saveState, ec))
+                throw Failure("--save-state " + options.saveState + ": is " + what + "; choose another file",
+                              2);
+        }
         if (path != "-")
         {
             const fs::path parent = fs::path(path).parent_path();
@@ -566,7 +640,14 @@ int RenderAll(const RenderOptions& options)
 
     const std::vector<std::string> given =
         options.inputs.empty() ? std::vector<std::string>{""} : options.inputs;
-    const std::vector<std::string> outputs = OutputsFor(options, given);
+    // The clip a --state names, for the outputs' check.
+    std::string statePath;
+    if (!options.state.empty())
+    {
+        FrameGeometry geometry;
+        statePath = BaseState(ctx, saved, &geometry).path;
+    }
+    const std::vector<std::string> outputs = OutputsFor(options, given, statePath);
     int code = 0;
     for (size_t i = 0; i < given.size(); ++i)
     {

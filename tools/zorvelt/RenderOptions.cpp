@@ -245,7 +245,8 @@ const OptionRow kOptionRows[] = {
          o.block = static_cast<int>(block);
      }},
     {"--max-memory", nullptr, "SIZE", kBoth, false, kStateSection,
-     "refuse inputs whose analysis needs more than SIZE (e.g. 2G, 500M); default the memory available now",
+     "refuse inputs whose analysis needs more than SIZE (e.g. 2G, 500M); default the memory the process can "
+     "have now (free memory, its address-space and control-group limits)",
      [](Options& o, Text shown, Text v) { o.maxMemory = ParseSize(shown, v); }},
     {"--plugin", nullptr, "PATH", kBoth, false, kStateSection,
      "the plug-in binary (default: beside the tool, then the VST folders, then the build tree; --version "
@@ -392,6 +393,12 @@ std::string NameList(const std::string& lead, bool audio, const std::string& tai
     return text;
 }
 
+std::string ExitStatus()
+{
+    return Wrap("Exit status: 0 done, 1 failed, 2 bad command line, 128 + the signal when interrupted (130 "
+                "SIGINT, 143 SIGTERM, 129 SIGHUP, 131 SIGQUIT).");
+}
+
 } // namespace
 
 const char* RenderUsage()
@@ -432,8 +439,7 @@ const char* RenderUsage()
              "input "
              "that needs more than is available is refused. With --region, only that part (and a few frames "
              "around it) is handed to the plug-in.") +
-        "\n"
-        "Exit status: 0 done, 1 failed, 2 bad command line, 130/143 interrupted.\n";
+        "\n" + ExitStatus();
     return text.c_str();
 }
 
@@ -451,8 +457,7 @@ const char* SnapshotUsage()
         Wrap(NameList("Every option of `zorvelt render` that sets the plug-in's state works here too (",
                       false, ");") +
              NameList(" those of the audio file (", true, ") do not.")) +
-        "\n"
-        "Exit status: 0 done, 1 failed, 2 bad command line, 130/143 interrupted.\n";
+        "\n" + ExitStatus();
     return text.c_str();
 }
 

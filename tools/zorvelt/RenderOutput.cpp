@@ -72,14 +72,15 @@ StreamResult StreamOutput(hosting::PluginSession& session, PlayReport report, co
     const int64_t secondsFrames =
         settings.seconds ? std::max<int64_t>(1, std::llround(*settings.seconds * rate)) : 0;
 
-    std::unique_ptr<PrivateTempFolder> stdoutFolder;
-    std::string stdoutTemp;
-    if (settings.output == "-")
+    // Standard output, a FIFO or a device get the complete file from a private temporary one.
+    std::unique_ptr<PrivateTempFolder> streamFolder;
+    std::string streamTemp;
+    if (settings.output == "-" || IsStreamOutput(settings.output))
     {
-        stdoutFolder = std::make_unique<PrivateTempFolder>();
-        stdoutTemp = stdoutFolder->NewFile("output", ".wav");
+        streamFolder = std::make_unique<PrivateTempFolder>();
+        streamTemp = streamFolder->NewFile("output", ".wav");
     }
-    OutputFile out(settings.output, settings.format, static_cast<int>(std::lround(rate)), stdoutTemp);
+    OutputFile out(settings.output, settings.format, static_cast<int>(std::lround(rate)), streamTemp);
 
     int64_t raw = 0;                  // samples read since Play (the first hop is silent)
     std::optional<int64_t> writeFrom; // raw sample where the file starts

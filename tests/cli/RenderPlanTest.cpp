@@ -85,7 +85,8 @@ TEST(RenderPlan, ExcerptHoldsTheRegionAndTheFramesAroundIt)
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.name);
-        const Excerpt x = ExcerptFor(row.frames, row.inputRate, row.engineRate, row.start, row.end, kEngine);
+        const Excerpt x =
+            ExcerptFor(row.frames, row.inputRate, row.engineRate, row.start, row.end, kEngine, true, false);
         const double startSample = row.start * static_cast<double>(row.frames);
         const double endSample = row.end * static_cast<double>(row.frames);
         const double hopInInput = 1024.0 * row.inputRate / row.engineRate;

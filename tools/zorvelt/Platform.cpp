@@ -24,6 +24,7 @@
 #include <windows.h>
 #else
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #endif
 
@@ -241,6 +242,26 @@ uint64_t AvailableMemory()
     }
     return available;
 #endif
+}
+
+std::optional<uint64_t> FreeDiskBytes(const std::string& folder)
+{
+#ifdef _WIN32
+    ULARGE_INTEGER free{};
+    if (!GetDiskFreeSpaceExA(folder.c_str(), &free, nullptr, nullptr)) return std::nullopt;
+    return static_cast<uint64_t>(free.QuadPart);
+#else
+    struct statvfs fs
+    {
+    };
+    if (::statvfs(folder.c_str(), &fs) != 0) return std::nullopt;
+    return static_cast<uint64_t>(fs.f_bavail) * static_cast<uint64_t>(fs.f_frsize);
+#endif
+}
+
+std::string TemporaryRoot()
+{
+    return TempRoot();
 }
 
 bool StderrIsTerminal()

@@ -4,6 +4,7 @@
 // terminal, the interrupt signals and writing to standard output.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,12 @@ std::string HomeFolder();
 uint64_t AvailableMemory();
 
 bool StderrIsTerminal();
+
+// Bytes free for this user on the file system that holds `folder`; nothing when unknown.
+std::optional<uint64_t> FreeDiskBytes(const std::string& folder);
+
+// The folder PrivateTempFolder makes its folders in (TMPDIR, else the system's).
+std::string TemporaryRoot();
 
 // A folder only this user can read, made with a random name under TMPDIR (or the
 // system's temporary folder). Files made through it are removed with it: when the

@@ -110,12 +110,54 @@ struct SavedState
 };
 
 // Values the render writes into the chunk; the read-back compares them.
-struct Applied
+using Applied = ParameterSetting;
+
+// A later value for the same parameter wins (the --set values come after the options).
+void Apply(std::vector<Applied>& applied, const Applied& a)
 {
-    int index;
-    double value;
-    std::string origin;
+    if (a.index < 0 || a.index >= kParamCount) throw Failure("parameter index out of the state's range");
+    applied.erase(
+        std::remove_if(applied.begin(), applied.end(), [&](const Applied& b) { return b.index == a.index; }),
+        applied.end());
+    applied.push_back(a);
+}
+
+// What the plug-in is handed and how the pass ends.
+struct PassPlan
+{
+    std::optional<Excerpt> handover; // a copy: a part of the input, or the input with silence after it
+    struct Exact
+    {
+        double slowdown = 1.0;
+        int64_t samples = 0; // the file's length
+    };
+    std::optional<Exact> exact;  // an exact pass (forward, constant rate, trimmed)
+    double regionEndExact = 1.0; // the region's end for the exact pass when nothing is copied
+    int64_t regionFrames = 0;    // of the region as given (the exact pass's reaches further)
 };
+
+// The values the options and the --set values decide, in the order they are applied. With a
+// saved state, or for the editor with no file as a new instance shows it, only the options
+// given change it; a render starts from the command line's defaults.
+std::vector<Applied> RequestedValues(const RenderOptions& options, const std::vector<ParamInfo>* catalog,
+                                     const PassPlan& plan)
+{
+    const bool withState = !options.state.empty();
+    std::vector<Applied> applied;
+    for (const ParameterSetting& s : SettingsFor(options, withState || options.noFile)) Apply(applied, s);
+    // A forward --duration's slow-down is known before the analysis; other directions choose
+    // it once the region's frames are known.
+    if (options.duration && (withState || plan.exact))
+        for (const ParameterSetting& s :
+             RateSettings(plan.exact ? plan.exact->slowdown : 1.0, std::nullopt, "--duration"))
+            Apply(applied, s);
+    for (const auto& [name, text] : options.sets)
+    {
+        const auto [index, value] = ValueForSet(*catalog, name, text);
+        Apply(applied, {index, value, "--set " + name + "=" + text});
+    }
+    return applied;
+}
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path, const std::string& option)
 {
@@ -164,6 +206,33 @@ void WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, 
     }
 }
 
+// Refuses, before the render, a file the disk cannot hold: an output (uncompressed formats;
+// a compressed file's size is not known before) or a temporary copy of `frames` frames.
+void CheckDiskSpace(const std::string& output, const OutputFormat& format)
+{
+    if (format.bytes <= 0.0) return;
+    const bool stream = output == "-" || IsStreamOutput(output);
+    const fs::path parent = fs::path(FollowLinks(output)).parent_path();
+    const std::string folder = stream ? TemporaryRoot() : parent.empty() ? std::string(".") : parent.string();
+    const std::optional<uint64_t> free = FreeDiskBytes(folder);
+    const double need = format.bytes + 1e6; // and the header
+    if (free && need > static_cast<double>(*free))
+        throw Failure("cannot write " + (output == "-" ? std::string("standard output") : output) +
+                      ": it needs about " + FormatSize(need) + " and " + folder + " has " +
+                      FormatSize(static_cast<double>(*free)) + " free");
+}
+
+void CheckDiskSpace(const std::string& copy, int channels, int64_t frames)
+{
+    const std::optional<uint64_t> free = FreeDiskBytes(fs::path(copy).parent_path().string());
+    // The copy keeps the samples in 32 bits at most (64 only for a file of doubles).
+    const double need = static_cast<double>(frames) * channels * 4.0 + 1e6;
+    if (free && need > static_cast<double>(*free))
+        throw Failure("cannot make the temporary copy " + copy + ": it needs up to " + FormatSize(need) +
+                      " and " + fs::path(copy).parent_path().string() + " has " +
+                      FormatSize(static_cast<double>(*free)) + " free");
+}
+
 class Render
 {
 public:
@@ -172,9 +241,10 @@ public:
     {
     }
 
-    // Renders with the plug-in reading `handed` (the input itself or a WAV copy of it);
-    // false when the plug-in did not take that file.
-    bool Run(const std::string& handed, const std::optional<Excerpt>& excerpt, double rate)
+    // Renders with the plug-in reading `handed` (the input itself or a WAV copy of it, with
+    // `plan` saying what it holds and how the pass ends); false when the plug-in did not take
+    // that file. With `measure`, nothing is written: the result's raw peak is the render's.
+    bool Run(const std::string& handed, const PassPlan& plan, double rate, bool measure = false)
     {
         PluginSession session(mCtx.pluginPath, mOptions.block);
         ProgressBar& progress = mCtx.progress;
@@ -191,37 +261,18 @@ public:
         // ---- the state a host restores ----
         std::optional<ProgramState> state = ParseProgramChunk(session.Plugin().GetChunk(true));
         if (!state) throw Failure("the plug-in's program chunk does not have the expected layout");
-        std::vector<Applied> applied;
-        auto apply = [&](int index, double value, const std::string& origin)
+        std::vector<Applied> applied = RequestedValues(mOptions, mCtx.catalog, plan);
+        if (plan.handover)
         {
-            if (index < 0 || index >= kParamCount) throw Failure("parameter index out of the state's range");
-            state->values[static_cast<size_t>(index)] = value;
-            // A later value for the same parameter wins (the --set values come after the options).
-            applied.erase(std::remove_if(applied.begin(), applied.end(),
-                                         [&](const Applied& a) { return a.index == index; }),
-                          applied.end());
-            applied.push_back({index, value, origin});
-        };
-        // With a saved state, or for the editor with no file as a new instance shows it, only
-        // the options given change it; a render starts from the command line's defaults.
-        std::vector<ParameterSetting> settings = SettingsFor(mOptions, withState || mOptions.noFile);
-        if (mOptions.duration && withState)
-            for (const ParameterSetting& s : RateSettings(1.0, std::nullopt, "--duration"))
-                settings.push_back(s);
-        for (const ParameterSetting& s : settings)
-            apply(s.index >= 0 ? s.index : session.Index(s.name), s.value, s.origin);
-        for (const auto& [name, text] : mOptions.sets)
-        {
-            const auto [index, value] = ValueForSet(*mCtx.catalog, name, text);
-            apply(index, value, "--set " + name + "=" + text);
+            Apply(applied, {kRegionStart, plan.handover->start, "--region"});
+            Apply(applied,
+                  {kRegionEnd, plan.exact ? plan.handover->endExact : plan.handover->end, "--region"});
         }
-        if (excerpt)
-        {
-            apply(kRegionStart, excerpt->start, "--region");
-            apply(kRegionEnd, excerpt->end, "--region");
-        }
-        if (mOptions.zoom) apply(kZoom, *mOptions.zoom, "--zoom");
-        if (mOptions.scroll) apply(kScroll, *mOptions.scroll, "--scroll");
+        else if (plan.exact)
+            Apply(applied, {kRegionEnd, plan.regionEndExact, "--region"});
+        if (mOptions.zoom) Apply(applied, {kZoom, *mOptions.zoom, "--zoom"});
+        if (mOptions.scroll) Apply(applied, {kScroll, *mOptions.scroll, "--scroll"});
+        for (const Applied& a : applied) state->values[static_cast<size_t>(a.index)] = a.value;
         if (mOptions.envelope) state->envelope = *mOptions.envelope;
         state->path = handed;
         if (!session.Plugin().SetChunk(BuildProgramChunk(*state), true))
@@ -253,12 +304,7 @@ public:
 
         // ---- loading and analysis, however many process calls the job takes ----
         const FrameGeometry geometry{session.Hop(), session.FrameSize()};
-        const PlayReport report = session.FollowJob(
-            [&](const PlayReport& now)
-            {
-                ThrowIfInterrupted();
-                progress.Show("analysing", now.jobProgress / 0.95);
-            });
+        PlayReport report = FollowJob(session);
         // A job that ran out of memory leaves a part of the clip: no render of a part as if it
         // were the whole.
         if (report.jobEnd == kJobEndNoMemory)
@@ -268,51 +314,83 @@ public:
                           " needed); render a part of it with --region, or free memory");
         if (report.jobEnd != kJobEndComplete || report.clipLength <= 0 || report.frameCount <= 0)
             return false;
-        progress.Show("analysing", 1.0);
 
-        const double regionFrames = report.regionEndFrame - report.regionStartFrame;
-        if (!report.playable)
-            throw Failure("--region: " + FormatValue(RegionFraction(*taken, kRegionStart, excerpt)) + ":" +
-                              FormatValue(RegionFraction(*taken, kRegionEnd, excerpt)) +
+        if (!report.playable || (plan.exact && plan.regionFrames < 1))
+            throw Failure("--region: " + FormatValue(mRegionStart) + ":" + FormatValue(mRegionEnd) +
                               " spans less than one analysis frame (" + std::to_string(geometry.hop) +
                               " samples) of this clip",
                           2);
 
-        // ---- the slow-down for --duration, now that the region's frames are known ----
+        // ---- how the pass ends: at its exact length, or where the position has gone round ----
         const int direction = report.direction;
         const bool trim = mOptions.trimStart;
-        if (mOptions.duration)
+        std::optional<int64_t> exactSamples;
+        if (plan.exact && direction == 0 && std::fabs(report.currentRate * plan.exact->slowdown - 1.0) < 1e-6)
+            exactSamples = plan.exact->samples;
+        else if (plan.exact)
         {
+            // The plug-in steps otherwise than the state said: one pass through the region as given.
+            session.Plugin().SetParameter(
+                kRegionEnd, static_cast<float>(plan.handover ? plan.handover->end : mRegionEnd));
+            report = session.Report();
+        }
+        const double regionFrames = report.regionEndFrame - report.regionStartFrame;
+        if (mOptions.duration && !exactSamples)
+        {
+            // The slowest speed whose pass lasts at least the duration; the file is cut there.
             const double want = *mOptions.duration * rate;
-            const std::optional<double> slowdown =
-                SlowdownForDuration(want, regionFrames, direction, trim, geometry, kMaxSlowdown);
+            const std::optional<double> slowdown = SlowdownForDuration(
+                want + geometry.hop, regionFrames, direction, trim, geometry, kMaxSlowdown);
             if (!slowdown)
                 throw Failure(
                     "--duration: one pass of this region lasts at least " +
                         FormatSeconds(PassSamples(1.0, regionFrames, direction, trim, geometry) / rate) +
                         " (at normal speed)",
                     2);
-            if (PassSamples(kMaxSlowdown, regionFrames, direction, trim, geometry) < want - geometry.hop)
+            if (PassSamples(kMaxSlowdown, regionFrames, direction, trim, geometry) < want)
                 throw Failure("--duration: longer than one pass at the slowest speed (1e9x)", 2);
             for (const ParameterSetting& s : RateSettings(*slowdown, std::nullopt, "--duration"))
-                session.Set(s.name, s.value); // all four are real values in 0 ... 1
+                session.Plugin().SetParameter(s.index,
+                                              static_cast<float>(s.value)); // real = normalised, 0 ... 1
+            exactSamples = std::llround(want);
+            if (!measure)
+                mCtx.messages.Note(progress, (mOutput == "-" ? std::string("standard output") : mOutput) +
+                                                 ": --duration " + FormatValue(*mOptions.duration) +
+                                                 " gives the slow-down " + FormatValue(*slowdown) + "x");
+        }
+        else if (mOptions.duration && !measure)
             mCtx.messages.Note(progress, (mOutput == "-" ? std::string("standard output") : mOutput) +
                                              ": --duration " + FormatValue(*mOptions.duration) +
-                                             " gives the slow-down " + FormatValue(*slowdown) + "x");
-        }
+                                             " gives the slow-down " + FormatValue(plan.exact->slowdown) +
+                                             "x");
 
-        if (!mOptions.saveState.empty())
+        if (!mOptions.saveState.empty() && !measure)
         {
             // The chunk as the render used it, naming the input itself and the region as given.
             std::optional<ProgramState> used = ParseProgramChunk(session.Plugin().GetChunk(true));
             if (!used) throw Failure("the plug-in's program chunk does not have the expected layout");
             used->path = mInput.path;
-            if (excerpt)
+            if (plan.handover || plan.exact)
             {
                 used->values[kRegionStart] = mRegionStart;
                 used->values[kRegionEnd] = mRegionEnd;
             }
             SaveState(BuildProgramChunk(*used));
+        }
+
+        if (mOptions.snapshot && handed != mInput.path && !plan.handover)
+        {
+            // A converted input: the state names the file itself, as the saved state does, so
+            // the editor shows its name. The plug-in's reader does not take it (that is why it
+            // was converted): the copy it loaded stays, and nothing else changes.
+            std::optional<ProgramState> named = ParseProgramChunk(session.Plugin().GetChunk(true));
+            if (!named) throw Failure("the plug-in's program chunk does not have the expected layout");
+            named->path = mInput.path;
+            if (!session.Plugin().SetChunk(BuildProgramChunk(*named), true))
+                throw Failure("the plug-in did not accept the program chunk");
+            const PlayReport after = FollowJob(session);
+            if (after.clipLength != report.clipLength)
+                throw Failure(mInput.path + ": the plug-in read the file again");
         }
 
         // ---- the start-up fade runs out in stopped blocks; region start; Play ----
@@ -324,31 +402,51 @@ public:
         }
         // With trimming, forward: the first frame step goes at normal speed straight to the
         // frame centred on the region's first sample, then the rate is put back.
-        const int rateNomIndex = session.Index("RateNom");
-        const float rateNom =
-            session.Plugin().GetParameter(rateNomIndex); // real value = normalised (0 ... 1)
+        const float rateNom = session.Plugin().GetParameter(kRateNom); // real value = normalised (0 ... 1)
         const bool skipLeadIn = trim && direction != 1 && rateNom > 0.0f;
-        if (skipLeadIn) session.Plugin().SetParameter(rateNomIndex, 0.0f);
+        if (skipLeadIn) session.Plugin().SetParameter(kRateNom, 0.0f);
         session.PressPlay();
 
         StreamSettings stream;
-        stream.output = mOutput;
-        stream.format = OutputFormatFor(mOutput, mOptions.bits, mOptions.sampleFloat);
+        stream.output = measure ? std::string() : mOutput;
         stream.rate = rate;
         stream.seconds = mOptions.seconds;
+        stream.exactSamples = exactSamples;
         stream.trim = trim;
         stream.skipLeadIn = skipLeadIn;
-        stream.rateNomIndex = rateNomIndex;
+        stream.rateNomIndex = kRateNom;
         stream.rateNom = rateNom;
         stream.geometry = geometry;
         stream.maxSeconds = kMaxOutputSeconds;
+        stream.gain = mGain;
+        // What the file will hold, for its format (RF64 past 4 GB) and the space it needs.
+        const double expected = exactSamples     ? static_cast<double>(*exactSamples)
+                                : stream.seconds ? *stream.seconds * rate
+                                                 : PassSamples(1.0 / std::max(report.currentRate, 1e-12),
+                                                               regionFrames, direction, trim, geometry);
+        stream.format = OutputFormatFor(mOutput, mOptions.bits, mOptions.sampleFloat, expected);
+        if (!measure) CheckDiskSpace(mOutput, stream.format);
         const StreamResult result = StreamOutput(session, report, stream, progress);
+        mRawPeak = result.rawPeak;
+        if (measure) return true;
+        if (mExpectedRawPeak && result.rawPeak != *mExpectedRawPeak)
+            throw Failure("the second pass of --normalize differs from the first (peak " +
+                          FormatValue(result.rawPeak) + ", not " + FormatValue(*mExpectedRawPeak) + ")");
         if (result.capped)
             mCtx.messages.Note(progress,
-                               "one pass lasts longer than an hour at this slow-down; wrote the first hour "
-                               "(choose the length with --seconds)");
+                               "one pass lasts longer than 24 hours at this slow-down; wrote the first 24 "
+                               "hours (choose the length with --seconds)");
         if (!mCtx.messages.Quiet())
+        {
             std::fprintf(stderr, "zorvelt: %s\n", SummaryLine(mOutput, result, stream.format, rate).c_str());
+            if (result.over > 0 && stream.format.integer)
+                std::fprintf(
+                    stderr,
+                    "zorvelt: %s: %lld %s clipped at full scale; --normalize scales the output to fit, "
+                    "--float keeps them\n",
+                    mOutput == "-" ? "standard output" : mOutput.c_str(), static_cast<long long>(result.over),
+                    result.over == 1 ? "sample was" : "samples were");
+        }
         return true;
     }
 
@@ -357,6 +455,15 @@ public:
         mRegionStart = start;
         mRegionEnd = end;
     }
+
+    // The written samples are the plug-in's times `gain`; with `expectedRawPeak` the plug-in's
+    // own peak must be that (the first pass of --normalize measured it).
+    void SetGain(double gain, std::optional<double> expectedRawPeak)
+    {
+        mGain = gain;
+        mExpectedRawPeak = expectedRawPeak;
+    }
+    double RawPeak() const { return mRawPeak; }
 
     // After the output was written: a --save-state that could not be written fails the render.
     void ThrowDeferred() const
@@ -367,6 +474,25 @@ public:
     }
 
 private:
+    // The load and analysis, with the progress bar: how far the job is while process calls
+    // return, and how long it has run while one waits for it (at the offline level a process
+    // call waits for the whole job); never 100 % before it is done.
+    PlayReport FollowJob(PluginSession& session)
+    {
+        ProgressBar& progress = mCtx.progress;
+        progress.Show("analysing", 0.0);
+        ProgressTicker ticker(progress);
+        const PlayReport report = session.FollowJob(
+            [&](const PlayReport& now)
+            {
+                ThrowIfInterrupted();
+                if (now.jobBusy) progress.Show("analysing", std::min(now.jobProgress / 0.95, 0.99));
+            });
+        ticker.Stop();
+        progress.Show("analysing", 1.0);
+        return report;
+    }
+
     // --save-state: a failure does not stop the render; it is reported once the output is written.
     void SaveState(const std::vector<uint8_t>& chunk)
     {
@@ -378,12 +504,6 @@ private:
         {
             mSaveStateError = e.what();
         }
-    }
-
-    double RegionFraction(const ProgramState& state, int index, const std::optional<Excerpt>& excerpt) const
-    {
-        if (excerpt) return index == kRegionStart ? mRegionStart : mRegionEnd;
-        return state.values[static_cast<size_t>(index)];
     }
 
     // ---- the snapshot: Play for a while, then the editor's picture ----
@@ -451,6 +571,9 @@ private:
     std::string mOutput;
     double mRegionStart = 0.0, mRegionEnd = 1.0;
     std::string mSaveStateError;
+    double mGain = 1.0;
+    double mRawPeak = 0.0;
+    std::optional<double> mExpectedRawPeak;
 };
 
 // The state the render starts from: the saved one (--state), else the plug-in's own default;
@@ -477,7 +600,7 @@ void RenderOne(Context& ctx, const SavedState& saved, const std::string& given, 
         InputInfo none;
         Render render(ctx, saved, none, output);
         render.SetRegion(options.regionStart, options.regionEnd);
-        render.Run(std::string(), std::nullopt, options.sampleRate.value_or(44100.0));
+        render.Run(std::string(), PassPlan{}, options.sampleRate.value_or(44100.0));
         render.ThrowDeferred();
         return;
     }
@@ -499,12 +622,45 @@ void RenderOne(Context& ctx, const SavedState& saved, const std::string& given, 
     const double regionStart = regionGiven ? options.regionStart : base.values[kRegionStart];
     const double regionEnd = regionGiven ? options.regionEnd : base.values[kRegionEnd];
 
+    // ---- an exact pass: forward, at a constant rate, trimmed ----
+    PassPlan plan;
+    if (!options.snapshot && !options.seconds && options.trimStart)
+    {
+        ProgramState effective = base;
+        for (const Applied& a : RequestedValues(options, ctx.catalog, plan))
+            effective.values[static_cast<size_t>(a.index)] = a.value;
+        if (const std::optional<double> constant = ConstantForwardSlowdown(effective.values))
+        {
+            const int64_t regionSamples = RegionSamples(input.frames, regionStart, regionEnd);
+            PassPlan::Exact exact;
+            exact.slowdown = *constant;
+            exact.samples = ExactPassSamples(regionSamples, *constant, input.rate, rate);
+            if (options.duration)
+            {
+                // The slow-down that makes the region last the duration; the file is that long.
+                const double regionSeconds = static_cast<double>(regionSamples) / input.rate;
+                exact.slowdown = *options.duration / regionSeconds;
+                exact.samples = std::llround(*options.duration * rate);
+                if (exact.slowdown < 1.0)
+                    throw Failure("--duration: one pass of this region lasts at least " +
+                                      FormatSeconds(regionSeconds) + " (at normal speed)",
+                                  2);
+                if (exact.slowdown > kMaxSlowdown)
+                    throw Failure("--duration: longer than one pass at the slowest speed (1e9x)", 2);
+            }
+            plan.exact = exact;
+            const double frames =
+                std::ceil(std::trunc(rate / input.rate * static_cast<double>(input.frames)) / geometry.hop);
+            plan.regionFrames =
+                static_cast<int64_t>(std::trunc(regionEnd * frames) - std::trunc(regionStart * frames));
+        }
+    }
+
     // ---- memory, before anything is loaded ----
     const double length = std::trunc(rate / input.rate * static_cast<double>(input.frames));
     const double need = EstimateBytes(length, input.channels, geometry);
     const double limit =
         options.maxMemory ? static_cast<double>(*options.maxMemory) : static_cast<double>(AvailableMemory());
-    std::optional<Excerpt> excerpt;
     if (limit > 0 && need > limit)
     {
         const std::string what = input.path + ": the plug-in needs about " + FormatSize(need) +
@@ -519,9 +675,11 @@ void RenderOne(Context& ctx, const SavedState& saved, const std::string& given, 
                           std::max(0.001, std::floor(900.0 * limit / need) / 1000.0));
             throw Failure(what + "; render a part of it with --region (e.g. --region 0:" + fraction + ")");
         }
-        excerpt = ExcerptFor(input.frames, input.rate, rate, regionStart, regionEnd, geometry);
-        const double part = EstimateBytes(std::trunc(rate / input.rate * static_cast<double>(excerpt->count)),
-                                          input.channels, geometry);
+        plan.handover = ExcerptFor(input.frames, input.rate, rate, regionStart, regionEnd, geometry, true,
+                                   plan.exact.has_value());
+        const double part = EstimateBytes(
+            std::trunc(rate / input.rate * static_cast<double>(plan.handover->count + plan.handover->pad)),
+            input.channels, geometry);
         if (part > limit)
             throw Failure(what + "; even the region " + FormatValue(regionStart) + ":" +
                           FormatValue(regionEnd) + " needs about " + FormatSize(part) +
@@ -530,17 +688,30 @@ void RenderOne(Context& ctx, const SavedState& saved, const std::string& given, 
                           "the whole file does not fit in memory; the plug-in gets only the region and "
                           "a few frames around it (its transients are then measured over that part)");
     }
+    else if (plan.exact)
+    {
+        // The frames the exact pass needs after the region: in the clip, or silence after it.
+        const Excerpt whole =
+            ExcerptFor(input.frames, input.rate, rate, regionStart, regionEnd, geometry, false, true);
+        if (whole.pad > 0)
+            plan.handover = whole;
+        else
+            plan.regionEndExact = whole.endExact;
+    }
 
     for (int attempt = 0; attempt < 2; ++attempt)
     {
-        const bool copy = excerpt || !input.direct || attempt == 1;
+        const bool copy = plan.handover || !input.direct || attempt == 1;
         std::unique_ptr<PrivateTempFolder> folder;
         std::string handed = input.path;
         if (copy)
         {
             folder = std::make_unique<PrivateTempFolder>();
             handed = folder->NewFile(fs::path(input.path).stem().string(), ".wav");
-            CopyToWav(input, excerpt ? excerpt->first : 0, excerpt ? excerpt->count : input.frames, handed,
+            const Excerpt all{0, input.frames, 0, regionStart, regionEnd, plan.regionEndExact};
+            const Excerpt& x = plan.handover ? *plan.handover : all;
+            CheckDiskSpace(handed, input.channels, x.count + x.pad);
+            CopyToWav(input, x.first, x.count, x.pad, handed,
                       [&](double fraction)
                       {
                           ctx.progress.Show("reading", fraction);
@@ -548,9 +719,28 @@ void RenderOne(Context& ctx, const SavedState& saved, const std::string& given, 
                       });
             ctx.progress.Show("reading", 1.0);
         }
+        // --normalize: a first pass measures the peak, the second writes the output scaled so
+        // that its peak lands on the level asked for; both play the same samples.
+        std::optional<double> rawPeak;
+        if (options.normalize)
+        {
+            Render measure(ctx, saved, input, output);
+            measure.SetRegion(regionStart, regionEnd);
+            if (!measure.Run(handed, plan, rate, true))
+            {
+                if (copy) break;
+                continue;
+            }
+            rawPeak = measure.RawPeak();
+        }
         Render render(ctx, saved, input, output);
         render.SetRegion(regionStart, regionEnd);
-        if (render.Run(handed, excerpt, rate))
+        if (rawPeak)
+            render.SetGain(*rawPeak > 0.0 ? std::pow(10.0, *options.normalize / 20.0) / *rawPeak : 1.0,
+                           rawPeak);
+        else if (options.gainDb)
+            render.SetGain(std::pow(10.0, *options.gainDb / 20.0), std::nullopt);
+        if (render.Run(handed, plan, rate))
         {
             render.ThrowDeferred();
             return;

@@ -69,7 +69,7 @@ struct OptionRow
 {
     const char* name;
     const char* shortName;
-    const char* value; // in the usage; null for a flag
+    const char* value; // in the usage; null for a flag; "=NAME": a flag whose value may follow an "="
     int scope;
     bool audio;
     const char* section;
@@ -128,6 +128,14 @@ const OptionRow kOptionRows[] = {
     {"--trim-start", nullptr, nullptr, kRender, true, kOutputSection,
      "start the file where the region's first sample sounds (the default)",
      [](Options& o, Text, Text) { o.trimStart = true; }},
+    {"--gain", nullptr, "DB", kRender, true, kOutputSection,
+     "change the level of the written samples by DB decibels, -120 ... +60",
+     [](Options& o, Text shown, Text v) { o.gainDb = NumberIn(shown, v, -120.0, 60.0, "-120 ... +60 dB"); }},
+    {"--normalize", nullptr, "=DBFS", kRender, true, kOutputSection,
+     "scale the whole output so that its peak lands at DBFS, -120 ... 0 (default -1): the render runs twice, "
+     "the first time to measure",
+     [](Options& o, Text shown, Text v)
+     { o.normalize = v.empty() ? -1.0 : NumberIn(shown, v, -120.0, 0.0, "-120 ... 0 dBFS"); }},
     {"--quiet", "-q", nullptr, kBoth, false, kOutputSection,
      "no progress bar, notes or summary line; errors only", [](Options& o, Text, Text) { o.quiet = true; }},
 
@@ -144,9 +152,11 @@ const OptionRow kOptionRows[] = {
      [](Options& o, Text shown, Text v)
      { PositiveSeconds(shown, v, o.duration, std::numeric_limits<double>::max(), ""); }},
     {"--seconds", nullptr, "S", kRender, true, kSpeedSection,
-     "write S seconds (at most 3600), looping round the region as the plug-in does, instead of one pass",
+     "write S seconds (at most 86400, 24 hours), looping round the region as the plug-in does, instead of "
+     "one "
+     "pass",
      [](Options& o, Text shown, Text v)
-     { PositiveSeconds(shown, v, o.seconds, kMaxOutputSeconds, "at most 3600 (one hour of output)"); }},
+     { PositiveSeconds(shown, v, o.seconds, kMaxOutputSeconds, "at most 86400 (24 hours of output)"); }},
     {"--region", nullptr, "START:END", kBoth, false, kSpeedSection,
      "play the part between two fractions of the clip (0 ... 1); default 0:1",
      [](Options& o, Text shown, Text v)
@@ -367,7 +377,9 @@ std::string UsageLines(int scope, bool onlyOwn)
             std::string names = "  ";
             if (row.shortName) names += std::string(row.shortName) + ", ";
             names += row.name;
-            if (row.value) names += std::string(" ") + row.value;
+            if (row.value)
+                names +=
+                    row.value[0] == '=' ? std::string("[") + row.value + "]" : std::string(" ") + row.value;
             names += std::string(names.size() + 2 <= kHelpColumn ? kHelpColumn - names.size() : 2, ' ');
             out += Wrap(row.help, names, std::string(kHelpColumn, ' '));
         }
@@ -505,7 +517,12 @@ RenderOptions ParseRenderOptions(int argc, char** argv, bool snapshot)
         }
         options.given.insert(row->name);
         std::string value;
-        if (!row->value)
+        if (row->value && row->value[0] == '=')
+        {
+            value = inlineValue.value_or("");
+            if (inlineValue && value.empty()) throw OptionError(shown + "= needs a value");
+        }
+        else if (!row->value)
         {
             if (inlineValue) throw OptionError(shown + " takes no value");
         }
@@ -548,6 +565,8 @@ RenderOptions ParseRenderOptions(int argc, char** argv, bool snapshot)
             "--duration chooses one constant slow-down; it does not go with --transient-slowdown");
     if (options.duration && options.seconds)
         throw OptionError("--duration sets the length of one pass, --seconds a length of its own: give one");
+    if (options.gainDb && options.normalize)
+        throw OptionError("--normalize sets the level itself: give --gain or --normalize, not both");
     if (options.bits != 0 && options.sampleFloat != 0)
         throw OptionError("--bits sets integer samples; it does not go with --float or --double");
     if (options.output == "-" && options.inputs.size() > 1)
@@ -578,11 +597,11 @@ std::vector<ParameterSetting> RateSettings(double slowdown, std::optional<double
 {
     const double other = transient.value_or(slowdown);
     const bool extreme = std::max(slowdown, other) > kMaxNominalRangeSlowdown;
-    return {{"RateXtrm", -1, extreme ? 1.0 : 0.0, origin},
-            {"RateNom", -1, RateValueFor(slowdown, extreme), origin},
-            {"RateTran", -1, RateValueFor(other, extreme), transient ? "--transient-slowdown" : origin},
+    return {{kRateXtrm, extreme ? 1.0 : 0.0, origin},
+            {kRateNom, RateValueFor(slowdown, extreme), origin},
+            {kRateTran, RateValueFor(other, extreme), transient ? "--transient-slowdown" : origin},
             // 0 "Enabled", 1 "Disabled": without a transient slow-down the rate stays constant.
-            {"RateSame", -1, transient ? 0.0 : 1.0, transient ? "--transient-slowdown" : origin}};
+            {kRateSame, transient ? 0.0 : 1.0, transient ? "--transient-slowdown" : origin}};
 }
 
 std::vector<ParameterSetting> SettingsFor(const RenderOptions& options, bool onlyGiven)
@@ -595,26 +614,26 @@ std::vector<ParameterSetting> SettingsFor(const RenderOptions& options, bool onl
             if (options.given.count(n)) return true;
         return false;
     };
-    auto put = [&](const char* name, double value, const std::string& origin) {
-        out.push_back({name, -1, value, origin});
+    auto put = [&](int index, double value, const std::string& origin) {
+        out.push_back({index, value, origin});
     };
 
     if (wanted({"--slowdown", "--transient-slowdown"}))
         for (const ParameterSetting& s :
              RateSettings(options.slowdown, options.transientSlowdown, "--slowdown"))
             out.push_back(s);
-    if (options.blurMs && wanted({"--blur"})) put("BlurNom", *options.blurMs, "--blur");
+    if (options.blurMs && wanted({"--blur"})) put(kBlurNom, *options.blurMs, "--blur");
     if (wanted({"--blur"}))
-        put("BlurSame", 1.0, "--blur"); // "Disabled": the transient blur follows the nominal one
-    if (wanted({"--pure"})) put("BlurPure", options.pure ? 1.0 : 0.0, "--pure");
+        put(kBlurSame, 1.0, "--blur"); // "Disabled": the transient blur follows the nominal one
+    if (wanted({"--pure"})) put(kBlurPure, options.pure ? 1.0 : 0.0, "--pure");
     if (wanted({"--pitch", "--semitones"}))
     {
-        put("Semiton", options.semitones ? 1.0 : 0.0, "--semitones");
-        put("Pitch", PitchValueFor(options.pitchSemitones, options.semitones), "--pitch");
+        put(kSemiton, options.semitones ? 1.0 : 0.0, "--semitones");
+        put(kPitch, PitchValueFor(options.pitchSemitones, options.semitones), "--pitch");
     }
 
-    static const char* const kEnable[] = {"H.Enab1", "H.Enab2", "H.Enab3"};
-    static const char* const kGain[] = {"H.Gain1", "H.Gain2", "H.Gain3"};
+    static const int kEnable[] = {kHEnab1, kHEnab2, kHEnab3};
+    static const int kGain[] = {kHGain1, kHGain2, kHGain3};
     if (wanted({"--voices"}))
         for (size_t k = 0; k < 3; ++k) put(kEnable[k], options.voices[k] ? 1.0 : 0.0, "--voices");
     if (options.voiceLevels && wanted({"--voice-levels"}))
@@ -627,21 +646,21 @@ std::vector<ParameterSetting> SettingsFor(const RenderOptions& options, bool onl
                         : options.direction == Direction::Reverse ? 1
                                                                   : 2;
         const char* origin = dir == 2 ? "--bounce" : "--reverse";
-        put("Dir", dir, origin);
-        put("Fwd", dir == 0 ? 1.0 : 0.0, origin);
-        put("Rev", dir == 1 ? 1.0 : 0.0, origin);
-        put("FwdRev", dir == 2 ? 1.0 : 0.0, origin);
+        put(kDir, dir, origin);
+        put(kFwd, dir == 0 ? 1.0 : 0.0, origin);
+        put(kRev, dir == 1 ? 1.0 : 0.0, origin);
+        put(kFwdRev, dir == 2 ? 1.0 : 0.0, origin);
     }
 
     // The transport starts stopped and is driven by this host alone.
-    put("HostSync", 0.0, "transport");
-    put("Pause", 0.0, "transport");
-    put("Audition", 0.0, "transport");
+    put(kHostSync, 0.0, "transport");
+    put(kPause, 0.0, "transport");
+    put(kAudition, 0.0, "transport");
 
     if (wanted({"--region"}))
     {
-        out.push_back({"", kRegionStart, options.regionStart, "--region"});
-        out.push_back({"", kRegionEnd, options.regionEnd, "--region"});
+        put(kRegionStart, options.regionStart, "--region");
+        put(kRegionEnd, options.regionEnd, "--region");
     }
     return out;
 }

@@ -29,9 +29,19 @@ std::string FormatSeconds(double seconds)
 namespace
 {
 
-// One process call of n samples; the part of it inside [writeFrom, rawEnd) goes to the file.
+// Where the samples go: the file (times the gain), and the count and the plug-in's own peak.
+struct Sink
+{
+    OutputFile* out = nullptr; // null: only measured
+    double gain = 1.0;
+    int64_t frames = 0;
+    double rawPeak = 0.0;
+    std::vector<double> interleaved;
+};
+
+// One process call of n samples; the part of it inside [writeFrom, rawEnd) goes to the sink.
 void Read(hosting::PluginSession& session, int n, int64_t& raw, const std::optional<int64_t>& writeFrom,
-          const std::optional<int64_t>& rawEnd, std::vector<double>& interleaved, OutputFile& out)
+          const std::optional<int64_t>& rawEnd, Sink& sink)
 {
     session.Process(n);
     const int64_t from = writeFrom ? std::max<int64_t>(0, *writeFrom - raw) : n;
@@ -42,11 +52,13 @@ void Read(hosting::PluginSession& session, int n, int64_t& raw, const std::optio
         const double l = session.Left()[k];
         const double r = session.Right()[k];
         if (!std::isfinite(l) || !std::isfinite(r)) throw Failure("the plug-in produced non-finite samples");
-        interleaved[static_cast<size_t>(2 * count)] = l;
-        interleaved[static_cast<size_t>(2 * count + 1)] = r;
+        sink.rawPeak = std::max({sink.rawPeak, std::fabs(l), std::fabs(r)});
+        sink.interleaved[static_cast<size_t>(2 * count)] = l * sink.gain;
+        sink.interleaved[static_cast<size_t>(2 * count + 1)] = r * sink.gain;
         ++count;
     }
-    if (count > 0) out.Write(interleaved.data(), count);
+    if (count > 0 && sink.out) sink.out->Write(sink.interleaved.data(), count);
+    sink.frames += count;
     raw += n;
 }
 
@@ -75,12 +87,24 @@ StreamResult StreamOutput(hosting::PluginSession& session, PlayReport report, co
     // Standard output, a FIFO or a device get the complete file from a private temporary one.
     std::unique_ptr<PrivateTempFolder> streamFolder;
     std::string streamTemp;
-    if (settings.output == "-" || IsStreamOutput(settings.output))
+    if (settings.output == "-" || (!settings.output.empty() && IsStreamOutput(settings.output)))
     {
         streamFolder = std::make_unique<PrivateTempFolder>();
         streamTemp = streamFolder->NewFile("output", ".wav");
     }
-    OutputFile out(settings.output, settings.format, static_cast<int>(std::lround(rate)), streamTemp);
+    std::unique_ptr<OutputFile> out;
+    if (!settings.output.empty())
+        out = std::make_unique<OutputFile>(settings.output, settings.format,
+                                           static_cast<int>(std::lround(rate)), streamTemp);
+    Sink sink;
+    sink.out = out.get();
+    sink.gain = settings.gain;
+    sink.interleaved.resize(static_cast<size_t>(2 * session.Block()));
+    // The file's length when it is known before: an exact pass, a --duration, --seconds (0: one pass).
+    const int64_t fixedLength = settings.exactSamples ? *settings.exactSamples
+                                : settings.seconds    ? secondsFrames
+                                                      : 0;
+    const bool fixed = fixedLength > 0;
 
     int64_t raw = 0;                  // samples read since Play (the first hop is silent)
     std::optional<int64_t> writeFrom; // raw sample where the file starts
@@ -89,7 +113,6 @@ StreamResult StreamOutput(hosting::PluginSession& session, PlayReport report, co
     double progressFrames = 0.0; // distance travelled in the playback direction
     bool bouncedAtEnd = false, muted = false, capped = false;
     if (!trim) writeFrom = hop;
-    std::vector<double> interleaved(static_cast<size_t>(2 * session.Block()));
 
     while (!rawEnd || raw < *rawEnd)
     {
@@ -116,20 +139,22 @@ StreamResult StreamOutput(hosting::PluginSession& session, PlayReport report, co
             {
                 // Stop one sample before the step, so the voices go off before it.
                 Read(session, static_cast<int>(std::min<int64_t>(session.Block(), toStep - 1)), raw,
-                     writeFrom, rawEnd, interleaved, out);
+                     writeFrom, rawEnd, sink);
                 continue;
             }
             for (const char* voice : {"H.Enab1", "H.Enab2", "H.Enab3"}) session.Set(voice, 0.0);
             muted = true;
-            rawEnd = raw + toStep + tailHops * hop;
             if (!writeFrom) writeFrom = lastStepAt + centre;
+            // A fixed length goes on (in silence, once the last frames have sounded out).
+            rawEnd =
+                settings.exactSamples ? *writeFrom + *settings.exactSamples : raw + toStep + tailHops * hop;
         }
 
         int64_t n = std::min<int64_t>(session.Block(), toStep + hop - 1); // at most one frame step
         if (rawEnd) n = std::min(n, *rawEnd - raw);
         const bool stepping = n >= toStep;
         const int64_t stepAt = raw + toStep;
-        Read(session, static_cast<int>(n), raw, writeFrom, rawEnd, interleaved, out);
+        Read(session, static_cast<int>(n), raw, writeFrom, rawEnd, sink);
         if (stepping && !muted)
         {
             ++steps;
@@ -149,23 +174,19 @@ StreamResult StreamOutput(hosting::PluginSession& session, PlayReport report, co
                 const bool reached = direction == 1 || progressFrames >= std::min(1.0, 0.5 * m);
                 if (reached || report.nextWraps) writeFrom = stepAt + centre;
             }
-            if (writeFrom && !rawEnd)
-            {
-                if (!passMode) rawEnd = *writeFrom + secondsFrames;
-            }
+            if (writeFrom && !rawEnd && fixed) rawEnd = *writeFrom + fixedLength;
         }
         // A position that never reaches the region's first sample nor wraps (a backward
         // wander far slower than a frame an hour): write what it plays from here.
         if (!writeFrom && raw >= maxFrames) writeFrom = raw;
-        if (passMode && writeFrom && !rawEnd && raw - *writeFrom >= maxFrames)
+        if (!fixed && writeFrom && !rawEnd && raw - *writeFrom >= maxFrames)
         {
             rawEnd = raw;
             capped = true;
         }
         double fraction = 0.0;
-        if (!passMode)
-            fraction =
-                writeFrom ? static_cast<double>(out.Frames()) / static_cast<double>(secondsFrames) : 0.0;
+        if (fixed)
+            fraction = static_cast<double>(sink.frames) / static_cast<double>(fixedLength);
         else if (muted)
             fraction = 1.0;
         else if (direction == 2)
@@ -175,9 +196,19 @@ StreamResult StreamOutput(hosting::PluginSession& session, PlayReport report, co
         if (capped) fraction = 1.0;
         progress.Show("rendering", fraction);
     }
-    out.Commit();
+    StreamResult result;
+    result.frames = sink.frames;
+    result.rawPeak = sink.rawPeak;
+    result.capped = capped;
+    if (out)
+    {
+        out->Commit();
+        result.peak = out->Peak();
+        result.over = out->Over();
+        result.rf64 = out->Rf64();
+    }
     progress.Finish();
-    return {out.Frames(), out.Peak(), out.Over(), capped};
+    return result;
 }
 
 std::string SummaryLine(const std::string& output, const StreamResult& result, const OutputFormat& format,
@@ -191,8 +222,9 @@ std::string SummaryLine(const std::string& output, const StreamResult& result, c
     const std::string over = std::to_string(result.over) + (result.over == 1 ? " sample" : " samples") +
                              " over full scale" + (result.over > 0 && format.integer ? " (clipped)" : "");
     return (output == "-" ? std::string("standard output") : output) + ": " +
-           FormatSeconds(static_cast<double>(result.frames) / rate) + ", " + format.name + " at " +
-           std::to_string(std::lround(rate)) + " Hz, peak " + peak + ", " + over;
+           FormatSeconds(static_cast<double>(result.frames) / rate) + ", " + format.name +
+           (result.rf64 ? " (as RF64: more than 4 GB)" : "") + " at " + std::to_string(std::lround(rate)) +
+           " Hz, peak " + peak + ", " + over;
 }
 
 } // namespace zorvelt

@@ -24,26 +24,32 @@ std::string FormatSeconds(double seconds);
 
 struct StreamSettings
 {
-    std::string output; // a file, or "-" for standard output
+    std::string output; // a file, "-" for standard output, or empty: nothing is written (a measurement)
     OutputFormat format;
     double rate = 44100.0;
     std::optional<double> seconds; // a length of its own instead of one pass
-    bool trim = true;              // start where the region's first sample sounds
+    // An exact pass (or a --duration): the file has this many samples from its start; the
+    // voices still go off should the position go round the region before.
+    std::optional<int64_t> exactSamples;
+    double gain = 1.0; // applied to the written samples
+    bool trim = true;  // start where the region's first sample sounds
     // Forward with trimming, the first frame step goes at normal speed ("RateNom" at 0);
     // after it the rate is put back to `rateNom`.
     bool skipLeadIn = false;
     int rateNomIndex = -1;
     float rateNom = 0.0f;
     FrameGeometry geometry;
-    double maxSeconds = 3600.0; // a pass is cut there
+    double maxSeconds = 86400.0; // a pass of no known length is cut there
 };
 
 struct StreamResult
 {
     int64_t frames = 0;
-    double peak = 0.0;
-    int64_t over = 0;    // samples above full scale
-    bool capped = false; // the pass was cut at maxSeconds
+    double peak = 0.0;    // of the written samples
+    double rawPeak = 0.0; // of the plug-in's, before the gain
+    int64_t over = 0;     // written samples above full scale
+    bool capped = false;  // the pass was cut at maxSeconds
+    bool rf64 = false;    // the WAV went past 4 GB: written as RF64
 };
 
 // Runs the plug-in from Play (just pressed; `report` is its play report) and writes the

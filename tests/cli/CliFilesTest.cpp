@@ -151,6 +151,8 @@ TEST_F(CliFiles, EveryOutputExtensionRoundTrips)
         {"out.ogg", {}, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 0.05},
         {"out.caf", {}, SF_FORMAT_CAF | SF_FORMAT_PCM_24, 1.01 / (1 << 23)},
         {"double.caf", {"--double"}, SF_FORMAT_CAF | SF_FORMAT_DOUBLE, 0.0},
+        {"out.w64", {}, SF_FORMAT_W64 | SF_FORMAT_PCM_24, 1.01 / (1 << 23)},
+        {"out.rf64", {}, SF_FORMAT_RF64 | SF_FORMAT_PCM_24, 1.01 / (1 << 23)},
     };
     for (const Row& row : rows)
     {

@@ -2,6 +2,7 @@
 // the part of an input handed over for a region, the memory estimate and --set values.
 
 #include "tools/zorvelt/RenderPlan.h"
+#include "contract/ParameterIds.h"
 #include "tools/zorvelt/Failure.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +109,94 @@ TEST(RenderPlan, ExcerptHoldsTheRegionAndTheFramesAroundIt)
         }
         EXPECT_LT(x.start, x.end);
     }
+}
+
+TEST(RenderPlan, ExactPassLengthsAreTheRegionTimesTheSlowdown)
+{
+    struct Row
+    {
+        const char* name;
+        int64_t frames;
+        double start, end, slowdown, inputRate, outputRate;
+        int64_t samples;
+    };
+    const Row rows[] = {
+        {"whole clip 8x", 132300, 0.0, 1.0, 8.0, 44100.0, 44100.0, 1058400},
+        {"a region 1000x", 13230, 0.2, 0.7, 1000.0, 44100.0, 44100.0, 6615000},
+        {"region ends rounded", 1001, 0.25, 0.75, 3.0, 44100.0, 44100.0, (751 - 250) * 3},
+        {"another output rate", 132300, 0.0, 1.0, 8.0, 44100.0, 48000.0, 1152000},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(ExactPassSamples(RegionSamples(row.frames, row.start, row.end), row.slowdown, row.inputRate,
+                                   row.outputRate),
+                  row.samples);
+    }
+}
+
+TEST(RenderPlan, OnlyConstantForwardStatesPlayExactPasses)
+{
+    std::array<double, statechunk::kValueCount> values{};
+    values[kRateNom] = std::log10(8.0) / 3.0;
+    values[kRateTran] = 0.0;
+    values[kRateSame] = 1.0; // "Disabled": the transients keep the nominal rate
+    ASSERT_TRUE(ConstantForwardSlowdown(values));
+    EXPECT_NEAR(*ConstantForwardSlowdown(values), 8.0, 1e-12);
+
+    struct Row
+    {
+        const char* name;
+        int index;
+        double value;
+        bool exact;
+    };
+    const Row rows[] = {
+        {"extreme range", kRateXtrm, 1.0, true}, // then 10^(9 x value)
+        {"transients slide", kRateSame, 0.0, false},
+        {"reverse", kDir, 1.0, false},
+        {"bounce", kDir, 2.0, false},
+        {"wander", kWEnab, 1.0, false},
+        {"audition", kAudition, 1.0, false},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        std::array<double, statechunk::kValueCount> changed = values;
+        changed[static_cast<size_t>(row.index)] = row.value;
+        EXPECT_EQ(ConstantForwardSlowdown(changed).has_value(), row.exact);
+    }
+    values[kRateXtrm] = 1.0;
+    EXPECT_NEAR(*ConstantForwardSlowdown(values), 512.0, 1e-9);
+    // Transients that slide to the nominal rate itself: constant too.
+    values[kRateSame] = 0.0;
+    values[kRateTran] = values[kRateNom];
+    EXPECT_TRUE(ConstantForwardSlowdown(values));
+}
+
+// An exact pass needs the frames after the region that sound at its end: from the clip when
+// it has them (nothing copied), else silence after a copy; the region's start stays on its frame.
+TEST(RenderPlan, ExactPassesGetTheFramesAfterTheRegion)
+{
+    const int64_t frames = 132300; // 3 s: 130 frames of 1024
+    const Excerpt middle = ExcerptFor(frames, 44100.0, 44100.0, 0.2, 0.5, kEngine, false, true);
+    EXPECT_EQ(middle.pad, 0);
+    EXPECT_EQ(middle.first, 0);
+    EXPECT_EQ(middle.count, frames);
+    const double clipFrames = std::ceil(static_cast<double>(frames) / 1024.0);
+    const double end = std::trunc(0.5 * clipFrames);
+    // The region's last sample is the centre of a frame one hop on; four more frames sound there.
+    EXPECT_GE(std::trunc(middle.endExact * clipFrames), end + 4);
+    EXPECT_EQ(std::trunc(middle.start * clipFrames), std::trunc(0.2 * clipFrames));
+    EXPECT_EQ(std::trunc(middle.end * clipFrames), end);
+
+    const Excerpt whole = ExcerptFor(frames, 44100.0, 44100.0, 0.0, 1.0, kEngine, false, true);
+    EXPECT_GT(whole.pad, 4 * 1024);
+    const double padded = std::ceil(static_cast<double>(whole.count + whole.pad) / 1024.0);
+    EXPECT_EQ(std::trunc(whole.end * padded), clipFrames); // the region as given ends where the clip does
+    EXPECT_GE(std::trunc(whole.endExact * padded), clipFrames + 4);
+    EXPECT_LE(whole.endExact, 1.0);
+    EXPECT_EQ(std::trunc(whole.start * padded), 0);
 }
 
 TEST(RenderPlan, MemoryEstimateMatchesTheMeasuredFigure)

@@ -96,7 +96,8 @@ const char* const kPictureSection = "the picture";
 
 const OptionRow kOptionRows[] = {
     {"--output", "-o", "OUT", kRender, false, kOutputSection,
-     "the file to write; its extension chooses the format: .wav .aif .aiff .flac .ogg .caf (\"-\": WAV to "
+     "the file to write; its extension chooses the format: .wav .aif .aiff .flac .ogg .caf .w64 .rf64 "
+     "(\"-\": WAV to "
      "standard output). With several inputs (or one): a folder, or a pattern where {name} stands for the "
      "input's name without its extension (e.g. -o 'slow/{name}-8x.flac')",
      [](Options& o, Text shown, Text v)
@@ -124,9 +125,11 @@ const OptionRow kOptionRows[] = {
      "64-bit float samples: the plug-in's full precision",
      [](Options& o, Text, Text) { o.sampleFloat = 64; }},
     {"--no-trim-start", nullptr, nullptr, kRender, true, kOutputSection,
-     "keep the plug-in's lead-in (see below)", [](Options& o, Text, Text) { o.trimStart = false; }},
+     "keep the plug-in's lead-in; the file then lasts one pass as the plug-in plays it (see below)",
+     [](Options& o, Text, Text) { o.trimStart = false; }},
     {"--trim-start", nullptr, nullptr, kRender, true, kOutputSection,
-     "start the file where the region's first sample sounds (the default)",
+     "start the file where the region's first sample sounds, and make one pass exactly the region times the "
+     "slow-down (the default)",
      [](Options& o, Text, Text) { o.trimStart = true; }},
     {"--gain", nullptr, "DB", kRender, true, kOutputSection,
      "change the level of the written samples by DB decibels, -120 ... +60",
@@ -148,7 +151,7 @@ const OptionRow kOptionRows[] = {
      [](Options& o, Text shown, Text v)
      { o.transientSlowdown = NumberIn(shown, v, 1.0, kMaxSlowdown, "1 ... 1e9"); }},
     {"--duration", nullptr, "S", kBoth, false, kSpeedSection,
-     "choose the slow-down so that one pass lasts S seconds",
+     "choose the slow-down so that one pass lasts S seconds; the file lasts exactly S seconds",
      [](Options& o, Text shown, Text v)
      { PositiveSeconds(shown, v, o.duration, std::numeric_limits<double>::max(), ""); }},
     {"--seconds", nullptr, "S", kRender, true, kSpeedSection,
@@ -432,25 +435,36 @@ const char* RenderUsage()
             "that is removed afterwards. The plug-in plays the first two channels of a file.") +
         "\n" + UsageLines(kRender, false) +
         Wrap("The start: the plug-in's analysis frames are 4096 samples long and the first ones begin before "
-             "the "
-             "clip, so it plays a swell of the clip's first moments before the first sample sounds (2 s at "
+             "the clip, so it plays a swell of the clip's first moments before the first sample sounds (2 s "
+             "at "
              "100x, a long quiet stretch at 1e6x). The tool starts the file where the region's first sample "
              "sounds, as other stretching tools line their output up with the input: at 1x, sample c of the "
-             "clip is sample c of the file. --no-trim-start keeps the whole lead-in, as a host recording the "
-             "plug-in would (the file then starts with the first synthesised hop: sample c sounds at about "
-             "(c + 1024) x slowdown + 1024).") +
+             "clip is sample c of the file, at X times slower it sounds at X c.") +
         "\n" +
-        Wrap("The end: one pass lasts until the play position has gone once through the region, whatever "
-             "rates "
-             "the transients choose (in reverse, backward through it; with --bounce, to the end and back), "
-             "and "
-             "then the last frames sound out (three hops, 70 ms at 44.1 kHz). Passes longer than an hour are "
-             "cut at one hour.") +
+        Wrap(
+            "The length: forward at a constant slow-down X (no --transient-slowdown, no wandering), one pass "
+            "over a region of L samples is exactly round(L X) samples (times the output rate over the "
+            "input's "
+            "with --sample-rate), ending where the region's last sample sounds; --duration S gives exactly S "
+            "seconds. Otherwise one pass lasts until the play position has gone once through the region, "
+            "whatever rates the transients choose (in reverse, backward through it; with --bounce, to the "
+            "end "
+            "and back), and then the last frames sound out (three hops, 70 ms at 44.1 kHz). A pass is "
+            "written "
+            "whole, up to 24 hours; a .wav past 4 GB is written as RF64.") +
         "\n" +
-        Wrap("Memory: the analysis holds about 220 MB per minute of stereo at 44.1 kHz (half for mono); an "
-             "input "
-             "that needs more than is available is refused. With --region, only that part (and a few frames "
-             "around it) is handed to the plug-in.") +
+        Wrap(
+            "--no-trim-start keeps the whole lead-in, as a host recording the plug-in would: the file starts "
+            "with the first synthesised hop (sample c sounds at about (c + 1024) x slowdown + 1024) and "
+            "lasts "
+            "one pass as the plug-in plays it: the frame steps through the region, then three hops of "
+            "tail.") +
+        "\n" +
+        Wrap("Memory and disk: the analysis holds about 220 MB per minute of stereo at 44.1 kHz (half for "
+             "mono); "
+             "an input that needs more than the process can have is refused. With --region, only that part "
+             "(and a few frames around it) is handed to the plug-in. An uncompressed output the disk cannot "
+             "hold is refused before the render.") +
         "\n" + ExitStatus();
     return text.c_str();
 }

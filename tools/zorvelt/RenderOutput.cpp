@@ -177,7 +177,7 @@ StreamResult StreamOutput(hosting::PluginSession& session, PlayReport report, co
             if (writeFrom && !rawEnd && fixed) rawEnd = *writeFrom + fixedLength;
         }
         // A position that never reaches the region's first sample nor wraps (a backward
-        // wander far slower than a frame an hour): write what it plays from here.
+        // wander far slower than a frame in 24 hours): write what it plays from here.
         if (!writeFrom && raw >= maxFrames) writeFrom = raw;
         if (!fixed && writeFrom && !rawEnd && raw - *writeFrom >= maxFrames)
         {

@@ -10,9 +10,11 @@
 //    following the job through the plug-in's private play report (contract/PlayReport.h);
 // 4. run silent, stopped blocks until the start-up fade of the new clip is complete,
 //    jump to the region start and press "Play" (steps 1, 3 and 4: hosting::PluginSession);
-// 5. write the output: from where the region's first sample sounds (or from the first
-//    synthesised hop) until the play position has gone once through the region
-//    (RenderOutput.h), with the pass arithmetic of RenderPlan.h.
+// 5. write the output (RenderOutput.h): from where the region's first sample sounds (or
+//    from the first synthesised hop) for exactly the region times the slow-down (a forward
+//    pass at a constant rate; the plug-in's region reaches a few frames further) or until
+//    the play position has gone once through the region, with the pass arithmetic of
+//    RenderPlan.h.
 // The snapshot runs steps 1 to 4 (the view and the envelope go into the state of step 2),
 // plays a second and asks the plug-in for its editor's picture (contract/EditorPicture.h),
 // which it writes as a PNG.
@@ -167,70 +169,6 @@ std::vector<uint8_t> ReadWholeFile(const std::string& path, const std::string& o
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (!in.good() && !in.eof()) throw Failure(option + " " + path + ": cannot be read");
     return bytes;
-}
-
-// Writes the bytes to `path`: under a hidden temporary name renamed onto it (through a
-// symbolic link onto its target), or straight into a FIFO or a device. Failure with the
-// system's message, naming `option`.
-void WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, const std::string& option)
-{
-    const std::string shown = option + " " + path + ": ";
-    std::unique_ptr<PrivateTempFolder> streamFolder;
-    std::string temp, error;
-    if (IsStreamOutput(path))
-    {
-        streamFolder = std::make_unique<PrivateTempFolder>();
-        temp = streamFolder->NewFile("state", ".fxp");
-    }
-    else
-    {
-        temp = MakeHiddenSibling(path, &error);
-        if (temp.empty()) throw Failure(shown + error);
-    }
-    std::FILE* out = std::fopen(temp.c_str(), "wb");
-    int why = out ? 0 : errno;
-    if (out && (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() || std::fflush(out) != 0))
-        why = errno != 0 ? errno : EIO;
-    if (out && std::fclose(out) != 0 && why == 0) why = errno != 0 ? errno : EIO;
-    if (why != 0)
-    {
-        if (!streamFolder) DiscardFile(temp);
-        throw Failure(shown + std::strerror(why));
-    }
-    const bool committed =
-        streamFolder ? CopyFileToStream(temp, path, &error) : CommitFile(temp, path, &error);
-    if (!committed)
-    {
-        if (!streamFolder) DiscardFile(temp);
-        throw Failure(shown + error);
-    }
-}
-
-// Refuses, before the render, a file the disk cannot hold: an output (uncompressed formats;
-// a compressed file's size is not known before) or a temporary copy of `frames` frames.
-void CheckDiskSpace(const std::string& output, const OutputFormat& format)
-{
-    if (format.bytes <= 0.0) return;
-    const bool stream = output == "-" || IsStreamOutput(output);
-    const fs::path parent = fs::path(FollowLinks(output)).parent_path();
-    const std::string folder = stream ? TemporaryRoot() : parent.empty() ? std::string(".") : parent.string();
-    const std::optional<uint64_t> free = FreeDiskBytes(folder);
-    const double need = format.bytes + 1e6; // and the header
-    if (free && need > static_cast<double>(*free))
-        throw Failure("cannot write " + (output == "-" ? std::string("standard output") : output) +
-                      ": it needs about " + FormatSize(need) + " and " + folder + " has " +
-                      FormatSize(static_cast<double>(*free)) + " free");
-}
-
-void CheckDiskSpace(const std::string& copy, int channels, int64_t frames)
-{
-    const std::optional<uint64_t> free = FreeDiskBytes(fs::path(copy).parent_path().string());
-    // The copy keeps the samples in 32 bits at most (64 only for a file of doubles).
-    const double need = static_cast<double>(frames) * channels * 4.0 + 1e6;
-    if (free && need > static_cast<double>(*free))
-        throw Failure("cannot make the temporary copy " + copy + ": it needs up to " + FormatSize(need) +
-                      " and " + fs::path(copy).parent_path().string() + " has " +
-                      FormatSize(static_cast<double>(*free)) + " free");
 }
 
 class Render

@@ -1,10 +1,14 @@
 #include "tools/zorvelt/RenderOutput.h"
 
 #include "tools/zorvelt/Platform.h"
+#include "tools/zorvelt/RenderOptions.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -24,6 +28,67 @@ std::string FormatSeconds(double seconds)
     else
         std::snprintf(text, sizeof text, "%.2f s", seconds);
     return text;
+}
+
+namespace fs = std::filesystem;
+
+void WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, const std::string& option)
+{
+    const std::string shown = option + " " + path + ": ";
+    std::unique_ptr<PrivateTempFolder> streamFolder;
+    std::string temp, error;
+    if (IsStreamOutput(path))
+    {
+        streamFolder = std::make_unique<PrivateTempFolder>();
+        temp = streamFolder->NewFile("state", ".fxp");
+    }
+    else
+    {
+        temp = MakeHiddenSibling(path, &error);
+        if (temp.empty()) throw Failure(shown + error);
+    }
+    std::FILE* out = std::fopen(temp.c_str(), "wb");
+    int why = out ? 0 : errno;
+    if (out && (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() || std::fflush(out) != 0))
+        why = errno != 0 ? errno : EIO;
+    if (out && std::fclose(out) != 0 && why == 0) why = errno != 0 ? errno : EIO;
+    if (why != 0)
+    {
+        if (!streamFolder) DiscardFile(temp);
+        throw Failure(shown + std::strerror(why));
+    }
+    const bool committed =
+        streamFolder ? CopyFileToStream(temp, path, &error) : CommitFile(temp, path, &error);
+    if (!committed)
+    {
+        if (!streamFolder) DiscardFile(temp);
+        throw Failure(shown + error);
+    }
+}
+
+void CheckDiskSpace(const std::string& output, const OutputFormat& format)
+{
+    if (format.bytes <= 0.0) return;
+    const bool stream = output == "-" || IsStreamOutput(output);
+    const fs::path parent = fs::path(FollowLinks(output)).parent_path();
+    const std::string folder = stream ? TemporaryRoot() : parent.empty() ? std::string(".") : parent.string();
+    const std::optional<uint64_t> free = FreeDiskBytes(folder);
+    const double need = format.bytes + 1e6; // and the header
+    if (free && need > static_cast<double>(*free))
+        throw Failure("cannot write " + (output == "-" ? std::string("standard output") : output) +
+                      ": it needs about " + FormatSize(need) + " and " + folder + " has " +
+                      FormatSize(static_cast<double>(*free)) + " free");
+}
+
+void CheckDiskSpace(const std::string& copy, int channels, int64_t frames)
+{
+    const std::optional<uint64_t> free = FreeDiskBytes(fs::path(copy).parent_path().string());
+    // The copy keeps the samples in 32 bits at most (64 only for a file of doubles).
+    const double need = static_cast<double>(frames) * channels * 4.0 + 1e6;
+    if (free && need > static_cast<double>(*free))
+        throw Failure("cannot make the temporary copy " + copy + ": it needs up to " + FormatSize(need) +
+                      " and " + fs::path(copy).parent_path().string() + " has " +
+                      FormatSize(static_cast<double>(*free)) + " free");
 }
 
 namespace

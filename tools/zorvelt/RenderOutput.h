@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zorvelt
 {
@@ -21,6 +22,18 @@ void ThrowIfInterrupted();
 
 // "12.34 s", "75.00 s (1:15)"
 std::string FormatSeconds(double seconds);
+
+// Writes the bytes to `path`: under a hidden temporary name renamed onto it (through a
+// symbolic link onto its target), or straight into a FIFO or a device. Failure with the
+// system's message, naming `option`.
+void WriteWholeFile(const std::string& path, const std::vector<uint8_t>& bytes, const std::string& option);
+
+// Refuses (Failure), before the render, an output the disk cannot hold: uncompressed
+// formats only (a compressed file's size is not known before); standard output, a FIFO or
+// a device need the space in the temporary folder.
+void CheckDiskSpace(const std::string& output, const OutputFormat& format);
+// The same for a temporary copy of `frames` frames of `channels`.
+void CheckDiskSpace(const std::string& copy, int channels, int64_t frames);
 
 struct StreamSettings
 {

@@ -172,6 +172,55 @@ std::string HomeFolder()
     return home && *home ? home : "";
 }
 
+std::optional<uint64_t> CgroupMemoryLeft(const std::string& cgroupFile, const std::string& root)
+{
+    std::optional<uint64_t> least;
+    // What is left under one group's limit, when it has one (a v1 limit at or above 2^60 is none).
+    auto group = [&](const std::string& dir, const char* limitName, const char* usageName)
+    {
+        std::ifstream limitFile(dir + "/" + limitName), usageFile(dir + "/" + usageName);
+        std::string limitText;
+        uint64_t usage = 0;
+        if (!(limitFile >> limitText) || limitText == "max" || !(usageFile >> usage)) return;
+        const uint64_t limit = std::strtoull(limitText.c_str(), nullptr, 10);
+        if (limit == 0 || limit >= (uint64_t(1) << 60)) return;
+        const uint64_t left = limit > usage ? limit - usage : 1;
+        if (!least || left < *least) least = left;
+    };
+    // The group and every group above it, up to the hierarchy's root.
+    auto upwards =
+        [&](const std::string& hierarchy, std::string path, const char* limitName, const char* usageName)
+    {
+        while (true)
+        {
+            group(hierarchy + (path == "/" ? std::string() : path), limitName, usageName);
+            if (path.empty() || path == "/") break;
+            const size_t slash = path.find_last_of('/');
+            path = slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+        }
+    };
+    std::ifstream groups(cgroupFile);
+    std::string line;
+    while (std::getline(groups, line))
+    {
+        // "hierarchy-ID:controllers:path"; v2 has the ID 0 and no controllers.
+        const size_t first = line.find(':');
+        const size_t second = first == std::string::npos ? first : line.find(':', first + 1);
+        if (second == std::string::npos) continue;
+        const std::string controllers = line.substr(first + 1, second - first - 1);
+        const std::string path = line.substr(second + 1);
+        if (line.compare(0, first, "0") == 0 && controllers.empty())
+        {
+            upwards(root, path, "memory.max", "memory.current");              // v2 alone
+            upwards(root + "/unified", path, "memory.max", "memory.current"); // v2 beside v1
+        }
+        std::string list = "," + controllers + ",";
+        if (list.find(",memory,") != std::string::npos)
+            upwards(root + "/memory", path, "memory.limit_in_bytes", "memory.usage_in_bytes");
+    }
+    return least;
+}
+
 uint64_t AvailableMemory()
 {
 #ifdef _WIN32
@@ -215,31 +264,8 @@ uint64_t AvailableMemory()
         const uint64_t cap = static_cast<uint64_t>(limit.rlim_cur);
         lower(cap > mapped ? cap - mapped : 1);
     }
-    // cgroup v2: the process's group ("0::/path" in /proc/self/cgroup) and its memory.max, and
-    // the limits of the groups above it.
-    std::ifstream groups("/proc/self/cgroup");
-    std::string line;
-    while (std::getline(groups, line))
-    {
-        if (line.rfind("0::", 0) != 0) continue;
-        std::string group = line.substr(3);
-        while (true)
-        {
-            const std::string dir = "/sys/fs/cgroup" + (group == "/" ? std::string() : group);
-            std::ifstream maxFile(dir + "/memory.max"), currentFile(dir + "/memory.current");
-            std::string max;
-            uint64_t current = 0;
-            if (maxFile >> max && max != "max" && currentFile >> current)
-            {
-                const uint64_t cap = std::strtoull(max.c_str(), nullptr, 10);
-                lower(cap > current ? cap - current : 1);
-            }
-            if (group.empty() || group == "/") break;
-            const size_t slash = group.find_last_of('/');
-            group = slash == 0 || slash == std::string::npos ? "/" : group.substr(0, slash);
-        }
-        break;
-    }
+    if (const std::optional<uint64_t> left = CgroupMemoryLeft("/proc/self/cgroup", "/sys/fs/cgroup"))
+        lower(*left);
     return available;
 #endif
 }

@@ -19,10 +19,17 @@ std::string HomeFolder();
 
 // Bytes of memory this process can still take: the smallest of what the machine has
 // available (Linux: MemAvailable), what is left of the process's address-space limit
-// (getrlimit RLIMIT_AS less what it maps now) and what is left of its cgroup's limit
-// (memory.max less memory.current, the usual limit in a container). Windows: the free
+// (getrlimit RLIMIT_AS less what it maps now) and what is left of its control groups'
+// limits (CgroupMemoryLeft: the usual limit in a container). Windows: the free
 // physical memory, and no more than the process' free address space. 0 when unknown.
 uint64_t AvailableMemory();
+
+// What is left under the memory limits of the control groups named in `cgroupFile` (laid
+// out as /proc/self/cgroup), read under `root` (/sys/fs/cgroup): cgroup v2's memory.max
+// less memory.current (also in a hybrid layout's unified/ folder), v1's
+// memory.limit_in_bytes less memory.usage_in_bytes; the least over the group and the groups
+// above it. Nothing when no limit is set.
+std::optional<uint64_t> CgroupMemoryLeft(const std::string& cgroupFile, const std::string& root);
 
 bool StderrIsTerminal();
 

@@ -8,19 +8,20 @@
 # to the including file first, so a "../" include would step outside the view: such an
 # include fails the configure.
 
-function(zorvelt_layer target)
+# zorvelt_include_view(<name> DIRS <folder>... SEES <folder or header>...)
+#
+# The include view alone, for targets that are not one library (the tools): made as for a
+# layer, its path in ${<name>_VIEW}, the DIRS folders checked for "../" includes.
+function(zorvelt_include_view name)
   cmake_parse_arguments(PARSE_ARGV 1 layer "" "" "DIRS;SEES")
-  set(view ${CMAKE_BINARY_DIR}/layers/${target})
+  set(view ${CMAKE_BINARY_DIR}/layers/${name})
   file(REMOVE_RECURSE ${view})
   foreach(seen IN LISTS layer_SEES)
     get_filename_component(parent ${view}/${seen} DIRECTORY)
     file(MAKE_DIRECTORY ${parent})
     file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${seen} ${view}/${seen} SYMBOLIC)
   endforeach()
-
-  set(sources "")
   foreach(dir IN LISTS layer_DIRS)
-    file(GLOB dir_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
     file(GLOB dir_files CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.h
       ${CMAKE_SOURCE_DIR}/${dir}/*.inc)
     foreach(file IN LISTS dir_files)
@@ -29,6 +30,18 @@ function(zorvelt_layer target)
         message(FATAL_ERROR "${file}: includes must name a folder of the source root, not \"../\"")
       endif()
     endforeach()
+  endforeach()
+  set(${name}_VIEW ${view} PARENT_SCOPE)
+endfunction()
+
+function(zorvelt_layer target)
+  cmake_parse_arguments(PARSE_ARGV 1 layer "" "" "DIRS;SEES")
+  zorvelt_include_view(${target} DIRS ${layer_DIRS} SEES ${layer_SEES})
+  set(view ${${target}_VIEW})
+
+  set(sources "")
+  foreach(dir IN LISTS layer_DIRS)
+    file(GLOB dir_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp)
     list(APPEND sources ${dir_sources})
   endforeach()
   # The formats' entry points go into the plug-in binaries themselves, not a library.

@@ -11,7 +11,7 @@ std::unique_ptr<hosting::HostedPlugin> LoadPlugin(const std::string& path)
     std::unique_ptr<hosting::HostedPlugin> plugin = hosting::HostedPlugin::Load(path, &error);
     EXPECT_NE(plugin, nullptr) << error;
     // As an export: a process call that finds the analysis job running waits for it.
-    if (plugin) plugin->SetOffline(true);
+    if (plugin) plugin->SetOfflineRendering(true);
     return plugin;
 }
 

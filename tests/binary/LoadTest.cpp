@@ -307,7 +307,7 @@ TEST(LoadLevels, OfflineTheJobEndsInTheCallThatFindsItLiveLaterWithTheSameSound)
 
         Session live(block);
         ASSERT_NE(live.plugin, nullptr);
-        live.plugin->SetOffline(false);
+        live.plugin->SetOfflineRendering(false);
         ASSERT_TRUE(live.plugin->SetChunk(chunk, true));
         live.Press(kPlay, 1.0f);
         // Calls as a live host makes them, until the job ends (a minute at most: the

@@ -192,7 +192,7 @@ TEST(RobustInstances, InstancesOnTheirOwnThreads)
                 failedLoads.fetch_add(1);
                 return;
             }
-            plugin->SetOffline(true); // each job ends in the call that finds it
+            plugin->SetOfflineRendering(true); // each job ends in the call that finds it
             plugin->Open();
             plugin->SetSampleRate(lane % 2 ? 48000.0 : 44100.0);
             plugin->SetBlockSize(512);

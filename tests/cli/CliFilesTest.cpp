@@ -151,6 +151,8 @@ TEST_F(CliFiles, EveryOutputExtensionRoundTrips)
         {"out.ogg", {}, SF_FORMAT_OGG | SF_FORMAT_VORBIS, 0.05},
         {"out.caf", {}, SF_FORMAT_CAF | SF_FORMAT_PCM_24, 1.01 / (1 << 23)},
         {"double.caf", {"--double"}, SF_FORMAT_CAF | SF_FORMAT_DOUBLE, 0.0},
+        {"out.w64", {}, SF_FORMAT_W64 | SF_FORMAT_PCM_24, 1.01 / (1 << 23)},
+        {"out.rf64", {}, SF_FORMAT_RF64 | SF_FORMAT_PCM_24, 1.01 / (1 << 23)},
     };
     for (const Row& row : rows)
     {
@@ -306,13 +308,14 @@ TEST_F(CliFiles, MemoryCheckRefusesAndSuggestsARegion)
     EXPECT_NE(run.err.find("even the region 0:0.9 needs about"), std::string::npos) << run.err;
 }
 
-// Ctrl-C (SIGINT) or SIGTERM during a render: the temporary copy of the input, its
-// folder and the unfinished output are removed, and the exit status says which signal.
+// Ctrl-C (SIGINT), SIGTERM, a closed terminal (SIGHUP) or Ctrl-\ (SIGQUIT) during a render:
+// the temporary copy of the input, its folder and the unfinished output are removed, and the
+// exit status says which signal.
 TEST_F(CliFiles, InterruptedRenderLeavesNothingBehind)
 {
     const fs::path wav = Tones("tones.wav");
     const fs::path flac = Sox("tones.flac", {wav.string()}, {}, {});
-    for (const int sig : {SIGINT, SIGTERM})
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
     {
         SCOPED_TRACE(sig);
         const fs::path output = dir / "out.wav";

@@ -80,9 +80,10 @@ protected:
     }
 };
 
-// The file lasts until the region's last sample has sounded, and then only the last
-// frames' short tail: nothing of the region's start comes back. The clip: 0.3 s at
-// 440 Hz, then 660 Hz up to its very last sample.
+// Trimmed, one pass at a constant slow-down lasts exactly the clip times the slow-down and
+// sounds the clip up to its end; without trimming it lasts until the region's last sample
+// has sounded, and then only the last frames' short tail. Nothing of the region's start
+// comes back. The clip: 0.3 s at 440 Hz, then 660 Hz up to its very last sample.
 TEST_F(CliPass, OnePassLastsTheClipAtEverySpeed)
 {
     const std::vector<std::string> mono = {"-r", "44100", "-b", "16", "-c", "2"};
@@ -106,6 +107,7 @@ TEST_F(CliPass, OnePassLastsTheClipAtEverySpeed)
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.name);
+        const bool exact = row.args.empty();
         const fs::path output = dir / "out.wav";
         std::vector<std::string> args = {input.string(), "-t", std::to_string(row.slowdown),
                                          "--pure",       "-o", output.string()};
@@ -114,27 +116,41 @@ TEST_F(CliPass, OnePassLastsTheClipAtEverySpeed)
         ASSERT_EQ(run.exitCode, 0) << run.err;
         const Audio out = ReadAudio(output);
         const double length = static_cast<double>(out.Frames());
-        // The clip's frames, a hop each, slowed down: the last hop of source has no frame
-        // beyond it, so it sounds in the last frame's right half; then three hops of tail.
-        // Without trimming, the lead-in adds up to one frame at the slow-down and a hop.
-        const double lead = row.args.empty() ? 0.0 : row.slowdown * kHop + 2 * kHop;
-        EXPECT_GE(length, row.slowdown * (clip - kHop));
-        EXPECT_LE(length, row.slowdown * clip + 4 * kHop + lead);
+        if (exact)
+        {
+            EXPECT_EQ(length, std::round(row.slowdown * clip));
+        }
+        else
+        {
+            // The clip's frames, a hop each, slowed down: the last hop of source has no frame
+            // beyond it, so it sounds in the last frame's right half; then three hops of tail
+            // and the lead-in, up to one frame at the slow-down and a hop.
+            EXPECT_GE(length, row.slowdown * (clip - kHop));
+            EXPECT_LE(length, row.slowdown * clip + 4 * kHop + row.slowdown * kHop + 2 * kHop);
+        }
 
-        // The end of the clip sounds just before the tail, at the level it has earlier on.
+        // The end of the clip sounds near the end, at the level it has earlier on: exact, up to
+        // the frames that reach past the clip's end (two hops of source at the slow-down);
+        // otherwise just before the tail.
         const std::vector<double>& x = out.channel[0];
-        const size_t tail = 3 * kHop;
         const size_t span = static_cast<size_t>(std::max(row.slowdown, 2.0) * kHop);
+        const size_t tail = exact ? 2 * span : 3 * kHop;
         ASSERT_GT(out.Frames(), tail + 3 * span);
         const size_t end = out.Frames() - tail;
         const double steady = ToneAmplitude(x, end - 3 * span, end - 2 * span, 660.0, kRate);
         EXPECT_GT(steady, 0.1);
         EXPECT_GT(ToneAmplitude(x, end - span, end, 660.0, kRate), 0.3 * steady);
-        // Nothing of the start in the tail: the voices were off for every frame after the pass.
-        EXPECT_LT(ToneAmplitude(x, end - kHop, out.Frames(), 440.0, kRate), 0.01 * steady);
-        // And the file sounds out: the last frame's synthesis window closes (below 0.04 over
-        // its last 256 samples).
-        EXPECT_LT(Rms(x, out.Frames() - 256, out.Frames()), 0.05 * steady);
+        // Nothing of the start at the end: no frame after the pass plays the region's start (it
+        // would sound at the steady level; exact, 10 %: the 660 Hz tone ends inside the last
+        // frames' windows, which spreads it over neighbouring frequencies, up to 6 % measured).
+        EXPECT_LT(ToneAmplitude(x, out.Frames() - kHop, out.Frames(), 440.0, kRate),
+                  (exact ? 0.1 : 0.01) * steady);
+        // Without trimming the file sounds out: the last frame's synthesis window closes (below
+        // 0.04 over its last 256 samples).
+        if (!exact)
+        {
+            EXPECT_LT(Rms(x, out.Frames() - 256, out.Frames()), 0.05 * steady);
+        }
     }
 }
 

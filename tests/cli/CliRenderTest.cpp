@@ -96,7 +96,8 @@ protected:
 };
 
 // At 1x with --pure the file is the input times 0.75 where the tones are steady: with the
-// start trimmed (the default) sample for sample, without it two hops later (the first
+// start trimmed (the default) sample for sample and as long as the input, without it two
+// hops later (the first
 // synthesised hop is frame 1, whose window starts two hops before the clip).
 TEST_F(CliRender, NormalSpeedPureReproducesTheTonesAndTheDuration)
 {
@@ -122,9 +123,10 @@ TEST_F(CliRender, NormalSpeedPureReproducesTheTonesAndTheDuration)
         ASSERT_EQ(out.channels, 2);
         EXPECT_EQ(out.rate, 44100);
         EXPECT_EQ(out.format, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
-        // One pass: the clip's frames (a hop each) and, without trimming, the two hops of lead-in.
+        // One pass: trimmed, exactly the clip; without trimming the clip's frames (a hop each)
+        // and the two hops of lead-in.
         const size_t frames = (in.Frames() + kHop - 1) / kHop;
-        EXPECT_EQ(out.Frames(), frames * kHop + row.delay);
+        EXPECT_EQ(out.Frames(), row.delay == 0 ? in.Frames() : frames * kHop + row.delay);
 
         const auto [inFirst, inLast] = SoundingSpan(in.channel[1]);
         const auto [outFirst, outLast] = SoundingSpan(out.channel[1]);
@@ -338,7 +340,7 @@ TEST_F(CliRender, BadInputsAndOptionsGiveOneLineErrors)
         {"region outside the clip", g + " --region 0:1.5", 2, "--region"},
         {"region inside one frame", g + " --region 0.5:0.501", 2, "--region"},
         {"negative seconds", g + " --seconds -1", 2, "--seconds"},
-        {"more than an hour", g + " --seconds 4000", 2, "--seconds"},
+        {"more than 24 hours", g + " --seconds 90000", 2, "--seconds"},
         {"duration and slowdown", g + " --duration 3 -t 2", 2, "--duration"},
         {"duration and transient slowdown", g + " --duration 3 --transient-slowdown 2", 2,
          "--transient-slowdown"},
@@ -351,7 +353,7 @@ TEST_F(CliRender, BadInputsAndOptionsGiveOneLineErrors)
         {"two inputs into one file", g + " " + g, 2, "several inputs"},
         {"two inputs to standard output", g + " " + g + " -o -", 2, "one input"},
         {"extension the tool cannot write", g + " -o " + d + "/out.mp3", 2,
-         ".wav, .aif, .aiff, .flac, .ogg or .caf"},
+         ".wav, .aif, .aiff, .flac, .ogg, .caf, .w64 or .rf64"},
         {"no extension", g + " -o " + d + "/out", 2, "the output can be"},
         {"bits not a size", g + " --bits 12", 2, "--bits"},
         {"bits for Ogg", g + " --bits 16 -o " + d + "/out.ogg", 2, "Ogg Vorbis has no sample size"},

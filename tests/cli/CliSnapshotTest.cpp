@@ -4,9 +4,11 @@
 
 #include "cli/CliSupport.h"
 
+#include "contract/StateChunk.h"
 #include "host/draw/Bitmap.h"
 #include "tools/hosting/VstHost.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -179,6 +181,45 @@ TEST_F(CliSnapshot, FileErrorsAsTheRenderGivesThem)
         ExpectOneLineError(snap);
         EXPECT_FALSE(fs::exists(dir / "x.png"));
     }
+}
+
+// A converted input (FLAC) shows in the editor under its own name, as its saved state names
+// it: the picture is the one of the same samples read directly under that same path (a WAV
+// file given the FLAC's name afterwards), pixel for pixel, label included. (A short path: a
+// longer one shows whole, as the editor shows any restored path, where a loaded one shows
+// its last characters.)
+TEST_F(CliSnapshot, AConvertedInputShowsItsOwnName)
+{
+    std::string pattern = "/tmp/zv-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path shortDir = pattern;
+    struct Remove
+    {
+        fs::path path;
+        ~Remove() { fs::remove_all(path); }
+    } remove{shortDir};
+    const fs::path wav = Sox("tone.wav", {"-n"}, {"-r", "44100", "-b", "16", "-c", "2"},
+                             {"synth", "1", "sine", "440", "gain", "-6"});
+    const fs::path flac = shortDir / "tone.flac";
+    ASSERT_EQ(RunProgram({{"sox", wav.string(), flac.string()}, {}, {}}, dir).exitCode, 0);
+    const fs::path state = dir / "state.fxp";
+    const RunResult converted = Snapshot(
+        {flac.string(), "--save-state", state.string(), "-q", "-o", (dir / "converted.png").string()});
+    ASSERT_EQ(converted.exitCode, 0) << converted.err;
+    std::ifstream in(state, std::ios::binary);
+    const std::vector<uint8_t> chunk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::optional<statechunk::ProgramState> saved = statechunk::ParseProgramChunk(chunk);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->path, flac.string());
+
+    fs::copy_file(wav, flac, fs::copy_options::overwrite_existing);
+    const RunResult direct = Snapshot({flac.string(), "-q", "-o", (dir / "direct.png").string()});
+    ASSERT_EQ(direct.exitCode, 0) << direct.err;
+    const Image a = Picture(dir / "converted.png");
+    const Image b = Picture(dir / "direct.png");
+    ASSERT_EQ(a.width, 720);
+    ASSERT_EQ(b.width, 720);
+    EXPECT_EQ(Differing(a, b, 0, 0, 720, 650), 0);
 }
 
 } // namespace

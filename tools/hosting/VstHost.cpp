@@ -395,8 +395,9 @@ intptr_t HostedPlugin::Answer(int32_t opcode, int32_t index, intptr_t value, voi
     case H::GetBlockSize:
         return mBlockSize;
     case H::GetCurrentProcessLevel:
-        if (!mInProcess) return vst2::ProcessLevel::User;
-        return mOffline ? vst2::ProcessLevel::Offline : vst2::ProcessLevel::Realtime;
+        // An offline render is offline throughout; otherwise realtime inside process calls.
+        if (mOffline) return vst2::ProcessLevel::Offline;
+        return mInProcess ? vst2::ProcessLevel::Realtime : vst2::ProcessLevel::User;
     case H::GetAutomationState:
         return 1; // automation off
     case H::GetVendorString:

@@ -127,10 +127,12 @@ public:
 
     // ---- host side ----
     void SetTransport(Transport transport) { mTransport = transport; }
+    // An offline render: the host reports the offline process level (at which the plug-in's
+    // process calls wait for its job) instead of realtime inside process calls and user
+    // outside them.
+    void SetOfflineRendering(bool offline) { mOffline = offline; }
+    bool OfflineRendering() const { return mOffline; }
     Transport GetTransport() const { return mTransport; }
-    // Offline: inside process calls the host says it renders offline (as for an export),
-    // so a process call that finds the plug-in analysing waits for it; otherwise realtime.
-    void SetOffline(bool offline) { mOffline = offline; }
     int TimeRequests() const { return mTimeRequests; }
     intptr_t LastTimeRequestMask() const { return mLastTimeMask; }
     const std::vector<Automation>& Automations() const { return mAutomations; }

@@ -97,14 +97,48 @@ const Extension kExtensions[] = {
     {".flac", SF_FORMAT_FLAC, "FLAC", {8, 16, 24}, false},
     {".ogg", SF_FORMAT_OGG, "Ogg Vorbis", {}, false},
     {".caf", SF_FORMAT_CAF, "CAF", {8, 16, 24, 32}, true},
+    {".w64", SF_FORMAT_W64, "W64", {8, 16, 24, 32}, true},
+    {".rf64", SF_FORMAT_RF64, "RF64", {8, 16, 24, 32}, true},
 };
+
+// RIFF sizes are 32 bits: a WAV of more bytes than this is written as RF64.
+constexpr double kMaxWavBytes = 4294967295.0 - 65536.0;
+
+// Bytes of a stereo file's samples; 0 for the compressed formats, whose size is not known before.
+double SampleBytes(int format, double frames)
+{
+    const int major = format & SF_FORMAT_TYPEMASK;
+    if (major == SF_FORMAT_FLAC || major == SF_FORMAT_OGG) return 0.0;
+    int bytes = 3;
+    switch (format & SF_FORMAT_SUBMASK)
+    {
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_S8:
+        bytes = 1;
+        break;
+    case SF_FORMAT_PCM_16:
+        bytes = 2;
+        break;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+        bytes = 4;
+        break;
+    case SF_FORMAT_DOUBLE:
+        bytes = 8;
+        break;
+    default:
+        break;
+    }
+    return frames * 2.0 * bytes;
+}
 
 int IntegerSubtype(int major, int bits)
 {
     switch (bits)
     {
     case 8:
-        return major == SF_FORMAT_WAV ? SF_FORMAT_PCM_U8 : SF_FORMAT_PCM_S8;
+        return major == SF_FORMAT_WAV || major == SF_FORMAT_W64 || major == SF_FORMAT_RF64 ? SF_FORMAT_PCM_U8
+                                                                                           : SF_FORMAT_PCM_S8;
     case 16:
         return SF_FORMAT_PCM_16;
     case 32:
@@ -242,7 +276,7 @@ InputInfo InspectInput(const std::string& given)
     return input;
 }
 
-void CopyToWav(const InputInfo& input, int64_t first, int64_t count, const std::string& wavPath,
+void CopyToWav(const InputInfo& input, int64_t first, int64_t count, int64_t pad, const std::string& wavPath,
                const std::function<bool(double)>& progress)
 {
     SF_INFO inInfo{};
@@ -314,6 +348,16 @@ void CopyToWav(const InputInfo& input, int64_t first, int64_t count, const std::
         if (put != got) error = "cannot write the temporary copy " + wavPath + ": " + sf_strerror(out);
         left -= got;
     }
+    std::fill(ints.begin(), ints.end(), 0);
+    std::fill(doubles.begin(), doubles.end(), 0.0);
+    for (int64_t silent = pad; error.empty() && !stopped && silent > 0;)
+    {
+        const int64_t n = std::min(silent, piece);
+        const sf_count_t put =
+            integer ? sf_writef_int(out, ints.data(), n) : sf_writef_double(out, doubles.data(), n);
+        if (put != n) error = "cannot write the temporary copy " + wavPath + ": " + sf_strerror(out);
+        silent -= n;
+    }
     sf_close(in);
     const int closed = sf_close(out);
     if (stopped) throw Failure("interrupted", 128 + InterruptSignal());
@@ -324,7 +368,20 @@ void CopyToWav(const InputInfo& input, int64_t first, int64_t count, const std::
 
 const char* WritableExtensions()
 {
-    return ".wav, .aif, .aiff, .flac, .ogg or .caf";
+    return ".wav, .aif, .aiff, .flac, .ogg, .caf, .w64 or .rf64";
+}
+
+OutputFormat OutputFormatFor(const std::string& path, int bits, int sampleFloat, double expectedFrames)
+{
+    OutputFormat out = OutputFormatFor(path, bits, sampleFloat);
+    if ((out.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_WAV &&
+        SampleBytes(out.format, expectedFrames) > kMaxWavBytes)
+    {
+        out.format = (out.format & ~SF_FORMAT_TYPEMASK) | SF_FORMAT_RF64;
+        out.rf64 = true;
+    }
+    out.bytes = SampleBytes(out.format, expectedFrames);
+    return out;
 }
 
 OutputFormat OutputFormatFor(const std::string& path, int bits, int sampleFloat)
@@ -370,13 +427,13 @@ OutputFormat OutputFormatFor(const std::string& path, int bits, int sampleFloat)
 }
 
 OutputFile::OutputFile(const std::string& path, const OutputFormat& format, int rate,
-                       const std::string& stdoutTemp)
-    : mPath(path), mToStdout(path == "-")
+                       const std::string& streamTemp)
+    : mPath(path), mToStdout(path == "-"), mToStream(!mToStdout && IsStreamOutput(path)), mRf64(format.rf64)
 {
     std::error_code ec;
     if (!mToStdout && fs::is_directory(path, ec)) throw Failure(path + ": is a folder");
-    if (mToStdout)
-        mTemp = stdoutTemp;
+    if (mToStdout || mToStream)
+        mTemp = streamTemp;
     else
     {
         std::string error;
@@ -421,7 +478,7 @@ OutputFile::~OutputFile()
 {
     mFloatWav.reset();
     if (mFile) sf_close(static_cast<SNDFILE*>(mFile));
-    if (!mTemp.empty() && !mToStdout) DiscardFile(mTemp);
+    if (!mTemp.empty() && !mToStdout && !mToStream) DiscardFile(mTemp);
 }
 
 void OutputFile::Write(const double* interleaved, int64_t frames)
@@ -463,6 +520,11 @@ void OutputFile::Commit()
     if (mToStdout)
     {
         if (!CopyFileToStdout(mTemp, &error)) throw Failure("cannot write standard output: " + error);
+        return;
+    }
+    if (mToStream)
+    {
+        if (!CopyFileToStream(mTemp, mPath, &error)) throw Failure("cannot write " + mPath + ": " + error);
         return;
     }
     if (!CommitFile(mTemp, mPath, &error)) throw Failure("cannot write " + mPath + ": " + error);

@@ -10,6 +10,8 @@
 #include <random>
 #include <stdexcept>
 
+#include <filesystem>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -21,6 +23,8 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #endif
 
@@ -168,6 +172,55 @@ std::string HomeFolder()
     return home && *home ? home : "";
 }
 
+std::optional<uint64_t> CgroupMemoryLeft(const std::string& cgroupFile, const std::string& root)
+{
+    std::optional<uint64_t> least;
+    // What is left under one group's limit, when it has one (a v1 limit at or above 2^60 is none).
+    auto group = [&](const std::string& dir, const char* limitName, const char* usageName)
+    {
+        std::ifstream limitFile(dir + "/" + limitName), usageFile(dir + "/" + usageName);
+        std::string limitText;
+        uint64_t usage = 0;
+        if (!(limitFile >> limitText) || limitText == "max" || !(usageFile >> usage)) return;
+        const uint64_t limit = std::strtoull(limitText.c_str(), nullptr, 10);
+        if (limit == 0 || limit >= (uint64_t(1) << 60)) return;
+        const uint64_t left = limit > usage ? limit - usage : 1;
+        if (!least || left < *least) least = left;
+    };
+    // The group and every group above it, up to the hierarchy's root.
+    auto upwards =
+        [&](const std::string& hierarchy, std::string path, const char* limitName, const char* usageName)
+    {
+        while (true)
+        {
+            group(hierarchy + (path == "/" ? std::string() : path), limitName, usageName);
+            if (path.empty() || path == "/") break;
+            const size_t slash = path.find_last_of('/');
+            path = slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+        }
+    };
+    std::ifstream groups(cgroupFile);
+    std::string line;
+    while (std::getline(groups, line))
+    {
+        // "hierarchy-ID:controllers:path"; v2 has the ID 0 and no controllers.
+        const size_t first = line.find(':');
+        const size_t second = first == std::string::npos ? first : line.find(':', first + 1);
+        if (second == std::string::npos) continue;
+        const std::string controllers = line.substr(first + 1, second - first - 1);
+        const std::string path = line.substr(second + 1);
+        if (line.compare(0, first, "0") == 0 && controllers.empty())
+        {
+            upwards(root, path, "memory.max", "memory.current");              // v2 alone
+            upwards(root + "/unified", path, "memory.max", "memory.current"); // v2 beside v1
+        }
+        std::string list = "," + controllers + ",";
+        if (list.find(",memory,") != std::string::npos)
+            upwards(root + "/memory", path, "memory.limit_in_bytes", "memory.usage_in_bytes");
+    }
+    return least;
+}
+
 uint64_t AvailableMemory()
 {
 #ifdef _WIN32
@@ -176,17 +229,65 @@ uint64_t AvailableMemory()
     if (!GlobalMemoryStatusEx(&status)) return 0;
     return status.ullAvailPhys < status.ullAvailVirtual ? status.ullAvailPhys : status.ullAvailVirtual;
 #else
-    std::ifstream in("/proc/meminfo");
-    std::string key;
-    uint64_t kib = 0;
-    std::string unit;
-    while (in >> key >> kib)
+    uint64_t available = 0;
     {
-        std::getline(in, unit);
-        if (key == "MemAvailable:") return kib * 1024;
+        std::ifstream in("/proc/meminfo");
+        std::string key, unit;
+        uint64_t kib = 0;
+        while (in >> key >> kib)
+        {
+            std::getline(in, unit);
+            if (key == "MemAvailable:") available = kib * 1024;
+        }
     }
-    return 0;
+    auto lower = [&](uint64_t bytes)
+    {
+        if (available == 0 || bytes < available) available = bytes;
+    };
+    // The address-space limit counts every mapping: what is mapped now is already taken.
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    {
+        uint64_t mapped = 0;
+        std::ifstream status("/proc/self/status");
+        std::string key, unit;
+        uint64_t kib = 0;
+        while (status >> key)
+        {
+            if (key == "VmSize:" && status >> kib)
+            {
+                mapped = kib * 1024;
+                break;
+            }
+            std::getline(status, unit);
+        }
+        const uint64_t cap = static_cast<uint64_t>(limit.rlim_cur);
+        lower(cap > mapped ? cap - mapped : 1);
+    }
+    if (const std::optional<uint64_t> left = CgroupMemoryLeft("/proc/self/cgroup", "/sys/fs/cgroup"))
+        lower(*left);
+    return available;
 #endif
+}
+
+std::optional<uint64_t> FreeDiskBytes(const std::string& folder)
+{
+#ifdef _WIN32
+    ULARGE_INTEGER free{};
+    if (!GetDiskFreeSpaceExA(folder.c_str(), &free, nullptr, nullptr)) return std::nullopt;
+    return static_cast<uint64_t>(free.QuadPart);
+#else
+    struct statvfs fs
+    {
+    };
+    if (::statvfs(folder.c_str(), &fs) != 0) return std::nullopt;
+    return static_cast<uint64_t>(fs.f_bavail) * static_cast<uint64_t>(fs.f_frsize);
+#endif
+}
+
+std::string TemporaryRoot()
+{
+    return TempRoot();
 }
 
 bool StderrIsTerminal()
@@ -254,6 +355,10 @@ void InstallInterruptHandlers()
     std::signal(SIGINT, OnSignal);
     std::signal(SIGTERM, OnSignal);
 #ifndef _WIN32
+    // A closed terminal and Ctrl-\ end a render as Ctrl-C does (SIGQUIT's core dump would
+    // leave the temporary files behind).
+    std::signal(SIGHUP, OnSignal);
+    std::signal(SIGQUIT, OnSignal);
     std::signal(SIGPIPE, SIG_IGN);
 #endif
 }
@@ -263,7 +368,11 @@ int InterruptSignal()
     return gSignal;
 }
 
-bool CopyFileToStdout(const std::string& path, std::string* error)
+namespace
+{
+
+// Copies the file's bytes into an open descriptor; false with a message in *error.
+bool CopyFileToDescriptor(const std::string& path, int fd, std::string* error)
 {
     std::FILE* in = std::fopen(path.c_str(), "rb");
     if (!in)
@@ -271,10 +380,6 @@ bool CopyFileToStdout(const std::string& path, std::string* error)
         if (error) *error = std::strerror(errno);
         return false;
     }
-#ifdef _WIN32
-    _setmode(_fileno(stdout), _O_BINARY);
-#endif
-    std::fflush(stdout);
     std::vector<char> buffer(1 << 16);
     bool ok = true;
     while (ok)
@@ -291,14 +396,14 @@ bool CopyFileToStdout(const std::string& path, std::string* error)
                 break;
             }
 #ifdef _WIN32
-            const int wrote = _write(_fileno(stdout), buffer.data() + done, static_cast<unsigned>(n - done));
+            const int wrote = _write(fd, buffer.data() + done, static_cast<unsigned>(n - done));
 #else
-            const ssize_t wrote = ::write(STDOUT_FILENO, buffer.data() + done, n - done);
+            const ssize_t wrote = ::write(fd, buffer.data() + done, n - done);
 #endif
             if (wrote < 0 && errno == EINTR) continue;
             if (wrote <= 0)
             {
-                if (error) *error = std::strerror(errno);
+                if (error) *error = std::strerror(wrote == 0 ? EIO : errno);
                 ok = false;
                 break;
             }
@@ -309,8 +414,77 @@ bool CopyFileToStdout(const std::string& path, std::string* error)
     return ok;
 }
 
-std::string MakeHiddenSibling(const std::string& path, std::string* error)
+} // namespace
+
+bool CopyFileToStdout(const std::string& path, std::string* error)
 {
+#ifdef _WIN32
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    std::fflush(stdout);
+#ifdef _WIN32
+    return CopyFileToDescriptor(path, _fileno(stdout), error);
+#else
+    return CopyFileToDescriptor(path, STDOUT_FILENO, error);
+#endif
+}
+
+bool IsStreamOutput(const std::string& path)
+{
+#ifdef _WIN32
+    (void)path;
+    return false;
+#else
+    struct stat st
+    {
+    };
+    return ::stat(path.c_str(), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISCHR(st.st_mode));
+#endif
+}
+
+bool CopyFileToStream(const std::string& path, const std::string& stream, std::string* error)
+{
+#ifdef _WIN32
+    const int fd = _open(stream.c_str(), _O_WRONLY | _O_BINARY);
+#else
+    // No O_CREAT, no O_TRUNC: the FIFO or device is there and is written as it is.
+    const int fd = ::open(stream.c_str(), O_WRONLY | O_CLOEXEC);
+#endif
+    if (fd < 0)
+    {
+        if (error) *error = std::strerror(errno);
+        return false;
+    }
+    bool ok = CopyFileToDescriptor(path, fd, error);
+#ifdef _WIN32
+    ok = _close(fd) == 0 && ok;
+#else
+    if (::close(fd) != 0 && ok)
+    {
+        if (error) *error = std::strerror(errno);
+        ok = false;
+    }
+#endif
+    return ok;
+}
+
+std::string FollowLinks(const std::string& path)
+{
+    namespace fs = std::filesystem;
+    fs::path at(path);
+    std::error_code ec;
+    for (int hops = 0; hops < 40 && fs::is_symlink(at, ec); ++hops)
+    {
+        const fs::path target = fs::read_symlink(at, ec);
+        if (ec) break;
+        at = target.is_absolute() ? target : at.parent_path() / target;
+    }
+    return at.string();
+}
+
+std::string MakeHiddenSibling(const std::string& given, std::string* error)
+{
+    const std::string path = FollowLinks(given);
     const size_t slash = path.find_last_of(
 #ifdef _WIN32
         "/\\"
@@ -334,8 +508,9 @@ std::string MakeHiddenSibling(const std::string& path, std::string* error)
     return {};
 }
 
-bool CommitFile(const std::string& temp, const std::string& path, std::string* error)
+bool CommitFile(const std::string& temp, const std::string& given, std::string* error)
 {
+    const std::string path = FollowLinks(given);
 #ifdef _WIN32
     if (!MoveFileExA(temp.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
     {

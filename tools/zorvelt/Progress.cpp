@@ -22,6 +22,7 @@ std::string FormatClock(double seconds)
 void ProgressBar::Show(const std::string& label, double fraction)
 {
     if (!mEnabled) return;
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
     const Clock::time_point now = Clock::now();
     if (label != mLabel)
     {
@@ -30,9 +31,25 @@ void ProgressBar::Show(const std::string& label, double fraction)
         mStageStart = now;
     }
     else if (fraction < 1.0 && now - mLastDraw < std::chrono::milliseconds(100))
+    {
+        mFraction = std::clamp(std::isfinite(fraction) ? fraction : 0.0, 0.0, 1.0);
         return;
+    }
+    mFraction = std::clamp(std::isfinite(fraction) ? fraction : 0.0, 0.0, 1.0);
+    Draw(now);
+}
+
+void ProgressBar::Redraw()
+{
+    if (!mEnabled) return;
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
+    if (mShown) Draw(Clock::now());
+}
+
+void ProgressBar::Draw(Clock::time_point now)
+{
     mLastDraw = now;
-    fraction = std::clamp(std::isfinite(fraction) ? fraction : 0.0, 0.0, 1.0);
+    const double fraction = mFraction;
     const double elapsed = std::chrono::duration<double>(now - mStageStart).count();
     std::string left = "--:--";
     if (fraction >= 1.0)
@@ -53,9 +70,32 @@ void ProgressBar::Show(const std::string& label, double fraction)
 
 void ProgressBar::Finish()
 {
+    std::lock_guard<std::recursive_mutex> lock(mMutex);
     if (mShown) std::fputc('\n', stderr);
     mShown = false;
     mLabel.clear();
+}
+
+ProgressTicker::ProgressTicker(ProgressBar& progress) : mProgress(progress)
+{
+    if (!progress.Enabled()) return;
+    mThread = std::thread(
+        [this]
+        {
+            std::unique_lock<std::mutex> lock(mMutex);
+            while (!mWake.wait_for(lock, std::chrono::milliseconds(500), [this] { return mStop; }))
+                mProgress.Redraw();
+        });
+}
+
+void ProgressTicker::Stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        mStop = true;
+    }
+    mWake.notify_all();
+    if (mThread.joinable()) mThread.join();
 }
 
 } // namespace zorvelt

@@ -8,7 +8,7 @@ namespace zorvelt
 {
 
 // The arguments after "render"; returns the exit code (0 done, 1 failed, 2 bad
-// command line, 130 or 143 interrupted by SIGINT or SIGTERM).
+// command line, 128 + the signal when interrupted: SIGINT, SIGTERM, SIGHUP or SIGQUIT).
 int RunRender(int argc, char** argv);
 
 // `zorvelt snapshot`: the same steps up to Play, a second of playback, then the editor's

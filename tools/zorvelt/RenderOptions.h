@@ -50,6 +50,8 @@ struct RenderOptions
     int bits = 0;        // 0: the format's default
     int sampleFloat = 0; // 32 (--float) or 64 (--double) for float samples
     bool trimStart = true;
+    std::optional<double> gainDb;    // --gain: dB applied to the written samples
+    std::optional<double> normalize; // --normalize: the peak's level in dBFS
     bool quiet = false;
     bool help = false;
     std::string state;     // --state FILE: a program or bank chunk to start from
@@ -75,7 +77,7 @@ constexpr double kMaxSlowdown = 1e9;
 constexpr double kMaxNominalRangeSlowdown = 1000.0; // above it the extreme range is switched on
 constexpr double kMaxBlurMs = 1000.0;
 constexpr double kMaxPitchSemitones = 12.0;
-constexpr double kMaxOutputSeconds = 3600.0;
+constexpr double kMaxOutputSeconds = 86400.0; // 24 hours
 constexpr double kMinSampleRate = 8000.0;
 constexpr double kMaxSampleRate = 384000.0;
 constexpr int kMaxBlock = 16384;
@@ -88,11 +90,9 @@ RenderOptions ParseRenderOptions(int argc, char** argv, bool snapshot = false);
 const char* RenderUsage();
 const char* SnapshotUsage();
 
-// One value for the chunk: a parameter by its host-visible name, or (region start
-// and end, which have no name) by index.
+// One value for the chunk: a parameter by its index (contract/ParameterIds.h) and its real value.
 struct ParameterSetting
 {
-    std::string name;
     int index = -1;
     double value = 0.0;
     std::string origin; // the option it comes from, for messages

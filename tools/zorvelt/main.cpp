@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #ifndef ZORVELT_VERSION
 #define ZORVELT_VERSION "unknown"
@@ -43,13 +44,31 @@ const Command* Find(const char* name)
     return nullptr;
 }
 
+// The manual page of the source tree the tool was built from, when it is still there.
+std::string ManualPath()
+{
+#ifdef ZORVELT_SOURCE_DIR
+    const std::string path = std::string(ZORVELT_SOURCE_DIR) + "/tools/zorvelt/zorvelt.1";
+    std::FILE* file = std::fopen(path.c_str(), "r");
+    if (!file) return std::string();
+    std::fclose(file);
+    return "man -l " + path;
+#else
+    return std::string();
+#endif
+}
+
 void PrintUsage(FILE* out)
 {
     std::fprintf(out, "usage: zorvelt COMMAND [ARGS]\n\ncommands:\n");
     for (const Command& c : kCommands) std::fprintf(out, "  %-28s %s\n", c.usage, c.summary);
     std::fprintf(
-        out, "\n`zorvelt help COMMAND` or `zorvelt COMMAND --help` explains a command; `man zorvelt` has it "
-             "all.\n`zorvelt --version` says which plug-in binary the tool loads.\n");
+        out,
+        "\n`zorvelt help COMMAND` or `zorvelt COMMAND --help` explains a command. The manual has it all:\n"
+        "`man zorvelt` after `cmake --install`, or from the source tree\n"
+        "`man -l tools/zorvelt/zorvelt.1`%s%s.\n"
+        "`zorvelt --version` says which plug-in binary the tool loads.\n",
+        ManualPath().empty() ? "" : " (here: ", ManualPath().empty() ? "" : (ManualPath() + ")").c_str());
 }
 
 void PrintVersion()

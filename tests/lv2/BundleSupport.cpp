@@ -57,7 +57,7 @@ std::unique_ptr<hosting::HostedPlugin> MakeVstPlugin(int blockSize)
     std::unique_ptr<hosting::HostedPlugin> plugin = hosting::HostedPlugin::Load(ZORVELT_PLUGIN_PATH, &error);
     EXPECT_NE(plugin, nullptr) << error;
     if (!plugin) return plugin;
-    plugin->SetOffline(true);
+    plugin->SetOfflineRendering(true);
     plugin->Open();
     plugin->SetSampleRate(44100.0);
     plugin->SetBlockSize(blockSize);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what building and testing Zorvelt needs on a fresh Debian 12 machine. For the LV2
-# build: the specification's headers and schemas with lv2_validate and the sord_validate it
+# build: LV2's headers and schemas with lv2_validate and the sord_validate it
 # runs, and lilv for the suites' host (jalv and jackd2, which only an optional check uses,
 # are left out).
 # soxr, libpng, zlib and FreeType are not among them: the first configure builds

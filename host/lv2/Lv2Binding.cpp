@@ -431,8 +431,8 @@ void Lv2Binding::BeginMidiOut()
     mMidiOutOpen = false;
     mLastMidiOutTime = 0;
     if (!mEventsOut) return;
-    // The host hands the space available in the atom's size; read, as the specification's
-    // own examples read it, as the whole buffer (hosts that mean the body alone leave us a
+    // The host hands the space available in the atom's size; read, as LV2's own
+    // examples read it, as the whole buffer (hosts that mean the body alone leave us a
     // header's worth to spare).
     const uint32_t capacity = mEventsOut->atom.size;
     if (capacity < sizeof(LV2_Atom_Sequence)) return;

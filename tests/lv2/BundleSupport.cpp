@@ -14,7 +14,7 @@ BundleWorld& BundleWorld::Get()
 BundleWorld::BundleWorld()
 {
     mWorld = lilv_world_new();
-    // The specification's bundles from the system (not a copy of the plug-in a user may
+    // LV2's own bundles from the system (not a copy of the plug-in a user may
     // have installed), then the built bundle.
     LilvNode* system = lilv_new_string(mWorld, "/usr/lib/lv2");
     lilv_world_set_option(mWorld, LILV_OPTION_LV2_PATH, system);

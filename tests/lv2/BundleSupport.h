@@ -1,6 +1,6 @@
 #pragma once
 // Helpers of the suites that load the built bundle: the lilv world that holds it (with the
-// specification's own descriptions), instances of it in our host, the VST 2 binary beside
+// LV2's own descriptions), instances of it in our host, the VST 2 binary beside
 // it made ready as a DAW makes it, test clips, and the program chunk with a clip's path.
 
 #include "Lv2Rig.h"

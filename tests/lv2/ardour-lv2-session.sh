@@ -2,7 +2,7 @@
 # tests/lv2); sourced by them, not run.
 
 # Copies the bundle $1 (a Zorvelt.lv2 folder) to $2/lv2/Zorvelt.lv2 and points Ardour there
-# (the system's folder after it, for the specification's own descriptions).
+# (the system's folder after it, for LV2's own descriptions).
 ardour_lv2_install_bundle() {
     mkdir -p "$2/lv2"
     cp -r "$1" "$2/lv2/Zorvelt.lv2"

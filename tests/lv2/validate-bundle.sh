@@ -1,5 +1,5 @@
 #!/bin/bash
-# The bundle's Turtle against the LV2 specification's schemas (lv2_validate, Debian's
+# The bundle's Turtle against LV2's own schemas (lv2_validate, Debian's
 # lv2-dev): no error; and a copy with one planted error must be reported, so the check
 # can fail.
 #

@@ -261,7 +261,7 @@ void Zorvelt::RequestLoad(const char* path)
         std::lock_guard<std::mutex> pathLock(mFilePathLock);
         mJobPathGeneration = mPathGeneration;
     }
-    FollowUpSwitch(mAnalysis.Request(path, mEngineRate));
+    mAnalysis.Request(path, mEngineRate);
 }
 
 std::string Zorvelt::FilePath() const

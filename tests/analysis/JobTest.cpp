@@ -82,10 +82,14 @@ protected:
                std::all_of(out1.begin(), out1.end(), [](double v) { return v == 0.0; });
     }
 
+    // The request, and the worker's taking it up (the job's record is the new job's then).
     void Request(const std::string& path)
     {
-        MutexLock lock(&plug->Mutex());
-        plug->RequestLoad(path.c_str());
+        {
+            MutexLock lock(&plug->Mutex());
+            plug->RequestLoad(path.c_str());
+        }
+        plug->Analysis().RunStepsForTests(0);
     }
 
     // Runs process calls until the job ends; returns the number of calls, or -1 when a

@@ -2,7 +2,8 @@
 # Checks what a Linux host sees of the plug-in: a shared object that needs no
 # library but the C library's own (libc, libm, libpthread, libdl, the dynamic
 # loader) and, for the editor window, libX11 and libXext, and whose dynamic
-# symbol table defines exactly the two entry points.
+# symbol table defines exactly the entry points (VSTPluginMain and main, or those
+# ZORVELT_EXPORTS names).
 #
 #   check-linux-so.sh <readelf> <Zorvelt.so> [<extra allowed NEEDED regex>]
 #
@@ -30,7 +31,7 @@ done <<<"$needed"
 # Bind Vis Ndx Name), without version suffixes, sorted.
 defined=$("$readelf" --dyn-syms -W "$so" |
   awk '$1 ~ /^[0-9]+:$/ && $7 != "UND" && $8 != "" { sub(/@.*/, "", $8); print $8 }' | sort)
-want=$(printf '%s\n' VSTPluginMain main | sort)
+want=$(printf '%s\n' ${ZORVELT_EXPORTS:-VSTPluginMain main} | sort)
 if [ "$defined" != "$want" ]; then
   report "defines [$(tr '\n' ' ' <<<"$defined")], expected [$(tr '\n' ' ' <<<"$want")]"
 fi

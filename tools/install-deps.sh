@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Installs what building and testing Zorvelt needs on a fresh Debian 12 machine.
+# Installs what building and testing Zorvelt needs on a fresh Debian 12 machine. For the LV2
+# build: LV2's headers and schemas with lv2_validate and the sord_validate it
+# runs, and lilv for the suites' host (jalv and jackd2, which only an optional check uses,
+# are left out).
 # soxr, libpng, zlib and FreeType are not among them: the first configure builds
 # them from Debian's source packages (cmake/build-static-deps.sh), which takes
 # dpkg-dev to unpack.
@@ -17,6 +20,7 @@ packages=(
   sox clang libclang-rt-dev
   dragonfly-reverb-vst
   libfftw3-dev
+  lv2-dev sordi liblilv-dev
 )
 missing=()
 for p in "${packages[@]}"; do

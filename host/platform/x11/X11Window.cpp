@@ -6,6 +6,7 @@
 #include "host/platform/x11/XdndTarget.h"
 
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -116,6 +117,16 @@ bool X11EditorWindow::Create(unsigned long parent)
     mPresenter =
         std::make_unique<Presenter>(mDisplay, mWindow, visual, depth, mGui->Width(), mGui->Height(), true);
     mDrop = std::make_unique<XdndTarget>(mDisplay, mWindow);
+    // A host that embeds the window through a toolkit's socket sizes it to its own allocation
+    // unless the window says its size is fixed (LV2 hosts' X11 wrappers read these hints).
+    if (XSizeHints* hints = XAllocSizeHints())
+    {
+        hints->flags = PMinSize | PMaxSize | PBaseSize;
+        hints->min_width = hints->max_width = hints->base_width = mGui->Width();
+        hints->min_height = hints->max_height = hints->base_height = mGui->Height();
+        XSetWMNormalHints(mDisplay, mWindow, hints);
+        XFree(hints);
+    }
     XMapWindow(mDisplay, mWindow);
     if (trap.Failed()) return false;
     mTimer.Start(Now());

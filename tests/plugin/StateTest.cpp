@@ -286,12 +286,15 @@ TEST_F(StateTest, EmptyPathClearsTheReadoutAndLoadsNothing)
     EXPECT_STREQ(readout.GetText(), "");
     EXPECT_GT(plug->Analysis().ClipLength(), 0); // the clip that was playing stays
 
-    // A restored path shows whole in the readout until its load switches it in.
+    // A restored path shows whole in the readout until its load switches it in (the
+    // worker is held until the readout has been seen).
     auto source = MakePlug();
     Prepare(*source, path);
     ByteChunk withPath = Save(*source);
+    plug->Analysis().CloseStepGateForTests();
     EXPECT_EQ(plug->UnserializeState(&withPath, 0), withPath.Size());
     EXPECT_EQ(readout.GetText(), path);
+    plug->Analysis().RunStepsForTests(1 << 20);
     for (int i = 0; i < 100 && plug->Analysis().Busy(); ++i) Process(*plug);
     EXPECT_EQ(std::string(readout.GetText()), std::string("...").append(path, path.size() - 50));
 }

@@ -322,4 +322,23 @@ TEST_F(Portal, ClosingTheEditorClosesTheRequest)
     OpenEditor();
 }
 
+// The editor closes before the portal's reply to the request was read: the request is
+// closed all the same, under the object the portal is bound to use.
+TEST_F(Portal, ClosingTheEditorBeforeTheReplyIsReadClosesTheRequest)
+{
+    Serve(true);
+    portal->answer = FakePortal::Answer::Silence;
+    host->Click(20, 50);
+    ASSERT_TRUE(host->PumpUntil([&] { return portal->calls == 1; })); // replied; the editor has not read it
+    plug->Dispatch(Op::EditClose);
+    ASSERT_TRUE(host->PumpUntil(
+        [&]
+        {
+            portal->Serve();
+            return !portal->closed.empty();
+        }));
+    EXPECT_NE(portal->closed.front().find(portal->token), std::string::npos);
+    OpenEditor();
+}
+
 } // namespace

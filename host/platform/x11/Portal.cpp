@@ -105,11 +105,13 @@ struct Portal::Impl
     ~Impl()
     {
         if (!connection) return;
-        if (!answered && !handle.empty())
+        // The dialog goes away with the editor. Before the portal's reply has been read,
+        // its request object is the one the portal is bound to use (made from our token).
+        const std::string& request = handle.empty() ? expectedHandle : handle;
+        if (!answered && !request.empty())
         {
-            // The dialog goes away with the editor.
             if (DBusMessage* close =
-                    api->dbus_message_new_method_call("org.freedesktop.portal.Desktop", handle.c_str(),
+                    api->dbus_message_new_method_call("org.freedesktop.portal.Desktop", request.c_str(),
                                                       "org.freedesktop.portal.Request", "Close"))
             {
                 api->dbus_connection_send(connection, close, nullptr);

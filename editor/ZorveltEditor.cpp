@@ -46,7 +46,7 @@ std::unique_ptr<EditorView> ZorveltEditor::Create(Zorvelt& plug)
     gui->SetPluginModule(gZorveltModuleHandle);
     // The instance's framework base owns the editor object (and with it the controls).
     plug.AttachEditor(gui);
-    auto editor = std::make_unique<ZorveltEditor>(plug, *gui);
+    auto editor = std::make_unique<ZorveltEditor>(*gui);
     BuildEditorLayout(plug, *gui, editor->mControls);
 
     // What the user changes in the editor goes to the instance with the model it changed.
@@ -63,7 +63,7 @@ std::unique_ptr<EditorView> ZorveltEditor::Create(Zorvelt& plug)
     return editor;
 }
 
-ZorveltEditor::ZorveltEditor(Zorvelt& plug, IGraphics& gui) : mPlug(plug), mGui(gui) {}
+ZorveltEditor::ZorveltEditor(IGraphics& gui) : mGui(gui) {}
 
 ZorveltEditor* EditorOf(Zorvelt& plug)
 {

@@ -25,7 +25,7 @@ public:
     // attaches it to the instance and wires the editor's reports back to it.
     static std::unique_ptr<EditorView> Create(Zorvelt& plug);
 
-    ZorveltEditor(Zorvelt& plug, IGraphics& gui);
+    explicit ZorveltEditor(IGraphics& gui);
     ~ZorveltEditor() override = default;
     ZorveltEditor(const ZorveltEditor&) = delete;
     ZorveltEditor& operator=(const ZorveltEditor&) = delete;
@@ -67,7 +67,6 @@ public:
     IGraphics& Graphics() { return mGui; }
 
 private:
-    Zorvelt& mPlug;
     IGraphics& mGui;
     EditorControls mControls;
 };

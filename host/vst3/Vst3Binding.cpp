@@ -304,6 +304,7 @@ bool Vst3Plugin::ReadStream(IBStream* stream, std::vector<uint8_t>* bytes)
 {
     if (!stream) return false;
     bytes->clear();
+    // Streams may give fewer bytes than asked for before their end: read until one gives none.
     for (;;)
     {
         const size_t at = bytes->size();
@@ -313,7 +314,9 @@ bool Vst3Plugin::ReadStream(IBStream* stream, std::vector<uint8_t>* bytes)
         const tresult result = stream->read(bytes->data() + at, kStreamPiece, &got);
         if (got < 0 || got > kStreamPiece) return false;
         bytes->resize(at + static_cast<size_t>(got));
-        if (result != kResultOk || got < kStreamPiece) return result == kResultOk || got > 0 || at > 0;
+        // Some streams answer their end with an error: what came before stands.
+        if (result != kResultOk) return at + static_cast<size_t>(got) > 0;
+        if (got == 0) return true;
     }
 }
 
@@ -809,14 +812,19 @@ tresult VST3_CALL Vst3Plugin::setComponentState(IBStream* state)
     try
     {
         std::vector<uint8_t> bytes;
-        if (!ReadStream(state, &bytes)) return kResultFalse;
-        std::optional<statechunk::ProgramState> program = statechunk::ParseProgramChunk(bytes);
-        if (!program && statechunk::ClassifyChunk(bytes) == statechunk::ChunkKind::Unknown)
-            return kResultFalse;
+        if (!ReadStream(state, &bytes) || bytes.empty()) return kResultFalse;
         MutexLock lock(&mPlug->Mutex());
-        if (!program) return kResultOk; // a bank: the component's restore says which program is current
-        // The controller shows the state's values; where the instance already holds them
-        // (the host restored the component first) nothing changes.
+        // The usual case: the host restored the component with the same bytes, which the
+        // controller, the same object, already shows.
+        void* current = nullptr;
+        const int size = mPlug->GetChunkForHost(&current, false);
+        if (size == static_cast<int>(bytes.size()) && current &&
+            std::memcmp(current, bytes.data(), bytes.size()) == 0)
+            return kResultOk;
+        std::optional<statechunk::ProgramState> program = statechunk::ParseProgramChunk(bytes);
+        if (!program)
+            return statechunk::ClassifyChunk(bytes) == statechunk::ChunkKind::Bank ? kResultOk : kResultFalse;
+        // Another program's state: the controller shows its values until the component has it.
         IGraphics* gui = mPlug->GetGUI();
         for (int i = 0; i < mPlug->NHostParams() && i < static_cast<int>(program->values.size()); ++i)
         {

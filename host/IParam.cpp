@@ -17,7 +17,8 @@ int DecimalsOfStep(double step)
     for (int decimals = 0; decimals <= 10; ++decimals)
     {
         // Relative tolerance: 0.0025 * 10^4 is 25 only up to binary rounding.
-        if (std::fabs(scaled - std::round(scaled)) <= 1e-9 * std::fmax(1.0, std::fabs(scaled))) return decimals;
+        if (std::fabs(scaled - std::round(scaled)) <= 1e-9 * std::fmax(1.0, std::fabs(scaled)))
+            return decimals;
         scaled *= 10.0;
     }
     return 10;
@@ -140,10 +141,14 @@ void IParam::SetNormalized(double normalizedValue)
 double IParam::SnapNormalized(double normalizedValue) const
 {
     if (!std::isfinite(normalizedValue)) return GetNormalized();
-    return GetNormalized(SnapToStep(GetNonNormalized(normalizedValue), mMin, mMax, mStep, mType != kTypeDouble));
+    return GetNormalized(
+        SnapToStep(GetNonNormalized(normalizedValue), mMin, mMax, mStep, mType != kTypeDouble));
 }
 
-double IParam::GetNormalized() const { return GetNormalized(mValue); }
+double IParam::GetNormalized() const
+{
+    return GetNormalized(mValue);
+}
 
 double IParam::GetNormalized(double nonNormalizedValue) const
 {

@@ -241,13 +241,9 @@ tresult VST3_CALL Vst3Plugin::getRoutingInfo(RoutingInfo& inInfo, RoutingInfo& o
 
 tresult VST3_CALL Vst3Plugin::activateBus(int32_t type, int32_t direction, int32_t index, TBool state)
 {
-    if (index != 0 || index >= getBusCount(type, direction)) return kInvalidArgument;
-    if (type == kAudio)
-    {
-        MutexLock lock(&mPlug->Mutex());
-        mOutputBusActive = state != 0;
-    }
-    return kResultOk;
+    // A bus the host leaves inactive gets no buffers in the process calls: nothing to keep.
+    (void)state;
+    return index == 0 && index < getBusCount(type, direction) ? kResultOk : kInvalidArgument;
 }
 
 tresult VST3_CALL Vst3Plugin::setActive(TBool state)

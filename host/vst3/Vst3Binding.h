@@ -235,7 +235,6 @@ private:
     const ProcessContext* mContext = nullptr; // during a process call
     bool mInProcess = false;
     int mOutputChannels = 2;
-    bool mOutputBusActive = true;
     int mScratchFrames = 0;
     std::vector<double> mScratch[kMaxChannels];
     std::vector<double> mSilentInput;

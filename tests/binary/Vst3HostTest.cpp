@@ -1,7 +1,8 @@
 // The built VST 3 plug-in against the VST 2 one, as a host sees them: the same parameter
 // table and texts, the same sound for the same chunk and writes (sample for sample, at any
 // block size), the same state bytes, programs and MIDI echo; the transport from the process
-// context; and rendering that allocates nothing.
+// context; rendering that allocates nothing; and careless hosts' calls.
+#include "RobustSupport.h"
 #include "Vst3Support.h"
 
 #include "support/AllocationCounter.h"
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -372,6 +375,133 @@ TEST(Vst3Transport, ThePlayingFlagOfTheProcessContextIsTheHostsTransport)
             peak = std::max(peak, out.Peak(512));
         }
         EXPECT_EQ(peak > 0.0, row.sounds) << peak;
+    }
+}
+
+} // namespace
+
+namespace
+{
+
+// A seeded random sequence of what careless VST 3 hosts do, on an instance with a clip:
+// parameter changes with odd values, ids and offsets (several in one block), controller
+// writes, program changes both ways, states whole, cut and foreign, odd set-ups, float and
+// double process calls of odd sizes (0 too), odd events, every transport. No call may
+// crash, every block is finite and bounded, and the final state reads back unchanged.
+TEST(Vst3Hostile, SeededSequencesOfOddHostCalls)
+{
+    const std::string clip = WriteClip("vst3-hostile");
+    const std::vector<uint8_t> chunk = ClipChunk(clip);
+    for (uint32_t seed : {1u, 2u, 3u})
+    {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        auto uniform = [&](double lo, double hi)
+        { return std::uniform_real_distribution<double>(lo, hi)(random); };
+        auto pick = [&](int n) { return static_cast<int>(random() % static_cast<uint32_t>(n)); };
+        std::unique_ptr<HostedVst3> plugin = vst3test::LoadReadyVst3(4096);
+        ASSERT_TRUE(plugin->SetState(chunk));
+        ParamID program = 0;
+        ASSERT_TRUE(plugin->ProgramParameter(&program, nullptr));
+        hosttest::StereoBuffer<float> f(4096);
+        hosttest::StereoBuffer<double> d(4096);
+        const double odd[] = {
+            -1.0,   2.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+            1e-300, 0.5};
+        for (int op = 0; op < 1500; ++op)
+        {
+            const int kind = pick(100);
+            if (kind < 40)
+            {
+                const int frames = pick(5) == 0 ? 0 : 1 + pick(4096);
+                if (pick(2))
+                {
+                    f.Fill(7.0f);
+                    plugin->Process(f.channels, frames);
+                    ASSERT_TRUE(robust::FiniteWithin(f, frames, robust::kOutputBound)) << "operation " << op;
+                }
+                else
+                {
+                    d.Fill(7.0);
+                    plugin->ProcessDouble(d.channels, frames);
+                    ASSERT_TRUE(robust::FiniteWithin(d, frames, robust::kOutputBound)) << "operation " << op;
+                }
+            }
+            else if (kind < 60)
+            {
+                const ParamID id =
+                    pick(10) == 0 ? static_cast<ParamID>(random()) : static_cast<ParamID>(pick(kParamCount));
+                const double value = pick(4) == 0 ? odd[pick(6)] : uniform(0.0, 1.0);
+                plugin->QueueParameter(id, value, pick(3) == 0 ? pick(100000) - 50 : 0);
+            }
+            else if (kind < 66)
+            {
+                plugin->SetNormalized(static_cast<ParamID>(pick(kHostParamCount)), uniform(-0.5, 1.5));
+            }
+            else if (kind < 70)
+            {
+                const double value =
+                    pick(3) == 0 ? odd[pick(6)] : pick(kPresetCount) / double(kPresetCount - 1);
+                if (pick(2))
+                    plugin->QueueParameter(program, value);
+                else
+                    plugin->SetNormalized(program, value);
+            }
+            else if (kind < 75)
+            {
+                std::vector<uint8_t> state = pick(2) ? plugin->GetState() : chunk;
+                if (pick(2)) state.resize(static_cast<size_t>(pick(static_cast<int>(state.size()) + 1)));
+                if (pick(4) == 0)
+                    for (int i = 0; i < 8 && !state.empty(); ++i)
+                        state[static_cast<size_t>(pick(int(state.size())))] ^= 0xFF;
+                plugin->SetState(state, pick(3) == 0 ? 1 + pick(16) : 0);
+            }
+            else if (kind < 82)
+            {
+                const HostedVst3::Transport transports[] = {
+                    HostedVst3::Transport::Playing, HostedVst3::Transport::Stopped,
+                    HostedVst3::Transport::NoContext, HostedVst3::Transport::NoMusicalFields};
+                plugin->SetTransport(transports[pick(4)]);
+                plugin->SetCallProcessMode(pick(3));
+            }
+            else if (kind < 90)
+            {
+                Event event{};
+                event.type = static_cast<uint16_t>(pick(9) == 8 ? Event::kLegacyMidiCcOutEvent : pick(8));
+                event.sampleOffset = pick(10000) - 100;
+                event.noteOn = NoteOnEvent{static_cast<int16_t>(pick(40) - 5),
+                                           static_cast<int16_t>(pick(300) - 50),
+                                           0.0f,
+                                           static_cast<float>(uniform(-1.0, 2.0)),
+                                           0,
+                                           -1};
+                if (event.type == Event::kLegacyMidiCcOutEvent)
+                    event.midiCCOut = LegacyMidiCcOutEvent{
+                        static_cast<uint8_t>(pick(256)), static_cast<int8_t>(pick(256) - 128),
+                        static_cast<int8_t>(pick(256) - 128), static_cast<int8_t>(pick(256) - 128)};
+                if (event.type == Event::kDataEvent || event.type >= Event::kNoteExpressionTextEvent)
+                    event.data = DataEvent{0, 0, nullptr};
+                plugin->QueueEvent(event);
+            }
+            else if (kind < 95)
+            {
+                const double rates[] = {8000.0, 44100.0, 96000.0, 192000.0};
+                const int32_t sizes[] = {kSample32, kSample64};
+                plugin->Setup(rates[pick(4)], 1 + pick(4096), sizes[pick(2)], pick(3));
+            }
+            else
+            {
+                plugin->ClearReceived();
+                plugin->Deactivate();
+                plugin->Setup(44100.0, 4096);
+            }
+        }
+        plugin->Setup(44100.0, 4096);
+        plugin->Process(f.channels, 512);
+        const std::vector<uint8_t> state = plugin->GetState();
+        std::unique_ptr<HostedVst3> fresh = vst3test::LoadReadyVst3();
+        ASSERT_TRUE(fresh->SetState(state));
+        EXPECT_EQ(fresh->GetState(), state);
     }
 }
 

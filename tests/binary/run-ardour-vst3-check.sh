@@ -14,7 +14,8 @@
 #      host renders from the same state (tools/vst3render), sample for sample within float
 #      rounding.
 # Everything lives in a temporary folder (HOME included, so Ardour's caches and settings
-# are the check's own). Needs: ardour, sox, python3.
+# are the check's own), removed afterwards unless KEEP_WORK is set. Needs: ardour, sox,
+# python3.
 #
 # Usage: tests/binary/run-ardour-vst3-check.sh [path/to/Zorvelt.vst3 [path/to/zorvelt-vst3-render]]
 #        (default: build/release/vst3/Zorvelt.vst3 and build/release/bin/zorvelt-vst3-render)

@@ -44,6 +44,6 @@ if("${CMAKE_CXX_FLAGS} ${CMAKE_MODULE_LINKER_FLAGS}" MATCHES "-fsanitize=")
   set(extra_needed "^lib(asan|ubsan|tsan|lsan)\\.so\\.[0-9]+$")
 endif()
 add_test(NAME Lv2Plugin.NeedsSystemLibrariesOnlyAndExportsDescriptors
-  COMMAND ${CMAKE_COMMAND} -E env "ZORVELT_EXPORTS=lv2_descriptor lv2ui_descriptor"
-    bash ${CMAKE_CURRENT_SOURCE_DIR}/cmake/check-linux-so.sh ${CMAKE_READELF} $<TARGET_FILE:Zorvelt_lv2>
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/cmake/check-linux-so.sh --exports "lv2_descriptor lv2ui_descriptor"
+    ${CMAKE_READELF} $<TARGET_FILE:Zorvelt_lv2>
     ${extra_needed})

@@ -2,13 +2,18 @@
 # Checks what a Linux host sees of the plug-in: a shared object that needs no
 # library but the C library's own (libc, libm, libpthread, libdl, the dynamic
 # loader) and, for the editor window, libX11 and libXext, and whose dynamic
-# symbol table defines exactly the entry points (VSTPluginMain and main, or those
-# ZORVELT_EXPORTS names).
+# symbol table defines exactly the entry points (the VST 2 ones unless --exports names
+# others).
 #
-#   check-linux-so.sh <readelf> <Zorvelt.so> [<extra allowed NEEDED regex>]
+#   check-linux-so.sh [--exports "NAME ..."] <readelf> <Zorvelt.so> [<extra allowed NEEDED regex>]
 #
 # The extra pattern admits the sanitizer run-times of a sanitizer build.
 set -euo pipefail
+exports="VSTPluginMain main"
+if [ "${1:-}" = --exports ]; then
+  exports=$2
+  shift 2
+fi
 readelf=$1
 so=$2
 extra=${3:-}
@@ -31,7 +36,7 @@ done <<<"$needed"
 # Bind Vis Ndx Name), without version suffixes, sorted.
 defined=$("$readelf" --dyn-syms -W "$so" |
   awk '$1 ~ /^[0-9]+:$/ && $7 != "UND" && $8 != "" { sub(/@.*/, "", $8); print $8 }' | sort)
-want=$(printf '%s\n' ${ZORVELT_EXPORTS:-VSTPluginMain main} | sort)
+want=$(tr ' ' '\n' <<<"$exports" | sort)
 if [ "$defined" != "$want" ]; then
   report "defines [$(tr '\n' ' ' <<<"$defined")], expected [$(tr '\n' ' ' <<<"$want")]"
 fi

@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
 # Checks what a Windows host sees of the plug-in DLL: its format, exactly the
-# two entry points under undecorated names, and imports from system DLLs only
-# (the compiler run-time and the libraries are linked in statically).
+# entry points under undecorated names (the VST 2 ones unless --exports names others), and
+# imports from system DLLs only (the compiler run-time and the libraries are linked in
+# statically).
 #
-#   check-windows-dll.sh <objdump> <Zorvelt.dll> <pei-i386|pei-x86-64>
+#   check-windows-dll.sh [--exports "NAME ..."] <objdump> <Zorvelt.dll> <pei-i386|pei-x86-64>
 set -euo pipefail
+want_names="VSTPluginMain main"
+if [ "${1:-}" = --exports ]; then
+  want_names=$2
+  shift 2
+fi
 objdump=$1
 dll=$2
 want_format=$3
@@ -22,7 +28,7 @@ sed -n '/^Characteristics/,/^$/p' <<<"$dump" | grep -qw DLL || report "the image
 exports=$(awk '/^\[Ordinal\/Name Pointer\] Table/ { on = 1; next }
                on && /^[ \t]*\[ *[0-9]+\]/ { sub(/^[ \t]*\[ *[0-9]+\][ \t]*/, ""); print; next }
                on { on = 0 }' <<<"$dump" | sort)
-want_exports=$(printf '%s\n' VSTPluginMain main | sort)
+want_exports=$(tr ' ' '\n' <<<"$want_names" | sort)
 if [ "$exports" != "$want_exports" ]; then
   report "exports are [$(tr '\n' ' ' <<<"$exports")], expected [$(tr '\n' ' ' <<<"$want_exports")]"
 fi

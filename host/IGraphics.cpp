@@ -6,11 +6,8 @@
 #include "host/platform/PlatformWindow.h"
 
 #include <algorithm>
-#include <cctype>
-#include <charconv>
 #include <cmath>
 #include <optional>
-#include <string_view>
 
 namespace
 {
@@ -18,50 +15,6 @@ namespace
 constexpr size_t kMaxDroppedPathLength = 259;
 const char* const kPathTooLongMessage = "The dropped file's path is too long (at most 259 characters).";
 
-std::string_view TrimBlanks(std::string_view text)
-{
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-bool SameIgnoringCase(std::string_view a, std::string_view b)
-{
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-    {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
-
-// The real value a typed text names: one of the parameter's display texts (in any case), or
-// a finite number in the C locale's notation, which the parameter's label may follow. The
-// value is not limited here; the parameter's normalised mapping clamps it.
-std::optional<double> ReadParamValue(const IParam& param, const char* typed)
-{
-    const std::string_view text = TrimBlanks(typed);
-    if (text.empty()) return std::nullopt;
-    if (param.NDisplayTexts() > 0)
-    {
-        for (int v = static_cast<int>(param.GetMin()); v <= static_cast<int>(param.GetMax()); ++v)
-        {
-            const char* name = param.GetDisplayText(v);
-            if (name && SameIgnoringCase(text, name)) return static_cast<double>(v);
-        }
-    }
-    double value = 0.0;
-    const char* first = text.data();
-    if (*first == '+') ++first; // from_chars takes no plus sign
-    const std::from_chars_result read = std::from_chars(first, text.data() + text.size(), value);
-    if (read.ec != std::errc() || !std::isfinite(value)) return std::nullopt;
-    const std::string_view rest =
-        TrimBlanks(std::string_view(read.ptr, static_cast<size_t>(text.data() + text.size() - read.ptr)));
-    if (!rest.empty() && !SameIgnoringCase(rest, param.GetLabelForHost())) return std::nullopt;
-    return value;
-}
 } // namespace
 
 IGraphics::IGraphics(IPlugBase* plug, int width, int height, int fps)
@@ -332,7 +285,7 @@ void IGraphics::OnValuePromptDone(const char* text)
     if (!control || !text || !mPlug) return;
     const IParam* param = mPlug->GetParam(control->ParamIdx());
     if (!param) return;
-    std::optional<double> value = ReadParamValue(*param, text);
+    std::optional<double> value = param->ReadValue(text);
     if (!value) return;
     control->SetValueFromUserInput(param->GetNormalized(*value));
 }

@@ -1,7 +1,10 @@
 #include "host/IParam.h"
 
+#include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <string_view>
 
 namespace
 {
@@ -14,10 +17,30 @@ int DecimalsOfStep(double step)
     for (int decimals = 0; decimals <= 10; ++decimals)
     {
         // Relative tolerance: 0.0025 * 10^4 is 25 only up to binary rounding.
-        if (std::fabs(scaled - std::round(scaled)) <= 1e-9 * std::fmax(1.0, std::fabs(scaled))) return decimals;
+        if (std::fabs(scaled - std::round(scaled)) <= 1e-9 * std::fmax(1.0, std::fabs(scaled)))
+            return decimals;
         scaled *= 10.0;
     }
     return 10;
+}
+
+std::string_view TrimBlanks(std::string_view text)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+bool SameIgnoringCase(std::string_view a, std::string_view b)
+{
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -118,10 +141,14 @@ void IParam::SetNormalized(double normalizedValue)
 double IParam::SnapNormalized(double normalizedValue) const
 {
     if (!std::isfinite(normalizedValue)) return GetNormalized();
-    return GetNormalized(SnapToStep(GetNonNormalized(normalizedValue), mMin, mMax, mStep, mType != kTypeDouble));
+    return GetNormalized(
+        SnapToStep(GetNonNormalized(normalizedValue), mMin, mMax, mStep, mType != kTypeDouble));
 }
 
-double IParam::GetNormalized() const { return GetNormalized(mValue); }
+double IParam::GetNormalized() const
+{
+    return GetNormalized(mValue);
+}
 
 double IParam::GetNormalized(double nonNormalizedValue) const
 {
@@ -156,4 +183,27 @@ std::string IParam::GetDisplayForHost() const
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.*f", mDisplayPrecision, mValue);
     return buffer;
+}
+
+std::optional<double> IParam::ReadValue(const char* typed) const
+{
+    const std::string_view text = TrimBlanks(typed ? typed : "");
+    if (text.empty()) return std::nullopt;
+    if (!mDisplayTexts.empty())
+    {
+        for (int v = static_cast<int>(mMin); v <= static_cast<int>(mMax); ++v)
+        {
+            const char* name = GetDisplayText(v);
+            if (name && SameIgnoringCase(text, name)) return static_cast<double>(v);
+        }
+    }
+    double value = 0.0;
+    const char* first = text.data();
+    if (*first == '+') ++first; // from_chars takes no plus sign
+    const std::from_chars_result read = std::from_chars(first, text.data() + text.size(), value);
+    if (read.ec != std::errc() || !std::isfinite(value)) return std::nullopt;
+    const std::string_view rest =
+        TrimBlanks(std::string_view(read.ptr, static_cast<size_t>(text.data() + text.size() - read.ptr)));
+    if (!rest.empty() && !SameIgnoringCase(rest, mLabel)) return std::nullopt;
+    return value;
 }

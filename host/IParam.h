@@ -2,6 +2,7 @@
 // A parameter object of the framework. It holds the real (not normalised) value;
 // hosts see the normalised value (value - min) / (max - min).
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,10 @@ public:
     std::string GetDisplayForHost() const;
     int NDisplayTexts() const { return static_cast<int>(mDisplayTexts.size()); }
     const char* GetDisplayText(int value) const; // null when there is none
+    // The real value a typed text names: one of the display texts (in any case), or a finite
+    // number in the C locale's notation, which the label may follow; nothing for other text
+    // (or null). Not limited to the range: the normalised mapping clamps it.
+    std::optional<double> ReadValue(const char* text) const;
 
 private:
     struct DisplayText

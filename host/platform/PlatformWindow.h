@@ -17,6 +17,10 @@ public:
     // The host's idle call (effEditIdle): events waiting are handled and the timer ticks due
     // by the clock are run.
     virtual void Idle() = 0;
+    // A descriptor that becomes readable when the window has events waiting (the X
+    // connection's), for a host whose own event loop drives the window through Idle;
+    // -1 when the system delivers the window's events through the host's message loop.
+    virtual int EventFd() const { return -1; }
     // Closes the window from any state and deletes the object: an open value prompt is
     // answered as cancelled, an open file dialog ends as cancelled, pop-ups go with it.
     // (On Windows a modal dialog may still be on the stack: the object is deleted when it

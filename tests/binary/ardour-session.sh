@@ -24,14 +24,35 @@ ardour_scan() {
 EOF
 }
 
+# Copies the VST 3 bundle $1 to $2/plug/Zorvelt.vst3, dated a minute back as above.
+ardour_install_vst3() {
+    mkdir -p "$2/plug"
+    rm -rf "$2/plug/Zorvelt.vst3"
+    cp -r "$1" "$2/plug/Zorvelt.vst3"
+    find "$2/plug/Zorvelt.vst3" -exec touch -d '1 minute ago' {} +
+}
+
+# Ardour's VST 3 scanner indexes $1/plug/Zorvelt.vst3 (its report on standard output), and
+# the scan log lists it, as for VST 2.
+ardour_scan_vst3() {
+    LD_LIBRARY_PATH=$ardour_lib timeout 60 "$ardour_lib/ardour-vst3-scanner" -v -f "$1/plug/Zorvelt.vst3"
+    mkdir -p "$HOME/.config/ardour7/plugin_metadata"
+    cat >"$HOME/.config/ardour7/plugin_metadata/scan_log" <<EOF
+<?xml version="1.0" encoding="UTF-8"?>
+<PluginScanLog version="1">
+  <PluginScanLogEntry type="VST3" path="$1/plug/Zorvelt.vst3" scan-log="" scan-result="0"/>
+</PluginScanLog>
+EOF
+}
+
 # Writes to $1/make.lua the ardour7-lua script that makes the session $1/sess with one MIDI
-# track holding the plug-in and saves it; the Lua lines $2 run before the save, with the
-# track list in `tracks`.
+# track holding the plug-in (plug-in type $3: LXVST unless VST3) and saves it; the Lua lines
+# $2 run before the save, with the track list in `tracks`.
 ardour_write_session_script() {
     cat >"$1/make.lua" <<EOF
 assert(AudioEngine:set_backend("None (Dummy)", "", ""), "no dummy backend")
 assert(create_session("$1/sess", "sess", 48000), "no session")
-local info = ARDOUR.LuaAPI.new_plugin_info("Zorvelt", ARDOUR.PluginType.LXVST)
+local info = ARDOUR.LuaAPI.new_plugin_info("Zorvelt", ARDOUR.PluginType.${3:-LXVST})
 assert(not info:isnil(), "Ardour did not find Zorvelt")
 local tracks = Session:new_midi_track(ARDOUR.ChanCount(ARDOUR.DataType("midi"), 1),
   ARDOUR.ChanCount(ARDOUR.DataType("audio"), 2), true, info, nil, nil, 1, "Zorvelt",
@@ -40,5 +61,56 @@ assert(tracks:size() == 1, "no track")
 ${2:-}
 Session:save_state("", false, false, false, false, false)
 close_session()
+EOF
+}
+
+# Writes $1/vst3preset.py: Ardour keeps a VST 3 plug-in's state in a session as the format's
+# preset file (base64 in the <vst3> node's <chunk>): "VST3", a version, the class id as 32
+# hex digits, the offset of the chunk list; the list "List", a count, then each chunk's id
+# (4 bytes), offset and size (int64). The component's state is the chunk "Comp".
+ardour_write_vst3_preset_py() {
+    cat >"$1/vst3preset.py" <<'EOF'
+import base64, re, struct
+
+def read(blob):
+    """The chunks of a preset in their order: [(id, bytes)]."""
+    assert blob[:4] == b'VST3', 'no VST 3 preset header'
+    list_at = struct.unpack('<q', blob[40:48])[0]
+    assert blob[list_at:list_at + 4] == b'List', 'no chunk list'
+    chunks = []
+    for i in range(struct.unpack('<i', blob[list_at + 4:list_at + 8])[0]):
+        at = list_at + 8 + 20 * i
+        offset, size = struct.unpack('<qq', blob[at + 4:at + 20])
+        chunks.append((blob[at:at + 4], blob[offset:offset + size]))
+    return blob[:40], chunks
+
+def write(head, chunks):
+    body, entries = bytearray(head + b'\0' * 8), []
+    for cid, data in chunks:
+        entries.append((cid, len(body), len(data)))
+        body += data
+    body[40:48] = struct.pack('<q', len(body))
+    body += b'List' + struct.pack('<i', len(entries))
+    for cid, offset, size in entries:
+        body += cid + struct.pack('<qq', offset, size)
+    return bytes(body)
+
+def component_state(session_text):
+    """The component state of the session's (first) VST 3 plug-in."""
+    node = re.search(r'<vst3 [^>]*>.*?</vst3>', session_text, re.S).group(0)
+    _, chunks = read(base64.b64decode(re.search(r'<chunk>([^<]*)</chunk>', node).group(1)))
+    return dict(chunks)[b'Comp']
+
+def with_component_state(session_text, state, ports):
+    """The session with the plug-in's component state replaced and the <Port> values
+    (Ardour sets them after the state) of the parameters in `ports` {index: value}."""
+    node = re.search(r'<vst3 [^>]*>.*?</vst3>', session_text, re.S).group(0)
+    old = re.search(r'<chunk>([^<]*)</chunk>', node)
+    head, chunks = read(base64.b64decode(old.group(1)))
+    chunks = [(cid, state if cid == b'Comp' else data) for cid, data in chunks]
+    new = node.replace(old.group(0), '<chunk>' + base64.b64encode(write(head, chunks)).decode() + '</chunk>')
+    for index, value in ports.items():
+        new = re.sub(r'(<Port id="%d" value=")[^"]*(")' % index, r'\g<1>%s\2' % repr(value), new)
+    return session_text.replace(node, new)
 EOF
 }

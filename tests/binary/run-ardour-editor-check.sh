@@ -1,7 +1,8 @@
 #!/bin/bash
 # Optional check of the editor in a real third-party host, not part of the default test
 # run: Ardour 7's GUI (Debian's `ardour` package) on an X server of the check's own (Xvfb,
-# with the openbox window manager), with Ardour's dummy audio backend.
+# with the openbox window manager), with Ardour's dummy audio backend. The plug-in is the
+# VST 2 binary, or the VST 3 bundle when a Zorvelt.vst3 folder is given.
 #   1. Ardour's scanner indexes the binary; ardour7-lua makes a session with a MIDI track
 #      that holds the plug-in; the stored state is replaced by the one `zorvelt snapshot`
 #      uses for a test clip, and the session asks Ardour to show the plug-in's own editor
@@ -17,23 +18,33 @@
 # Everything lives in a temporary folder (HOME included, so Ardour's caches and settings
 # are the check's own); screenshots go to SHOTS when given. Needs: ardour, xvfb, openbox,
 # xdotool, x11-apps (xwd), x11-utils (xwininfo), imagemagick, sox, python3 and the zorvelt
-# tool next to the plug-in (build/release/bin/zorvelt).
+# tool of the same build (build/release/bin/zorvelt; for a bundle also the VST 2 binary
+# beside it, build/release/vst/Zorvelt.so, which draws the offscreen picture).
 #
-# Usage: tests/binary/run-ardour-editor-check.sh [path/to/Zorvelt.so [SHOTS]]
+# Usage: tests/binary/run-ardour-editor-check.sh [path/to/Zorvelt.so|path/to/Zorvelt.vst3 [SHOTS]]
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
 plugin=$(realpath "${1:-$here/../../build/release/vst/Zorvelt.so}")
 shots=${2:-}
 zorvelt=$(dirname "$plugin")/../bin/zorvelt
+format=vst2
+snapshot_plugin=$plugin
+if [ -d "$plugin" ]; then
+    format=vst3
+    snapshot_plugin=$(dirname "$plugin")/../vst/Zorvelt.so
+fi
 ardour_lib=/usr/lib/ardour7
 ardour_gui=$(command -v ardour || command -v ardour7 || true)
 for tool in ardour7-lua Xvfb openbox xdotool xwd xwininfo convert sox python3; do
     command -v "$tool" >/dev/null || { echo "run-ardour-editor-check: $tool is missing"; exit 77; }
 done
 [ -n "$ardour_gui" ] || { echo "run-ardour-editor-check: Ardour's GUI is missing (apt-get install ardour)"; exit 77; }
-[ -x "$ardour_lib/ardour-vst-scanner" ] || { echo "run-ardour-editor-check: $ardour_lib/ardour-vst-scanner is missing"; exit 77; }
-[ -f "$plugin" ] || { echo "run-ardour-editor-check: no plug-in at $plugin"; exit 1; }
+scanner=$ardour_lib/ardour-vst-scanner
+[ $format = vst3 ] && scanner=$ardour_lib/ardour-vst3-scanner
+[ -x "$scanner" ] || { echo "run-ardour-editor-check: $scanner is missing"; exit 77; }
+[ -e "$plugin" ] || { echo "run-ardour-editor-check: no plug-in at $plugin"; exit 1; }
+[ -f "$snapshot_plugin" ] || { echo "run-ardour-editor-check: no VST 2 binary at $snapshot_plugin"; exit 1; }
 [ -x "$zorvelt" ] || { echo "run-ardour-editor-check: no zorvelt tool at $zorvelt"; exit 1; }
 
 work=$(mktemp -d /tmp/zorvelt-ardour-editor.XXXXXX)
@@ -50,24 +61,54 @@ cleanup() {
 trap cleanup EXIT
 
 . "$here/ardour-session.sh"
-ardour_install_plugin "$plugin" "$work"
-export HOME=$work/home LXVST_PATH=$work/plug
+if [ $format = vst3 ]; then
+    ardour_install_vst3 "$plugin" "$work"
+    ardour_write_vst3_preset_py "$work"
+    export HOME=$work/home VST3_PATH=$work/plug
+else
+    ardour_install_plugin "$plugin" "$work"
+    export HOME=$work/home LXVST_PATH=$work/plug
+fi
 sox -D -n -r 48000 -c 2 -b 16 "$work/clip.wav" synth 2 sine 440 fade 0.2 2 0.8 vol 0.5
 
 echo "== scan and session"
-ardour_scan "$work"
-ardour_write_session_script "$work"
+if [ $format = vst3 ]; then
+    ardour_scan_vst3 "$work" >"$work/scan.log"
+    ardour_write_session_script "$work" "" VST3
+else
+    ardour_scan "$work"
+    ardour_write_session_script "$work"
+fi
 LD_LIBRARY_PATH=$ardour_lib timeout 120 ardour7-lua "$work/make.lua" >"$work/make.log" 2>&1 ||
     { cat "$work/make.log"; exit 1; }
 
 # The offscreen picture, and the state it was drawn from.
-"$zorvelt" snapshot "$work/clip.wav" -o "$shots/snapshot.png" --play 0 --plugin "$work/plug/Zorvelt.so" \
+"$zorvelt" snapshot "$work/clip.wav" -o "$shots/snapshot.png" --play 0 --plugin "$snapshot_plugin" \
     --save-state "$work/state.fxp" -q
 
-python3 - "$work/sess/sess.ardour" "$work/state.fxp" <<'EOF'
+PYTHONPATH=$work python3 - "$work/sess/sess.ardour" "$work/state.fxp" $format <<'EOF'
 import base64, re, struct, sys
-path, state_path = sys.argv[1], sys.argv[2]
+path, state_path, format = sys.argv[1], sys.argv[2], sys.argv[3]
 text = open(path).read()
+if format == 'vst3':
+    # The component state is the program chunk itself; Ardour sets its parameters after it.
+    import vst3preset
+    program = open(state_path, 'rb').read()
+    stored = struct.unpack('<71d', vst3preset.component_state(text)[8:576])
+    wanted = struct.unpack('<71d', program[8:576])
+    changed = {i: new for i, (old, new) in enumerate(zip(stored, wanted)) if old != new}
+    text = vst3preset.with_component_state(text, program, changed)
+    for index, value in changed.items():
+        text = re.sub(r'(<Controllable name="[^"]*" id="\d+" flags="[^"]*" value=")[^"]*(" parameter="%d"/>)' % index,
+                      r'\g<1>%s\2' % repr(value), text)
+    route = re.search(r'<Route version="\d+" id="(\d+)" name="Zorvelt"', text).group(1)
+    processor = re.search(r'<Processor id="(\d+)" name="Zorvelt"[^>]*type="vst3"', text).group(1)
+    window = ('<Window name="P-%s-%s" visible="1" x-off="0" y-off="0" x-size="720" y-size="690" custom-ui="1"/>'
+              % (route, processor))
+    assert '<Extra>' not in text
+    text = text.replace('</Session>', '  <Extra><UI>' + window + '</UI></Extra>\n</Session>')
+    open(path, 'w').write(text)
+    sys.exit(0)
 match = re.search(r'<chunk program="0">([^<]*)</chunk>', text)
 bank = base64.b64decode(match.group(1))
 assert bank[:4] == b'tffp', 'the stored chunk has no header'

@@ -128,6 +128,7 @@ void TestPlug::OnParameterChange(int paramIdx)
     CheckLock("OnParameterChange");
     log.push_back("change " + std::to_string(paramIdx));
     if (gHost && gHost->log) gHost->log->push_back("change " + std::to_string(paramIdx));
+    if (reaction) reaction(*this, paramIdx);
 }
 
 void TestPlug::ProcessBlock(double** inputs, double** outputs, int nFrames)
@@ -136,6 +137,8 @@ void TestPlug::ProcessBlock(double** inputs, double** outputs, int nFrames)
     CheckLock("ProcessBlock");
     if (recordBlocks) blockSizes.push_back(nFrames);
     if (IsHostPlaying()) ++hostPlayingBlocks; // asks the host every block, as the product does
+    if (IsRenderingOffline()) ++offlineBlocks;
+    if (duringBlock) duringBlock(*this);
     for (int i = 0; i < nFrames; ++i)
     {
         outputs[0][i] = sampleCounter;

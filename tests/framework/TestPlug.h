@@ -8,6 +8,7 @@
 #include "host/vst2/VstInterface.h"
 
 #include <array>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,10 @@ public:
     int unserializeResult = 1;  // 1: the read position; 0: pretend the state ended at 0
     bool recordBlocks = true;   // off for the allocation test
     int hostPlayingBlocks = 0;
+    int offlineBlocks = 0; // blocks during which the host said it renders offline
+    // What a test's instance does besides logging: after each reaction, and in each block.
+    std::function<void(TestPlug&, int paramIdx)> reaction;
+    std::function<void(TestPlug&)> duringBlock;
 
     // With checkLock on, every hook asks another thread to take the instance lock and
     // records the hooks for which it could (the lock was not held).

@@ -138,6 +138,11 @@ void* X11EditorWindow::Handle() const
     return reinterpret_cast<void*>(static_cast<uintptr_t>(mWindow));
 }
 
+int X11EditorWindow::EventFd() const
+{
+    return ConnectionNumber(mDisplay);
+}
+
 bool X11EditorWindow::UsesShm() const
 {
     return mPresenter && mPresenter->UsesShm();

@@ -37,6 +37,7 @@ public:
 
     void* Handle() const override;
     void Idle() override;
+    int EventFd() const override;
     void Destroy() override;
 
     void PromptForFile(int action) override;

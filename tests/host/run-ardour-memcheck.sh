@@ -98,7 +98,16 @@ run() { # name, command...
     timeout $limit "${wrap[@]}" "$@" >"$work/$name.log" 2>&1 || status=$?
     if [ $status -eq 124 ]; then echo "$name: still running after $limit s, ended (the host hung)"; else echo "$name: exit $status"; fi
 }
-run make ardour7-lua "$work/make.lua"
+# Under valgrind Ardour sometimes fails to register the new track's ports ("Port already
+# exists") and aborts; a second try makes the session.
+for try in 1 2; do
+    rm -rf "$work/sess"
+    run make ardour7-lua "$work/make.lua"
+    grep -q 'type="lxvst"' "$work/sess/sess.ardour" 2>/dev/null && break
+    tail -5 "$work/make.log"
+done
+grep -q 'type="lxvst"' "$work/sess/sess.ardour" 2>/dev/null ||
+    { echo "run-ardour-memcheck: Ardour made no session with the plug-in (make.log above)"; exit 1; }
 
 # The stored state: the clip $1, Host Sync $2; a session range of four seconds.
 set_state() {
@@ -204,9 +213,11 @@ for name in sorted(os.listdir(logs)):
             print(block[:3000])
         else:
             host += 1
+    summary = re.search(r'ERROR SUMMARY: (.*)', text)
     if blocks:
-        print('%s (%s): %d errors' % (name, command.group(1)[:80] if command else mode, len(blocks)))
-print('errors with a frame in Zorvelt.so: %d; in the host only: %d' % (ours, host))
+        print('%s (%s): %s' % (name, command.group(1)[:80] if command else mode,
+                                summary.group(1) if summary else '%d reports' % len(blocks)))
+print('error reports (valgrind: contexts) with a frame in Zorvelt.so: %d; in the host only: %d' % (ours, host))
 sys.exit(1 if ours else 0)
 EOF
 [ -z "$keep" ] || { mkdir -p "$keep"; cp -r "$work/logs" "$work/out" "$work/sess" "$work"/*.log "$work"/*.lua "$keep/"; }

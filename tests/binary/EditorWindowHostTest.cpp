@@ -686,6 +686,8 @@ TEST_F(EditorWindowHost, TheOpenFileDialogLoadsTheChosenFile)
     winsupport::SeenDialog seen;
     std::thread watcher = winsupport::AnswerNextDialog(&seen, winsupport::WindowsName(chosen));
     host->Click(20, 50);
+    // The dialog opens from the window's queue: the host keeps pumping meanwhile.
+    winsupport::PumpUntilDone(seen, [&] { host->Pump(); });
     watcher.join();
     EXPECT_FALSE(seen.stuck);
     EXPECT_TRUE(PumpUntilLoaded(winsupport::WindowsName(chosen))) << "state names \"" << LoadedPath() << "\"";

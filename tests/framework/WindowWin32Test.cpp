@@ -23,6 +23,8 @@ fs::path WorkDir(const std::string& name)
 }
 
 using winsupport::AnswerNextDialog;
+using winsupport::EscapeNextDialog;
+using winsupport::PumpUntilDone;
 using winsupport::SeenDialog;
 using winsupport::WindowsName;
 
@@ -150,11 +152,83 @@ TEST_F(Win32Window, TheOpenFileDialogGivesTheChosenFile)
     std::thread watcher = AnswerNextDialog(&seen, WindowsName(chosen));
     plug->ClearLog();
     host->Click(20, 50);
+    // The dialog opens from the window's queue: the host keeps pumping meanwhile.
+    PumpUntilDone(seen, [&] { host->Pump(); });
     watcher.join();
     EXPECT_FALSE(seen.stuck);
     ASSERT_TRUE(host->PumpUntil([&] { return !gui->FilePromptOpen(); }));
     EXPECT_EQ(controls.fileSelector->GetLastSelectedFileForPlug(), WindowsName(chosen));
     EXPECT_EQ(plug->log, (std::vector<std::string>{"change 6"}));
+}
+
+// A host that embeds the editor from another process (LMMS's remote host under wine)
+// shows no dialog opened inside the button press, with its capture held, and owned by
+// the child window: the dialog comes after the press, the mouse free, owned by the
+// top-level window, and the editor goes on working after it.
+TEST_F(Win32Window, TheOpenFileDialogIsOwnedByTheTopLevelWindowWithTheMouseFree)
+{
+    const fs::path dir = WorkDir("dialog-owner");
+    const fs::path chosen = dir / "chosen.wav";
+    std::ofstream(chosen) << "RIFF";
+    struct Row
+    {
+        const char* name;
+        bool heldWhileItOpens; // the button comes up only after the dialog has gone
+        bool escape;
+        std::string expected;
+    };
+    const Row rows[] = {
+        {"clicked, Escape", false, true, ""},
+        {"held down while it opens, Escape", true, true, ""},
+        {"held down while it opens, a file chosen", true, false, WindowsName(chosen)},
+        {"clicked, a file chosen", false, false, WindowsName(chosen)},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        SeenDialog seen;
+        std::thread watcher = row.escape ? EscapeNextDialog(&seen) : AnswerNextDialog(&seen, row.expected);
+        host->MouseButton(20, 50, 1, true);
+        if (!row.heldWhileItOpens) host->MouseButton(20, 50, 1, false);
+        PumpUntilDone(seen, [&] { host->Pump(); });
+        watcher.join();
+        if (row.heldWhileItOpens) host->MouseButton(20, 50, 1, false);
+        ASSERT_TRUE(seen.shown);
+        EXPECT_FALSE(seen.stuck);
+        EXPECT_TRUE(seen.topLevel);
+        EXPECT_EQ(seen.owner, GetAncestor(static_cast<HWND>(window->Handle()), GA_ROOT));
+        EXPECT_EQ(seen.owner, host->ParentHandle());
+        EXPECT_EQ(seen.capture, nullptr) << "the mouse is free while the dialog is open";
+        ASSERT_TRUE(host->PumpUntil([&] { return !gui->FilePromptOpen(); }));
+        EXPECT_EQ(GetCapture(), nullptr);
+        EXPECT_EQ(controls.fileSelector->GetLastSelectedFileForPlug(), row.expected);
+    }
+}
+
+TEST_F(Win32Window, ClosedBeforeTheDialogOpensTheLoadIsAnsweredAndNoDialogShows)
+{
+    {
+        // Cancels a dialog opened inside the click (which would wait for a hand).
+        SeenDialog early;
+        std::thread watcher = EscapeNextDialog(&early, std::chrono::seconds(2));
+        host->Click(20, 50); // the dialog is posted, not yet open
+        EXPECT_TRUE(gui->FilePromptOpen());
+        plug->Dispatch(Op::EditClose);
+        EXPECT_FALSE(gui->FilePromptOpen()) << "answered as the window closing answers it";
+        EXPECT_EQ(controls.fileSelector->GetLastSelectedFileForPlug(), "");
+        PumpUntilDone(early, [&] { host->Pump(); });
+        watcher.join();
+        EXPECT_FALSE(early.shown) << "no dialog after the window has gone";
+    }
+    Open();
+    SeenDialog seen;
+    std::thread watcher = EscapeNextDialog(&seen);
+    host->Click(20, 50);
+    PumpUntilDone(seen, [&] { host->Pump(); });
+    watcher.join();
+    EXPECT_TRUE(seen.shown) << "the reopened editor's Load opens the dialog";
+    EXPECT_FALSE(seen.stuck);
+    EXPECT_TRUE(host->PumpUntil([&] { return !gui->FilePromptOpen(); }));
 }
 
 TEST_F(Win32Window, OpensAndClosesFiftyTimesFromAnyState)

@@ -19,6 +19,11 @@ for tool in jackd jalv jack_midiseq jack_rec jack_connect jack_lsp python3; do
     command -v "$tool" >/dev/null || { echo "run-jalv-check: $tool is missing (apt-get install jackd2 jalv)"; exit 77; }
 done
 [ -f "$lv2_dir/Zorvelt.lv2/Zorvelt.so" ] || { echo "run-jalv-check: no bundle in $lv2_dir"; exit 1; }
+# A sanitizer build's plug-in needs its run-time loaded first, which jalv does not do.
+if LC_ALL=C readelf -d "$lv2_dir/Zorvelt.lv2/Zorvelt.so" 2>/dev/null | grep -q -E 'lib(asan|tsan|ubsan)\.so'; then
+    echo "run-jalv-check: a sanitizer build's bundle loads only into an instrumented host"
+    exit 77
+fi
 
 work=$(mktemp -d /tmp/zorvelt-jalv.XXXXXX)
 pids=()

@@ -21,6 +21,9 @@ const char kClassName[] = "ZorveltEditorWindow";
 constexpr UINT_PTR kTimerId = 1;
 // Posted by the value prompt's edit control: the prompt ends (wParam 1: applied).
 constexpr UINT kPromptEnded = WM_APP + 1;
+// Posted by PromptForFile: the open-file dialog opens once the click that asked for it
+// has been handled.
+constexpr UINT kOpenFileDialog = WM_APP + 2;
 // The classic open-file dialog's buffer: paths of up to 255 characters.
 constexpr DWORD kPathBuffer = 256;
 
@@ -198,9 +201,11 @@ void Win32EditorWindow::Destroy()
             CloseValuePrompt();
             mGui->OnValuePromptCancelled();
         }
-        if (mModalDepth > 0 && mGui->FilePromptOpen()) mGui->OnFilePromptDone(std::string());
+        if ((mModalDepth > 0 || mFileDialogPending) && mGui->FilePromptOpen())
+            mGui->OnFilePromptDone(std::string());
     }
     mGui = nullptr;
+    mFileDialogPending = false; // its posted message goes with the window
     if (mWindow)
     {
         KillTimer(static_cast<HWND>(mWindow), kTimerId);
@@ -356,14 +361,7 @@ intptr_t Win32EditorWindow::HandleMessage(unsigned message, uintptr_t wParam, in
     }
     case WM_CAPTURECHANGED:
         // Capture taken away mid-drag (by the host or the system): the press ends there.
-        if (mButtons != 0 && reinterpret_cast<HWND>(lParam) != hwnd)
-        {
-            mButtons = 0;
-            POINT p;
-            GetCursorPos(&p);
-            ScreenToClient(hwnd, &p);
-            mGui->OnMouseUp(p.x, p.y, IMouseMod());
-        }
+        if (reinterpret_cast<HWND>(lParam) != hwnd) EndPress();
         return 0;
     case WM_MOUSEMOVE:
     {
@@ -423,6 +421,13 @@ intptr_t Win32EditorWindow::HandleMessage(unsigned message, uintptr_t wParam, in
         mGui->OnFilesDropped(paths);
         return 0;
     }
+    case kOpenFileDialog:
+        if (mFileDialogPending)
+        {
+            mFileDialogPending = false;
+            RunFileDialog();
+        }
+        return 0;
     case kPromptEnded:
         if (mEdit)
         {
@@ -450,9 +455,35 @@ void Win32EditorWindow::ShowMessageBox(const char* text)
     EndModal();
 }
 
+void Win32EditorWindow::EndPress()
+{
+    if (mButtons == 0 || !mGui || !mWindow) return;
+    mButtons = 0;
+    POINT p;
+    GetCursorPos(&p);
+    ScreenToClient(static_cast<HWND>(mWindow), &p);
+    mGui->OnMouseUp(p.x, p.y, IMouseMod());
+}
+
 void Win32EditorWindow::PromptForFile(int action)
 {
     (void)action; // open mode is the only one the editor uses
+    // Not from inside the button press that asked for it: a modal dialog run there runs
+    // with the press's mouse capture held, and under wine in a host that embeds the editor
+    // from another process the dialog never shows and the pointer stays held.
+    if (mFileDialogPending) return;
+    mFileDialogPending = mWindow && PostMessageA(static_cast<HWND>(mWindow), kOpenFileDialog, 0, 0);
+    if (!mFileDialogPending) mGui->OnFilePromptFailed();
+}
+
+void Win32EditorWindow::RunFileDialog()
+{
+    HWND hwnd = static_cast<HWND>(mWindow);
+    // The press ends here if its button is still down (WM_CAPTURECHANGED reports it), and
+    // whatever window of this thread holds the capture lets the mouse go.
+    if (GetCapture()) ReleaseCapture();
+    EndPress();
+    if (!mGui) return; // closed by what the press's end did (answered then)
     char folder[MAX_PATH] = {};
     const DWORD length = GetModuleFileNameA(nullptr, folder, MAX_PATH);
     if (length > 0 && length < MAX_PATH)
@@ -463,7 +494,9 @@ void Win32EditorWindow::PromptForFile(int action)
     char path[kPathBuffer] = {};
     OPENFILENAMEA dialog{};
     dialog.lStructSize = sizeof dialog;
-    dialog.hwndOwner = static_cast<HWND>(mWindow);
+    // Owned by the top-level window the editor sits in: a child window cannot own a
+    // pop-up, and the modal dialog disables its owner, which has to be that window.
+    dialog.hwndOwner = GetAncestor(hwnd, GA_ROOT);
     dialog.lpstrFile = path;
     dialog.nMaxFile = kPathBuffer;
     dialog.lpstrInitialDir = folder;

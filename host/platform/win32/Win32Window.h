@@ -6,8 +6,9 @@
 // are counted by the clock, and the host's idle calls run any that are due). Mouse
 // buttons, drags, double-clicks and the wheel (with Shift / Ctrl) go to the editor;
 // tooltips come from a tooltip control, files from WM_DROPFILES, the open-file dialog
-// from GetOpenFileName, the message box from MessageBox and the value prompt is an EDIT
-// control. User-interface thread only (the thread that made the window); no lock held.
+// from GetOpenFileName (posted, so it opens after the click, owned by the top-level
+// window the editor sits in, with the mouse released), the message box from MessageBox and the value prompt
+// is an EDIT control. User-interface thread only (the thread that made the window); no lock held.
 
 #include "host/platform/PlatformWindow.h"
 #include "host/platform/TickSchedule.h"
@@ -53,6 +54,8 @@ private:
     void UpdateTooltip(int x, int y);
     void CloseValuePrompt();
     void EndModal();
+    void EndPress(); // a press still held ends at the pointer's position
+    void RunFileDialog();
 
     IGraphics* mGui; // null once the window was destroyed while a modal dialog ran
     void* mWindow = nullptr;
@@ -62,7 +65,8 @@ private:
     unsigned mButtons = 0; // bit 0 left, bit 2 right
     bool mTracking = false;
     std::string mTooltipText;
-    int mModalDepth = 0; // modal dialogs running on the stack
+    int mModalDepth = 0;             // modal dialogs running on the stack
+    bool mFileDialogPending = false; // posted, not yet opened
     bool mDeletePending = false;
     int mWheelRemainder = 0;
 };

@@ -313,15 +313,66 @@ unsigned AnalysisJob::RunSpectrographStep()
     return kJobSpectrographReady;
 }
 
-unsigned AnalysisJob::Request(const char* path, double engineRate)
+void AnalysisJob::Request(const char* path, double engineRate)
 {
-    StopRunningJob();
-    // What the abandoned job did that the instance still has to follow up (its switch).
-    const unsigned abandoned = mBusy ? mEvents : 0;
-    // The worker is parked: the counts the instance reads while the new job runs.
-    mLengthBefore = mClipLength;
-    mFramesBefore = mFrameLists[0]->Count();
+    if (!mBusy)
+    {
+        // No job since the last one ended: the worker is between jobs. The counts the
+        // instance reads while the new one runs, and a fresh record of what it does.
+        mLengthBefore = mClipLength;
+        mFramesBefore = mFrameLists[0]->Count();
+        mEvents = 0;
+    }
+    mBusy = true;
+    mProgress.store(0.0, std::memory_order_relaxed);
 
+    bool started = false;
+    {
+        std::lock_guard<std::mutex> lock(mWorkerLock);
+        try
+        {
+            mRequestedPath = path ? path : "";
+            mRequestedRate = engineRate;
+            started = StartWorker();
+        }
+        catch (...)
+        {
+            started = false;
+        }
+        if (started)
+        {
+            // A running job stops at the end of its step; the worker then starts this one.
+            // Nothing here waits for it.
+            mWorkDone.store(false, std::memory_order_relaxed);
+            mCancel.store(mWorking, std::memory_order_relaxed);
+            mJobDue = true;
+        }
+    }
+    if (started)
+    {
+        mWake.notify_all();
+        return;
+    }
+    // No memory for the path or no thread: the job ends at once, like a load that ran out
+    // of memory, and the previous clip stays. (The worker has never run then: nothing of
+    // the job's data is in use.)
+    mJob.busy = false;
+    mJob.endedEarly = true;
+    mJob.outOfMemory = true;
+    mEvents |= kJobRegionStale | kJobOutOfMemory;
+    mWorkDone.store(true, std::memory_order_release);
+}
+
+bool AnalysisJob::StartWorker()
+{
+    if (mQuit) return false;
+    if (mWorker.joinable()) return true;
+    mWorker = std::thread(&AnalysisJob::WorkerLoop, this);
+    return true;
+}
+
+void AnalysisJob::SetUpJob(const char* path, double engineRate)
+{
     // A running job is abandoned wherever it is; its loader referred to the slot reused below.
     delete mJob.loader;
     mJob.loader = nullptr;
@@ -345,64 +396,8 @@ unsigned AnalysisJob::Request(const char* path, double engineRate)
     mJob.contourBegun = false;
     mJob.endedEarly = false;
     mJob.outOfMemory = false;
-    mProgress.store(0.0, std::memory_order_relaxed);
-    mEvents = 0;
-    mBusy = true;
-    mWorkDone.store(false, std::memory_order_relaxed);
-
-    bool started = false;
-    try
-    {
-        mPath = path ? path : "";
-        mEngineRate = engineRate;
-        started = StartWorker();
-    }
-    catch (...)
-    {
-        started = false;
-    }
-    if (!started)
-    {
-        // No memory for the path or no thread: the job ends at once, like a load that ran
-        // out of memory; the previous clip stays.
-        mEvents = EndEarly(true);
-        mWorkDone.store(true, std::memory_order_release);
-        return abandoned;
-    }
-    {
-        std::lock_guard<std::mutex> lock(mWorkerLock);
-        mCancel.store(false, std::memory_order_relaxed);
-        mJobDue = true;
-    }
-    mWake.notify_all();
-    return abandoned;
-}
-
-bool AnalysisJob::StartWorker()
-{
-    if (mQuit) return false;
-    if (mWorker.joinable()) return true;
-    mWorker = std::thread(&AnalysisJob::WorkerLoop, this);
-    return true;
-}
-
-void AnalysisJob::StopRunningJob()
-{
-    std::unique_lock<std::mutex> lock(mWorkerLock);
-    if (!mJobDue && !mWorking) return;
-    mCancel.store(true, std::memory_order_relaxed);
-    mJobDue = false;
-    mWake.notify_all();
-    mIdle.wait(lock, [this] { return !mWorking; });
-    // Left as it is: unless a request follows, the next process call ends it as a job
-    // that ended early (the clip plays what was made, or the previous clip stays).
-    if (mBusy && !mWorkDone.load(std::memory_order_relaxed))
-    {
-        mJob.busy = false;
-        mJob.endedEarly = true;
-        mEvents |= kJobRegionStale;
-        mWorkDone.store(true, std::memory_order_release);
-    }
+    mPath.swap(mRunningPathScratch);
+    mEngineRate = engineRate;
 }
 
 void AnalysisJob::StopWorker()
@@ -427,13 +422,19 @@ void AnalysisJob::WorkerLoop()
 {
     for (;;)
     {
+        double rate = 44100.0;
         {
             std::unique_lock<std::mutex> lock(mWorkerLock);
             mWake.wait(lock, [this] { return mJobDue || mQuit; });
             if (mQuit) return;
             mJobDue = false;
+            mCancel.store(false, std::memory_order_relaxed);
             mWorking = true;
+            // The request's path, taken without copying (a swap of two strings).
+            mRunningPathScratch.swap(mRequestedPath);
+            rate = mRequestedRate;
         }
+        SetUpJob(mRunningPathScratch.c_str(), rate);
         RunJobOnWorker();
         {
             std::lock_guard<std::mutex> lock(mWorkerLock);
@@ -450,30 +451,35 @@ void AnalysisJob::RunJobOnWorker()
     ScopedFloatMode floatMode;
     while (mJob.busy)
     {
-        if (!PassStepGate()) return; // stopped: abandoned where it is
+        if (!PassStepGate()) return; // stopped: abandoned where it is, a new job is due
         const unsigned events = RunStep();
         mEvents |= events;
         mProgress.store(std::min(WeightedProgress(mJob), kMaxJobProgress), std::memory_order_relaxed);
         if (events && mObserver) mObserver->OnJobStep(events);
         {
             // The step that ends the work says so with it, so whoever waits for steps sees
-            // the job's work done the moment its last step is.
+            // the job's work done the moment its last step is (unless a new job is due).
             std::lock_guard<std::mutex> lock(mWorkerLock);
             if (mStepCredits > 0) --mStepCredits;
             mStepsRun.fetch_add(1, std::memory_order_relaxed);
-            if (!mJob.busy) mWorkDone.store(true, std::memory_order_release);
+            if (!mJob.busy && !mJobDue) mWorkDone.store(true, std::memory_order_release);
         }
         mIdle.notify_all();
     }
     std::lock_guard<std::mutex> lock(mWorkerLock);
-    mWorkDone.store(true, std::memory_order_release); // also a job that ended before any step
+    if (!mJobDue) mWorkDone.store(true, std::memory_order_release); // also a job that ended before any step
 }
 
 bool AnalysisJob::PassStepGate()
 {
     std::unique_lock<std::mutex> lock(mWorkerLock);
-    mIdle.notify_all(); // a test waiting for its steps
-    mWake.wait(lock, [this] { return mStepCredits != 0 || mCancel.load(std::memory_order_relaxed); });
+    if (mStepCredits == 0)
+    {
+        mAtGate = true;
+        mIdle.notify_all(); // a test waiting for its steps
+        mWake.wait(lock, [this] { return mStepCredits != 0 || mCancel.load(std::memory_order_relaxed); });
+        mAtGate = false;
+    }
     return !mCancel.load(std::memory_order_relaxed);
 }
 
@@ -489,11 +495,13 @@ void AnalysisJob::RunStepsForTests(int n)
     const int64_t target = mStepsRun.load(std::memory_order_relaxed) + n;
     mStepCredits = n;
     mWake.notify_all();
+    // Until the steps are done and the worker waits at the gate again (or has no job).
     mIdle.wait(lock,
                [&]
                {
-                   return mStepsRun.load(std::memory_order_relaxed) >= target ||
-                          mWorkDone.load(std::memory_order_relaxed) || (!mJobDue && !mWorking);
+                   const bool idle = !mJobDue && !mWorking;
+                   return idle || mWorkDone.load(std::memory_order_relaxed) ||
+                          (mStepsRun.load(std::memory_order_relaxed) >= target && mAtGate && !mJobDue);
                });
     mStepCredits = 0;
 }

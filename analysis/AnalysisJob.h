@@ -11,8 +11,9 @@
 //
 // Threads and locks:
 // - Request (a file request) and FinishJob run under the instance lock; Request on the
-//   thread that asks for the file, FinishJob on the audio thread. Request stops a running
-//   job first, which waits for the worker to end its current bounded step.
+//   thread that asks for the file, FinishJob on the audio thread. Neither waits for the
+//   worker: a request hands the file over (under the worker's small lock, held for a swap)
+//   and a running job stops at the end of its current bounded step.
 // - From Request until the worker has finished, the worker owns everything the job
 //   touches: clips, frames, analysis state, contour, caches, spectrograph data. Nothing
 //   else reads or writes them meanwhile, but for the editor (below) and the counts the
@@ -145,11 +146,11 @@ public:
     // Instance lock held, before any job: who hears of the worker's steps (or null).
     void SetObserver(JobObserver* observer) { mObserver = observer; }
 
-    // A file request (instance lock held): a running job is stopped at the end of its
-    // current step and abandoned, the spare slot takes the file, the stages start again
-    // on the worker. Returns the EJobEvent bits the abandoned job left for the instance to
-    // follow up (its switch), 0 when none ran.
-    unsigned Request(const char* path, double engineRate);
+    // A file request (instance lock held, any thread; never waits): a running job stops at
+    // the end of its current step and is abandoned, and the worker starts this one: the
+    // spare slot takes the file, the stages start again. What an abandoned job did (its
+    // switch) stays among the events FinishJob returns.
+    void Request(const char* path, double engineRate);
     // Instance lock held: a job has been requested and not yet ended by FinishJob.
     bool Busy() const { return mBusy; }
     // Audio thread, instance lock held: the worker has finished the job's work (acquire:
@@ -159,15 +160,13 @@ public:
     // worker has finished the job's work.
     void WaitForWork();
     // Audio thread, instance lock held, once WorkDone: ends the job. Returns the EJobEvent
-    // bits of all its steps (the instance follows up the switch and the region).
+    // bits of all its steps, and of the jobs it replaced since the last end (the instance
+    // follows up the switch and the region).
     unsigned FinishJob();
     // The stages' weighted progress as the worker last left it, at most kMaxJobProgress;
     // kept as the record's overall progress (the bar's value). Any thread.
     double UpdateOverallProgress();
     double Progress() const { return mProgress.load(std::memory_order_relaxed); }
-    // Instance lock held: a running job is stopped at the end of its current step and left
-    // as it is (the next Request abandons it).
-    void StopRunningJob();
     // Stops the worker for good (the instance goes): a running job is abandoned at the
     // end of its step. Instance lock held, or no other thread knows the job.
     void StopWorker();
@@ -226,6 +225,8 @@ private:
     void WorkerLoop();
     void RunJobOnWorker();
     bool StartWorker();
+    // The worker's set-up of a requested job.
+    void SetUpJob(const char* path, double engineRate);
     // The worker's wait at the step gate; false when the job was stopped meanwhile.
     bool PassStepGate();
     // One bounded step of the stage that is due; returns the EJobEvent bits of what it did.
@@ -265,9 +266,12 @@ private:
     JobObserver* mObserver = nullptr;
 
     // ---- the worker ----
-    std::string mPath; // the requested file, read by the worker
+    std::string mPath; // the file of the running job (the worker's)
     double mEngineRate = 44100.0;
-    unsigned mEvents = 0; // the EJobEvent bits of the job's steps so far (worker's, until done)
+    std::string mRunningPathScratch; // the request's path on its way to mPath (the worker's)
+    std::string mRequestedPath;      // guarded by mWorkerLock
+    double mRequestedRate = 44100.0; // guarded by mWorkerLock
+    unsigned mEvents = 0;            // the EJobEvent bits of the job's steps so far (worker's, until done)
     std::thread mWorker;
     std::mutex mWorkerLock;        // guards the fields below; never held for longer than a hand-over
     std::condition_variable mWake; // the worker waits for a job
@@ -275,6 +279,7 @@ private:
     bool mJobDue = false;
     bool mWorking = false;
     int64_t mStepCredits = -1; // steps the gate lets through; -1: no gate
+    bool mAtGate = false;      // the worker waits at the closed gate
     bool mQuit = false;
     std::atomic<bool> mCancel{false};
     std::atomic<bool> mWorkDone{false};

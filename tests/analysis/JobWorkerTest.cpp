@@ -11,8 +11,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -243,6 +247,58 @@ TEST(JobWorker, AStateRestoredDuringALoadStaysWhatTheHostRestored)
     ByteChunk again;
     ASSERT_TRUE(host.plug->SerializeState(&again));
     EXPECT_EQ(again.Size(), state.Size());
+}
+
+// Neither a new request nor a process call waits for a step the worker is in the middle
+// of (here held inside its hand-over to the editor, as a slow disk would hold a read).
+TEST(JobWorker, NeitherARequestNorAProcessCallWaitsForTheWorkersStep)
+{
+    struct HeldObserver : JobObserver
+    {
+        void OnJobStep(unsigned) override
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            inside = true;
+            changed.notify_all();
+            changed.wait(lock, [this] { return released; });
+        }
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool inside = false;
+        bool released = false;
+    } held;
+    auto release = [&]
+    {
+        std::lock_guard<std::mutex> lock(held.mutex);
+        held.released = true;
+        held.changed.notify_all();
+    };
+
+    Host host(false);
+    host.plug->Analysis().SetObserver(&held);
+    host.Request(WriteClip("held_first", 30000));
+    {
+        std::unique_lock<std::mutex> lock(held.mutex);
+        ASSERT_TRUE(held.changed.wait_for(lock, std::chrono::seconds(30), [&] { return held.inside; }));
+    }
+    // The worker is inside a step now. A process call and a new request must come back
+    // while it stays there (a minute is far more than either takes).
+    auto calls = std::async(std::launch::async,
+                            [&]
+                            {
+                                const bool silent = host.Call();
+                                host.Request(WriteClip("held_second", 20000, 1));
+                                return silent && host.Call();
+                            });
+    const bool returned = calls.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    release();
+    ASSERT_TRUE(returned) << "a call waited for the worker's step";
+    EXPECT_TRUE(calls.get());
+
+    host.plug->Analysis().WaitForWork();
+    EXPECT_TRUE(host.Call());
+    EXPECT_FALSE(host.plug->Analysis().Busy());
+    EXPECT_EQ(host.plug->Analysis().ClipLength(), 20000) << "the second request's file plays";
 }
 
 } // namespace

@@ -325,6 +325,7 @@ void AnalysisJob::Request(const char* path, double engineRate)
     }
     mBusy = true;
     mProgress.store(0.0, std::memory_order_relaxed);
+    mJob.overallProgress = 0.0; // the bar's value, the instance's own field
 
     bool started = false;
     {
@@ -391,7 +392,6 @@ void AnalysisJob::SetUpJob(const char* path, double engineRate)
         stage->progress = 0.0;
         stage->done = false;
     }
-    mJob.overallProgress = 0.0;
     mJob.peakSamples = -1;
     mJob.contourBegun = false;
     mJob.endedEarly = false;
@@ -509,6 +509,9 @@ void AnalysisJob::RunStepsForTests(int n)
 unsigned AnalysisJob::FinishJob()
 {
     mBusy = false;
+    mLastEnd = !mJob.endedEarly   ? JobEnd::kComplete
+               : mJob.outOfMemory ? JobEnd::kNoMemory
+                                  : JobEnd::kUnreadable;
     return mEvents;
 }
 

@@ -167,6 +167,14 @@ public:
     // kept as the record's overall progress (the bar's value). Any thread.
     double UpdateOverallProgress();
     double Progress() const { return mProgress.load(std::memory_order_relaxed); }
+    // How the last job that ended ended (instance lock held).
+    enum class JobEnd
+    {
+        kComplete,
+        kUnreadable,
+        kNoMemory,
+    };
+    JobEnd LastJobEnd() const { return mLastEnd; }
     // Stops the worker for good (the instance goes): a running job is abandoned at the
     // end of its step. Instance lock held, or no other thread knows the job.
     void StopWorker();
@@ -264,6 +272,7 @@ private:
     int32_t mLengthBefore = 0;
     int32_t mFramesBefore = 0;
     JobObserver* mObserver = nullptr;
+    JobEnd mLastEnd = JobEnd::kComplete;
 
     // ---- the worker ----
     std::string mPath; // the file of the running job (the worker's)

@@ -36,8 +36,18 @@ intptr_t Zorvelt::ReportPlay(PlayReport& report)
     report.direction = mSettings.direction;
     report.hop = kHop;
     report.frameSize = kAnalysisSize;
-    const JobRecord& job = mAnalysis.Record();
-    report.jobEnd = !job.endedEarly ? kJobEndComplete : job.outOfMemory ? kJobEndNoMemory : kJobEndUnreadable;
+    switch (mAnalysis.LastJobEnd())
+    {
+    case AnalysisJob::JobEnd::kComplete:
+        report.jobEnd = kJobEndComplete;
+        break;
+    case AnalysisJob::JobEnd::kUnreadable:
+        report.jobEnd = kJobEndUnreadable;
+        break;
+    case AnalysisJob::JobEnd::kNoMemory:
+        report.jobEnd = kJobEndNoMemory;
+        break;
+    }
 
     // The next frame step's move, as the renderer's frame step makes it.
     RenderSettings settings = mSettings;

@@ -1,0 +1,235 @@
+// A VST 2 instrument that only records what its host answers to getCurrentProcessLevel
+// (host opcode 23): a test helper for the optional host checks, never installed. Each
+// process call asks for the level and for the transport; each dispatcher call of interest
+// asks for the level too. Every distinct answer, per place asked, is appended as one line
+// with a wall-clock timestamp to the file ZORVELT_PROBE_LOG names (nothing without it):
+//   <unix seconds> pid=<pid> <where> level=<answer> [playing=<0|1|?> frames=<n> call=<n>]
+// On close a line counts the process calls per answer. The output is silence.
+#include "host/vst2/VstInterface.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+#if defined(_WIN32)
+#include <process.h>
+#define PROBE_EXPORT extern "C" __declspec(dllexport)
+#define PROBE_PID() _getpid()
+#else
+#include <unistd.h>
+#define PROBE_EXPORT extern "C" __attribute__((visibility("default")))
+#define PROBE_PID() getpid()
+#endif
+
+namespace
+{
+
+using HostCallback = intptr_t (*)(VstEffectRecord*, int32_t, int32_t, intptr_t, void*, float);
+
+constexpr int kLevels = 6; // 0..4 as the interface numbers them, 5 for any other answer
+
+struct Probe
+{
+    VstEffectRecord record{};
+    HostCallback host = nullptr;
+    std::mutex fileLock;
+    // The last answer logged per place: process calls (by transport state) and dispatcher calls.
+    int lastProcess[3] = {-1, -1, -1};
+    int lastDispatch[128];
+    std::atomic<long long> calls{0};
+    std::atomic<long long> callsAt[kLevels] = {};
+
+    Probe() { std::memset(lastDispatch, 0xff, sizeof lastDispatch); }
+};
+
+Probe* Of(VstEffectRecord* effect)
+{
+    return effect ? static_cast<Probe*>(effect->object) : nullptr;
+}
+
+void Log(Probe& probe, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+void Log(Probe& probe, const char* fmt, ...)
+{
+    const char* path = std::getenv("ZORVELT_PROBE_LOG");
+    if (!path || !*path) return;
+    const double now =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    std::lock_guard<std::mutex> lock(probe.fileLock);
+    FILE* file = std::fopen(path, "a");
+    if (!file) return;
+    std::fprintf(file, "%.6f pid=%d ", now, static_cast<int>(PROBE_PID()));
+    va_list args;
+    va_start(args, fmt);
+    std::vfprintf(file, fmt, args);
+    va_end(args);
+    std::fputc('\n', file);
+    std::fclose(file);
+}
+
+int Level(Probe& probe)
+{
+    if (!probe.host) return -1;
+    return static_cast<int>(
+        probe.host(&probe.record, vst2::HostOp::GetCurrentProcessLevel, 0, 0, nullptr, 0.0f));
+}
+
+// 1 playing, 0 stopped, 2 unknown (no time information or none of its musical fields).
+int Playing(Probe& probe)
+{
+    if (!probe.host) return 2;
+    const intptr_t answer =
+        probe.host(&probe.record, vst2::HostOp::GetTime, 0, vst2::TimeFlag::kMusicalFields, nullptr, 0.0f);
+    const auto* time = reinterpret_cast<const VstTimeRecord*>(answer);
+    if (!time || (time->flags & vst2::TimeFlag::kMusicalFields) == 0) return 2;
+    return (time->flags & vst2::TimeFlag::TransportPlaying) ? 1 : 0;
+}
+
+void Process(VstEffectRecord* effect, float** outputs, int32_t frames)
+{
+    Probe* probe = Of(effect);
+    if (!probe) return;
+    for (int c = 0; c < 2 && outputs; ++c)
+        if (outputs[c] && frames > 0) std::memset(outputs[c], 0, sizeof(float) * static_cast<size_t>(frames));
+    const int level = Level(*probe);
+    const int playing = Playing(*probe);
+    const long long call = ++probe->calls;
+    ++probe->callsAt[level >= 0 && level < kLevels - 1 ? level : kLevels - 1];
+    if (probe->lastProcess[playing] == level) return;
+    probe->lastProcess[playing] = level;
+    Log(*probe, "process level=%d playing=%s frames=%d call=%lld", level,
+        playing == 2 ? "?"
+        : playing    ? "1"
+                     : "0",
+        static_cast<int>(frames), call);
+}
+
+void ProcessReplacing(VstEffectRecord* effect, float**, float** outputs, int32_t frames)
+{
+    Process(effect, outputs, frames);
+}
+
+void SetParameter(VstEffectRecord*, int32_t, float) {}
+float GetParameter(VstEffectRecord*, int32_t)
+{
+    return 0.0f;
+}
+
+void CopyText(void* ptr, const char* text, size_t limit)
+{
+    if (!ptr) return;
+    std::strncpy(static_cast<char*>(ptr), text, limit);
+    static_cast<char*>(ptr)[limit] = '\0';
+}
+
+intptr_t Dispatcher(VstEffectRecord* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float)
+{
+    Probe* probe = Of(effect);
+    if (!probe) return 0;
+    // Calls a host makes around playing, from whichever thread it makes them on.
+    switch (opcode)
+    {
+    case vst2::Op::MainsChanged:
+    case vst2::Op::SetSampleRate:
+    case vst2::Op::SetBlockSize:
+    case vst2::Op::StartProcess:
+    case vst2::Op::StopProcess:
+    case vst2::Op::Idle:
+    case vst2::Op::GetChunk:
+    case vst2::Op::SetChunk:
+    case vst2::Op::ProcessEvents:
+    {
+        const int level = Level(*probe);
+        if (probe->lastDispatch[opcode] != level)
+        {
+            probe->lastDispatch[opcode] = level;
+            Log(*probe, "dispatch opcode=%d value=%ld level=%d", static_cast<int>(opcode),
+                static_cast<long>(value), level);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    switch (opcode)
+    {
+    case vst2::Op::Close:
+    {
+        long long at[kLevels];
+        for (int i = 0; i < kLevels; ++i) at[i] = probe->callsAt[i].load();
+        Log(*probe, "close calls=%lld level0=%lld level1=%lld level2=%lld level3=%lld level4=%lld other=%lld",
+            probe->calls.load(), at[0], at[1], at[2], at[3], at[4], at[5]);
+        delete probe;
+        return 1;
+    }
+    case vst2::Op::GetProgramName:
+    case vst2::Op::GetProgramNameIndexed:
+        CopyText(ptr, "Probe", vst2::kMaxProgramNameLength);
+        return 1;
+    case vst2::Op::GetParamName:
+        CopyText(ptr, "Unused", vst2::kMaxParamStringLength);
+        return 1;
+    case vst2::Op::GetParamDisplay:
+        CopyText(ptr, "0", vst2::kMaxParamStringLength);
+        return 1;
+    case vst2::Op::GetParamLabel:
+        CopyText(ptr, "", vst2::kMaxParamStringLength);
+        return 1;
+    case vst2::Op::GetEffectName:
+        CopyText(ptr, "ZorveltLevelProbe", vst2::kMaxEffectNameLength);
+        return 1;
+    case vst2::Op::GetVendorString:
+        CopyText(ptr, "Veldtrane", vst2::kMaxVendorStringLength);
+        return 1;
+    case vst2::Op::GetProductString:
+        CopyText(ptr, "ZorveltLevelProbe", vst2::kMaxProductStringLength);
+        return 1;
+    case vst2::Op::GetVendorVersion:
+        return 1;
+    case vst2::Op::GetPlugCategory:
+        return vst2::Category::Synth;
+    case vst2::Op::GetVstVersion:
+        return vst2::kInterfaceVersion;
+    case vst2::Op::GetNumMidiInputChannels:
+        return 16;
+    case vst2::Op::CanDo:
+        if (ptr && (std::strcmp(static_cast<const char*>(ptr), "receiveVstEvents") == 0 ||
+                    std::strcmp(static_cast<const char*>(ptr), "receiveVstMidiEvent") == 0))
+            return vst2::CanDoAnswer::Yes;
+        return vst2::CanDoAnswer::DontKnow;
+    case vst2::Op::ProcessEvents:
+        return 1;
+    default:
+        (void)index;
+        return 0;
+    }
+}
+
+} // namespace
+
+PROBE_EXPORT VstEffectRecord* VSTPluginMain(HostCallback host)
+{
+    auto* probe = new Probe;
+    probe->host = host;
+    VstEffectRecord& r = probe->record;
+    r.magic = vst2::kEffectMagic;
+    r.dispatcher = &Dispatcher;
+    r.processAccumulating = &ProcessReplacing;
+    r.setParameter = &SetParameter;
+    r.getParameter = &GetParameter;
+    r.numPrograms = 1;
+    r.numParams = 1;
+    r.numInputs = 0;
+    r.numOutputs = 2;
+    r.flags = vst2::Flag::CanReplace | vst2::Flag::IsSynth;
+    r.ioRatio = 1.0f;
+    r.object = probe;
+    r.uniqueID = vst2::FourCC('Z', 'v', 'P', 'r');
+    r.version = 1;
+    r.processReplacing = &ProcessReplacing;
+    Log(*probe, "loaded");
+    return &r;
+}

@@ -1,9 +1,14 @@
 // A VST 2 instrument that only records what its host answers to getCurrentProcessLevel
 // (host opcode 23): a test helper for the optional host checks, never installed. Each
 // process call asks for the level and for the transport; each dispatcher call of interest
-// asks for the level too. Every distinct answer, per place asked, is appended as one line
-// with a wall-clock timestamp to the file ZORVELT_PROBE_LOG names (nothing without it):
+// asks for the level too. Every change of the answer (for process calls, of the answer or
+// of the transport state), per place asked, is appended as one line with a wall-clock
+// timestamp to the file ZORVELT_PROBE_LOG names (nothing without it):
 //   <unix seconds> pid=<pid> <where> level=<answer> [playing=<0|1|?> frames=<n> call=<n>]
+// Once a second of wall time at most, a tally line gives the frames processed since the
+// last one, in all and per answer, so a phase that repeats one answer (an export faster than
+// real time) still shows in the log:
+//   <unix seconds> pid=<pid> tally seconds=<s> frames=<n> level0=<n> ... level4=<n> other=<n>
 // On close a line counts the process calls per answer. The output is silence.
 #include "host/vst2/VstInterface.h"
 
@@ -37,11 +42,16 @@ struct Probe
     VstEffectRecord record{};
     HostCallback host = nullptr;
     std::mutex fileLock;
-    // The last answer logged per place: process calls (by transport state) and dispatcher calls.
-    int lastProcess[3] = {-1, -1, -1};
+    // The last answer logged per place: process calls (with the transport state) and dispatcher calls.
+    int lastLevel = -2;
+    int lastPlaying = -1;
     int lastDispatch[128];
     std::atomic<long long> calls{0};
     std::atomic<long long> callsAt[kLevels] = {};
+    // Audio thread only: frames since the last tally line, in all and per answer.
+    std::chrono::steady_clock::time_point tallyStart{};
+    long long tallyFrames = 0;
+    long long tallyFramesAt[kLevels] = {};
 
     Probe() { std::memset(lastDispatch, 0xff, sizeof lastDispatch); }
 };
@@ -88,6 +98,23 @@ int Playing(Probe& probe)
     return (time->flags & vst2::TimeFlag::TransportPlaying) ? 1 : 0;
 }
 
+void Tally(Probe& probe, int slot, int32_t frames)
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (probe.tallyFrames == 0) probe.tallyStart = now;
+    probe.tallyFrames += frames > 0 ? frames : 0;
+    probe.tallyFramesAt[slot] += frames > 0 ? frames : 0;
+    const double seconds = std::chrono::duration<double>(now - probe.tallyStart).count();
+    if (seconds < 1.0) return;
+    const long long* at = probe.tallyFramesAt;
+    Log(probe,
+        "tally seconds=%.3f frames=%lld level0=%lld level1=%lld level2=%lld level3=%lld level4=%lld "
+        "other=%lld",
+        seconds, probe.tallyFrames, at[0], at[1], at[2], at[3], at[4], at[5]);
+    probe.tallyFrames = 0;
+    for (long long& n : probe.tallyFramesAt) n = 0;
+}
+
 void Process(VstEffectRecord* effect, float** outputs, int32_t frames)
 {
     Probe* probe = Of(effect);
@@ -97,9 +124,12 @@ void Process(VstEffectRecord* effect, float** outputs, int32_t frames)
     const int level = Level(*probe);
     const int playing = Playing(*probe);
     const long long call = ++probe->calls;
-    ++probe->callsAt[level >= 0 && level < kLevels - 1 ? level : kLevels - 1];
-    if (probe->lastProcess[playing] == level) return;
-    probe->lastProcess[playing] = level;
+    const int slot = level >= 0 && level < kLevels - 1 ? level : kLevels - 1;
+    ++probe->callsAt[slot];
+    Tally(*probe, slot, frames);
+    if (probe->lastLevel == level && probe->lastPlaying == playing) return;
+    probe->lastLevel = level;
+    probe->lastPlaying = playing;
     Log(*probe, "process level=%d playing=%s frames=%d call=%lld", level,
         playing == 2 ? "?"
         : playing    ? "1"

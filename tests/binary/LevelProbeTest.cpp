@@ -94,4 +94,48 @@ TEST(LevelProbe, LogsEachChangeOfTheAnswerOnceAndCountsTheCalls)
     EXPECT_EQ(processLines, 4) << "a repeated answer was logged again";
 }
 
+TEST(SoundProbe, PassesItsInputAndLogsEachChangeOfWhatItHolds)
+{
+    const std::string path = testwav::WorkDir(ZORVELT_TEST_WORK_DIR, "SoundProbe") + "/sound.log";
+    std::remove(path.c_str());
+    SetLogPath(path);
+    {
+        auto probe = hosttest::LoadPlugin(ZORVELT_SOUND_PROBE_PATH);
+        ASSERT_NE(probe, nullptr);
+        probe->SetOfflineRendering(false);
+        EXPECT_EQ(probe->NumInputs(), 2);
+        EXPECT_EQ(probe->NumOutputs(), 2);
+        probe->Open();
+        probe->SetSampleRate(48000);
+        probe->SetBlockSize(64);
+        probe->Resume();
+        hosttest::StereoBuffer<float> in(64), out(64, 0.5f);
+        probe->Process(in.channels, out.channels, 64); // silent
+        probe->Process(in.channels, out.channels, 64);
+        EXPECT_EQ(out.Peak(64), 0.0);
+        in.right[10] = -0.0005f; // quiet: below -60 dBFS
+        probe->Process(in.channels, out.channels, 64);
+        EXPECT_EQ(out.right[10], -0.0005f);
+        in.left[63] = 0.25f; // sound
+        probe->Process(in.channels, out.channels, 64);
+        probe->Process(in.channels, out.channels, 64);
+        EXPECT_EQ(out.left[63], 0.25f);
+        EXPECT_EQ(out.Peak(64), 0.25);
+        in.Fill(0.0f);
+        probe->Process(in.channels, out.channels, 64); // silent again
+        probe->Close();
+    }
+    SetLogPath("");
+    std::vector<std::string> inputs;
+    for (const std::string& e : Entries(path))
+        if (e.rfind("input ", 0) == 0) inputs.push_back(e);
+    const std::vector<std::string> expected = {
+        "input state=silent peak=0 frames=64 call=1",
+        "input state=quiet peak=0.0005 frames=64 call=3",
+        "input state=sound peak=0.25 frames=64 call=4",
+        "input state=silent peak=0 frames=64 call=6",
+    };
+    EXPECT_EQ(inputs, expected);
+}
+
 } // namespace

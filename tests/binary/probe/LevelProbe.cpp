@@ -10,6 +10,12 @@
 // real time) still shows in the log:
 //   <unix seconds> pid=<pid> tally seconds=<s> frames=<n> level0=<n> ... level4=<n> other=<n>
 // On close a line counts the process calls per answer. The output is silence.
+//
+// Built with ZORVELT_SOUND_PROBE it is "ZorveltSoundProbe" instead, an effect of two inputs
+// that passes them through and also logs, with its timestamp, each change of what its input
+// holds (a meter for the host checks that time the first sound of a plug-in before it):
+//   <unix seconds> pid=<pid> input state=<silent|quiet|sound> peak=<p> frames=<n> call=<n>
+// silent: every sample 0; quiet: a peak below kSoundPeak; sound: at or above it.
 #include "host/vst2/VstInterface.h"
 
 #include <atomic>
@@ -37,6 +43,15 @@ using HostCallback = intptr_t (*)(VstEffectRecord*, int32_t, int32_t, intptr_t, 
 
 constexpr int kLevels = 6; // 0..4 as the interface numbers them, 5 for any other answer
 
+#ifdef ZORVELT_SOUND_PROBE
+constexpr const char* kName = "ZorveltSoundProbe";
+constexpr int kInputs = 2;
+#else
+constexpr const char* kName = "ZorveltLevelProbe";
+constexpr int kInputs = 0;
+#endif
+constexpr float kSoundPeak = 0.001f; // -60 dBFS
+
 struct Probe
 {
     VstEffectRecord record{};
@@ -52,6 +67,7 @@ struct Probe
     std::chrono::steady_clock::time_point tallyStart{};
     long long tallyFrames = 0;
     long long tallyFramesAt[kLevels] = {};
+    int lastInput = -1; // audio thread only: 0 silent, 1 quiet, 2 sound
 
     Probe() { std::memset(lastDispatch, 0xff, sizeof lastDispatch); }
 };
@@ -115,15 +131,39 @@ void Tally(Probe& probe, int slot, int32_t frames)
     for (long long& n : probe.tallyFramesAt) n = 0;
 }
 
-void Process(VstEffectRecord* effect, float** outputs, int32_t frames)
+// The input copied to the output (silence without one); a change of its state is logged.
+void PassInput(Probe& probe, float** inputs, float** outputs, int32_t frames, long long call)
+{
+    float peak = 0.0f;
+    for (int c = 0; c < 2 && outputs; ++c)
+    {
+        if (!outputs[c] || frames <= 0) continue;
+        const float* in = kInputs > c && inputs ? inputs[c] : nullptr;
+        for (int32_t i = 0; i < frames; ++i)
+        {
+            const float x = in ? in[i] : 0.0f;
+            const float magnitude = x < 0 ? -x : x;
+            peak = magnitude > peak || magnitude != magnitude ? magnitude : peak;
+            outputs[c][i] = x;
+        }
+    }
+    if (kInputs == 0) return;
+    const int state = peak == 0.0f ? 0 : peak < kSoundPeak ? 1 : 2;
+    if (state == probe.lastInput) return;
+    probe.lastInput = state;
+    static const char* const names[] = {"silent", "quiet", "sound"};
+    Log(probe, "input state=%s peak=%g frames=%d call=%lld", names[state], static_cast<double>(peak),
+        static_cast<int>(frames), call);
+}
+
+void Process(VstEffectRecord* effect, float** inputs, float** outputs, int32_t frames)
 {
     Probe* probe = Of(effect);
     if (!probe) return;
-    for (int c = 0; c < 2 && outputs; ++c)
-        if (outputs[c] && frames > 0) std::memset(outputs[c], 0, sizeof(float) * static_cast<size_t>(frames));
     const int level = Level(*probe);
     const int playing = Playing(*probe);
     const long long call = ++probe->calls;
+    PassInput(*probe, inputs, outputs, frames, call);
     const int slot = level >= 0 && level < kLevels - 1 ? level : kLevels - 1;
     ++probe->callsAt[slot];
     Tally(*probe, slot, frames);
@@ -137,9 +177,9 @@ void Process(VstEffectRecord* effect, float** outputs, int32_t frames)
         static_cast<int>(frames), call);
 }
 
-void ProcessReplacing(VstEffectRecord* effect, float**, float** outputs, int32_t frames)
+void ProcessReplacing(VstEffectRecord* effect, float** inputs, float** outputs, int32_t frames)
 {
-    Process(effect, outputs, frames);
+    Process(effect, inputs, outputs, frames);
 }
 
 void SetParameter(VstEffectRecord*, int32_t, float) {}
@@ -209,25 +249,26 @@ intptr_t Dispatcher(VstEffectRecord* effect, int32_t opcode, int32_t index, intp
         CopyText(ptr, "", vst2::kMaxParamStringLength);
         return 1;
     case vst2::Op::GetEffectName:
-        CopyText(ptr, "ZorveltLevelProbe", vst2::kMaxEffectNameLength);
+        CopyText(ptr, kName, vst2::kMaxEffectNameLength);
         return 1;
     case vst2::Op::GetVendorString:
         CopyText(ptr, "Veldtrane", vst2::kMaxVendorStringLength);
         return 1;
     case vst2::Op::GetProductString:
-        CopyText(ptr, "ZorveltLevelProbe", vst2::kMaxProductStringLength);
+        CopyText(ptr, kName, vst2::kMaxProductStringLength);
         return 1;
     case vst2::Op::GetVendorVersion:
         return 1;
     case vst2::Op::GetPlugCategory:
-        return vst2::Category::Synth;
+        return kInputs ? vst2::Category::Effect : vst2::Category::Synth;
     case vst2::Op::GetVstVersion:
         return vst2::kInterfaceVersion;
     case vst2::Op::GetNumMidiInputChannels:
-        return 16;
+        return kInputs ? 0 : 16;
     case vst2::Op::CanDo:
-        if (ptr && (std::strcmp(static_cast<const char*>(ptr), "receiveVstEvents") == 0 ||
-                    std::strcmp(static_cast<const char*>(ptr), "receiveVstMidiEvent") == 0))
+        if (!kInputs && ptr &&
+            (std::strcmp(static_cast<const char*>(ptr), "receiveVstEvents") == 0 ||
+             std::strcmp(static_cast<const char*>(ptr), "receiveVstMidiEvent") == 0))
             return vst2::CanDoAnswer::Yes;
         return vst2::CanDoAnswer::DontKnow;
     case vst2::Op::ProcessEvents:
@@ -252,12 +293,12 @@ PROBE_EXPORT VstEffectRecord* VSTPluginMain(HostCallback host)
     r.getParameter = &GetParameter;
     r.numPrograms = 1;
     r.numParams = 1;
-    r.numInputs = 0;
+    r.numInputs = kInputs;
     r.numOutputs = 2;
-    r.flags = vst2::Flag::CanReplace | vst2::Flag::IsSynth;
+    r.flags = vst2::Flag::CanReplace | (kInputs ? 0 : vst2::Flag::IsSynth);
     r.ioRatio = 1.0f;
     r.object = probe;
-    r.uniqueID = vst2::FourCC('Z', 'v', 'P', 'r');
+    r.uniqueID = kInputs ? vst2::FourCC('Z', 'v', 'S', 'p') : vst2::FourCC('Z', 'v', 'P', 'r');
     r.version = 1;
     r.processReplacing = &ProcessReplacing;
     Log(*probe, "loaded");

@@ -13,7 +13,9 @@
 #   3. Ardour saves the session and quits; Ardour opens it again and the transport rolls
 #      as soon as Ardour's window is there; measured: from the session being loaded (the
 #      probe's first process call of the reopened session) to the first sound, and from
-#      Ardour's start and from the roll to the first sound.
+#      Ardour's start and from the roll to the first sound;
+#   4. for the record, not checked: where the first sound lies in ardour7-export's render of
+#      the first 10 s of the saved session (Ardour's VST 2 export does not say it is offline).
 # "Sound" is the first block whose peak reaches -60 dBFS; the first non-zero block is
 # printed too. Each figure must stay within LIMIT seconds (default 2).
 # Everything lives in a temporary folder (HOME included). Needs: ardour, xvfb, openbox,
@@ -289,6 +291,31 @@ import -window root "$shots/second-playing.png" 2>/dev/null || true
 xdotool windowactivate --sync "$main"
 xdotool key ctrl+q
 for _ in $(seq 30); do kill -0 $ardour_pid 2>/dev/null || break; sleep 1; done
+
+wait $ardour_pid 2>/dev/null || true
+
+# For the record, not checked: ardour7-export renders the first 10 s of the saved session
+# right after loading it. Ardour answers the VST 2 process level with 0 while exporting, so
+# the plug-in does not wait for the analysis there, and the export starts with silence.
+if command -v ardour7-export >/dev/null; then
+    cp -r "$work/sess" "$work/sess-export"
+    sed -i 's|<Locations/>|<Locations><Location id="90000" name="session" start="a0" end="a2822400000" flags="IsSessionRange" locked="0" timestamp="0" cue="0"/></Locations>|' \
+        "$work/sess-export/sess.ardour"
+    echo "== export" >>"$work/sound.log"
+    if LD_LIBRARY_PATH=$ardour_lib timeout 120 ardour7-export -b float -o "$work/export.wav" "$work/sess-export" sess \
+        >"$work/export.log" 2>&1; then
+        sox -V1 "$work/export.wav" -t f32 -c 1 "$work/export.f32"
+        python3 - "$work/export.f32" <<'EOF'
+import array, sys
+samples = array.array('f', open(sys.argv[1], 'rb').read())
+first = next((i for i, v in enumerate(samples) if abs(v) >= 0.001), None)
+where = 'none in %.1f s' % (len(samples) / 48000) if first is None else 'at %.2f s' % (first / 48000)
+print('ardour7-export of the saved session, right after loading it: first sound %s' % where)
+EOF
+    else
+        echo "ardour7-export failed (see $work/export.log)"
+    fi
+fi
 
 python3 - "$load_time" "$reopen_time" "$limit" <<'EOF'
 import sys

@@ -193,21 +193,44 @@ ardour_pid=$!
 pids+=($ardour_pid)
 
 shot() { xwd -root -silent | convert xwd:- "$shots/$1.png"; }
-# The editor: the window of 720 x 650 in the tree, "ID X Y" (root position).
-editor_window() {
-    xwininfo -root -tree | awk '$0 ~ / 720x650\+/ {split($NF, at, "+"); print $1, at[2], at[3]; exit}' || true
-}
+# The editor: the window of 720 x 650 inside Ardour's window for the plug-in (its title
+# begins with the plug-in's name), "ID X Y" (root position). Ardour opens a VST 2 editor in
+# a window of its own X connection, first a top-level of 1 x 1 at (0, 0), and only then
+# moves that window into the plug-in window: the editor is looked for there, and taken
+# once two looks a second apart find it at the same place.
+cat >"$work/editor_window.py" <<'EOF'
+import re, subprocess
+tree = subprocess.run(['xwininfo', '-root', '-tree'], capture_output=True, text=True).stdout
+# "   0x600003 "title": ("res" "class")  WxH+x+y  +X+Y": indent, id, title, size, root position.
+line_re = re.compile(r'^(\s*)(0x[0-9a-f]+) (?:"(.*)"|\(has no name\)): .*?(\d+)x(\d+)\+-?\d+\+-?\d+ +\+(-?\d+)\+(-?\d+)$')
+ancestors = []  # (indent, title) of the windows enclosing the current line
+for line in tree.splitlines():
+    m = line_re.match(line)
+    if not m:
+        continue
+    indent = len(m.group(1))
+    while ancestors and ancestors[-1][0] >= indent:
+        ancestors.pop()
+    if (m.group(4), m.group(5)) == ('720', '650') and any(t.startswith('Zorvelt') for _, t in ancestors):
+        print(m.group(2), m.group(6), m.group(7))
+        break
+    ancestors.append((indent, m.group(3) or ''))
+EOF
+editor_window() { python3 "$work/editor_window.py" || true; }
 editor=""
+seen=""
 for second in $(seq 90); do
     kill -0 $ardour_pid 2>/dev/null || { tail -20 "$work/ardour.log"; echo "run-ardour-editor-check: Ardour ended"; exit 1; }
     editor=$(editor_window)
-    [ -n "$editor" ] && break
+    [ -n "$editor" ] && [ "$editor" = "$seen" ] && break
+    seen=$editor
+    editor=""
     # A notice about the session's audio device: answered with its default button.
     [ $((second % 10)) -eq 0 ] && xdotool key Return
     sleep 1
 done
 shot ardour-open
-[ -n "$editor" ] || { echo "run-ardour-editor-check: no editor window of 720 x 650 (see $shots/ardour-open.png)"; exit 1; }
+[ -n "$editor" ] || { echo "run-ardour-editor-check: no editor window of 720 x 650 in the plug-in window (see $shots/ardour-open.png)"; exit 1; }
 read -r editor_id editor_x editor_y <<<"$editor"
 echo "editor window $editor_id at ($editor_x, $editor_y), 720 x 650"
 xwininfo -id "$editor_id" | grep -q "IsViewable" || { echo "run-ardour-editor-check: the editor is not shown"; exit 1; }

@@ -34,21 +34,3 @@ extern "C" __attribute__((visibility("default"))) const LV2UI_Descriptor* lv2ui_
 {
     return index == 0 ? Lv2UiDescriptor(Module()) : nullptr;
 }
-
-#if defined(__GLIBCXX__)
-// The C++ run-time linked into this module allocates an emergency pool for exceptions
-// thrown when the heap is exhausted (about 70 KB) as it loads, and never frees it. Hosts
-// load and unload a plug-in again and again (a plug-in scan does): the pool goes back
-// to the heap when the module is unloaded, after every other destructor of the module.
-namespace __gnu_cxx
-{
-void __freeres() noexcept; // the run-time's own release call (no header declares it)
-}
-namespace
-{
-__attribute__((destructor)) void ReleaseRunTimePool()
-{
-    __gnu_cxx::__freeres();
-}
-} // namespace
-#endif

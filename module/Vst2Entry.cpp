@@ -3,7 +3,6 @@
 // These are the only symbols the module exports; everything else is built with hidden
 // visibility.
 
-#include "editor/ZorveltEditor.h"
 #include "host/vst2/VstBinding.h"
 #include "module/ZorveltModule.h"
 
@@ -46,30 +45,4 @@ __asm__(".section .drectve\n\t.ascii \" -export:main=VSTPluginMain\"\n\t.text");
 #else
 extern "C" __attribute__((visibility("default"), alias("VSTPluginMain"))) VstEffectRecord*
 LegacyMain(VstHostCallback hostCallback) __asm__("main");
-#endif
-
-#if !defined(_WIN32) && defined(__GLIBCXX__)
-// The C++ run-time linked into this module allocates an emergency pool for exceptions
-// thrown when the heap is exhausted (about 70 KB) as it loads, and never frees it. Hosts
-// load and unload a plug-in again and again (a plug-in scan does): the pool goes back
-// to the heap when the module is unloaded, after every other destructor of the module.
-namespace __gnu_cxx
-{
-void __freeres() noexcept; // the run-time's own release call (no header declares it)
-}
-namespace
-{
-__attribute__((destructor)) void ReleaseRunTimePool()
-{
-    __gnu_cxx::__freeres();
-}
-} // namespace
-#endif
-
-#if defined(_WIN32)
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
-{
-    if (reason == DLL_PROCESS_ATTACH) gZorveltModuleHandle = instance;
-    return TRUE;
-}
 #endif

@@ -3,7 +3,6 @@
 // ExitDll (Windows) are the load and unload calls hosts make. These are the only symbols
 // the module exports; everything else is built with hidden visibility.
 
-#include "editor/ZorveltEditor.h"
 #include "host/vst3/Vst3Factory.h"
 #include "module/ZorveltModule.h"
 
@@ -59,11 +58,6 @@ ZORVELT_EXPORT bool VST3_CALL ExitDll()
     return true;
 }
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
-{
-    if (reason == DLL_PROCESS_ATTACH) gZorveltModuleHandle = instance;
-    return TRUE;
-}
 #else
 ZORVELT_EXPORT bool ModuleEntry(void* sharedLibraryHandle)
 {
@@ -75,22 +69,4 @@ ZORVELT_EXPORT bool ModuleExit()
 {
     return true;
 }
-#endif
-
-#if !defined(_WIN32) && defined(__GLIBCXX__)
-// The C++ run-time linked into this module allocates an emergency pool for exceptions
-// thrown when the heap is exhausted as it loads, and never frees it; hosts load and unload
-// a plug-in again and again (a scan does): the pool goes back to the heap when the module
-// is unloaded.
-namespace __gnu_cxx
-{
-void __freeres() noexcept; // the run-time's own release call (no header declares it)
-}
-namespace
-{
-__attribute__((destructor)) void ReleaseRunTimePool()
-{
-    __gnu_cxx::__freeres();
-}
-} // namespace
 #endif

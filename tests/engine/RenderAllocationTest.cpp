@@ -1,9 +1,7 @@
 // Rendering allocates nothing: thousands of blocks of a stereo clip at several rates,
 // with blur, wander, all three voices, direction changes, audition, transport changes
-// and the frame pool trim, counted through the replaced global operator new.
-#include "analysis/FftBufferList.h"
-#include "analysis/FrameAnalysis.h"
-#include "analysis/FramePool.h"
+// and the frame source making and forgetting frames (the clip has more frames than it
+// keeps), counted through the replaced global operator new.
 #include "analysis/PeakCache.h"
 #include "analysis/SpectrographData.h"
 #include "plugin/Zorvelt.h"
@@ -66,7 +64,7 @@ TEST(RenderAllocation, RenderingAllocatesNothing)
     plug.GetParam(kRegionEnd)->Set(0.6);
     plug.ApplyRegion();
     plug.ResetAfterJob();
-    for (int f = 0; f < 30; ++f) plug.Analysis().Pool().Give(new WdlFft);
+    ASSERT_LT(plug.Analysis().Frames().Capacity(), plug.Analysis().FrameCount());
 
     set(kBlurNom, 300.0);
     set(kBlurTran, 30.0);
@@ -132,12 +130,13 @@ TEST(RenderAllocation, RenderingAllocatesNothing)
         }
     };
     run(400); // warm-up
+    const int64_t transforms = plug.Analysis().Frames().TransformCount();
     AllocationCounter::Start();
     energy = 0.0;
     run(4000);
     const long count = AllocationCounter::Stop();
     EXPECT_EQ(count, 0);
     EXPECT_GT(energy, 1.0) << "the counted blocks rendered sound";
-    EXPECT_EQ(plug.Analysis().Pool().Count(), 0) << "the trim ran and only deleted";
+    EXPECT_GT(plug.Analysis().Frames().TransformCount(), transforms) << "frames were made while counted";
 }
 } // namespace

@@ -1,11 +1,10 @@
 // The render path on a real instance (null host callback) with clips loaded through the
-// job: level, timing, transport, audition, envelope, channels, frame pool, displays.
+// job: level, timing, transport, audition, envelope, channels, the frames it makes,
+// displays.
 #include "RenderSignals.h"
-#include "analysis/FftBufferList.h"
-#include "analysis/FrameAnalysis.h"
-#include "analysis/FramePool.h"
 #include "analysis/PeakCache.h"
 #include "analysis/SpectrographData.h"
+#include "engine/FrameSource.h"
 #include "engine/RenderStep.h"
 #include "engine/Synthesis.h"
 #include "plugin/Zorvelt.h"
@@ -63,7 +62,8 @@ struct Rig
         plug.GetParam(kRegionEnd)->Set(end);
         plug.ApplyRegion();
     }
-    int32_t Frames() const { return plug.Analysis().FrameList(0).Count(); }
+    int32_t Frames() const { return plug.Analysis().FrameCount(); }
+    int64_t Transforms() const { return plug.Analysis().Frames().TransformCount(); }
 
     // One process call of n samples; the outputs land in out0 / out1.
     void Block(int n)
@@ -355,32 +355,59 @@ TEST(RenderChannels, StereoClipRendersEachChannelFromItsOwnFrames)
 }
 
 // ---------------------------------------------------------------------------
-// Frame pool, displays, frame set-up
+// The frames playback makes, displays, frame set-up
 
-TEST(RenderHousekeeping, FramePoolLosesAtMostTenSpareFramesPerBlock)
+// At normal speed each hop reads a window one frame further on: one new frame per hop and
+// channel (its predecessor is kept), whatever the blur; slowed down the window moves a
+// frame in many hops; a region the source can keep whole is made once, then only played.
+TEST(RenderHousekeeping, PlaybackMakesOnlyTheFramesItDoesNotKeep)
 {
-    Rig rig;
-    rig.LoadClip(Clicks(4 * H));
-    for (int f = 0; f < 25; ++f) rig.plug.Analysis().Pool().Give(new WdlFft);
-    const int32_t spare = rig.plug.Analysis().Pool().Count();
-    ASSERT_EQ(spare, 25);
-    for (int32_t expected : {15, 5, 0})
+    struct Row
     {
-        rig.Block(64);
-        EXPECT_EQ(rig.plug.Analysis().Pool().Count(), expected);
+        const char* name;
+        double rateNom;     // "RateNom": 0 is normal speed, 1/3 ten times slower
+        double blur;        // ms
+        double regionEnd;   // fraction of the clip
+        int64_t firstPass;  // transforms over the frame steps 3 ... 42
+        int64_t secondPass; // over the steps 43 ... 82
+    };
+    // 200 frames per channel; blur 1000 ms spans 43 of them at 44.1 kHz. Step k plays
+    // position k (k / 10 ten times slower; k mod 20 in the region 0 ... 20).
+    const Row rows[] = {
+        {"normal speed, short blur", 0.0, 10.0, 1.0, 2 * 40, 2 * 40},
+        {"normal speed, longest blur", 0.0, 1000.0, 1.0, 2 * 40, 2 * 40},
+        {"ten times slower, short blur", 1.0 / 3.0, 10.0, 1.0, 2 * 4, 2 * 4},
+        {"a region of 20 frames, kept whole", 0.0, 10.0, 0.1, 2 * 17, 0},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        Rig rig;
+        const std::vector<double> l = Sine(200 * H, 60, 0.5), r = Sine(200 * H, 90, 0.5);
+        rig.LoadClip(l, &r, 0.0, row.regionEnd);
+        rig.Set(kRateSame, 1.0);
+        rig.Set(kRateNom, row.rateNom);
+        rig.Set(kBlurSame, 1.0);
+        rig.Set(kBlurNom, row.blur);
+        rig.Set(kPlay, 1.0);
+        rig.Render(2 * H, H); // frame steps 1 and 2
+        const int64_t start = rig.Transforms();
+        rig.Render(40 * H, H);
+        EXPECT_EQ(rig.Transforms() - start, row.firstPass);
+        const int64_t middle = rig.Transforms();
+        rig.Render(40 * H, H);
+        EXPECT_EQ(rig.Transforms() - middle, row.secondPass);
     }
 }
 
-TEST(RenderHousekeeping, WithoutAClipThePoolIsKeptAndTheMetersStillRun)
+TEST(RenderHousekeeping, WithoutAClipTheMetersStillRun)
 {
     Rig rig;
-    rig.plug.Analysis().Pool().Give(new WdlFft);
     double one[1] = {1.0}, other[1] = {1.0};
     rig.plug.GetRenderer().ApplyGainAndMeters(one, other, 1, 1.0, 1.0); // a level on the meters
     const double level = rig.plug.GetRenderer().Meter(0).meanSquare;
     ASSERT_GT(level, 0.0);
     rig.Block(64);
-    EXPECT_EQ(rig.plug.Analysis().Pool().Count(), 1);
     EXPECT_LT(rig.plug.GetRenderer().Meter(0).meanSquare, level) << "fed with the zeros of the block";
     EXPECT_DOUBLE_EQ(rig.plug.GetRenderer().MeterReadingValue(0),
                      MeterReading(rig.plug.GetRenderer().Meter(0).meanSquare));

@@ -33,7 +33,8 @@ constexpr int32_t kMaxSourceWindow = 384;
 int32_t FrameSourceCapacity(double hopMs);
 
 // One thread's means of cutting frames: transform tables, an N-point buffer and the
-// analysis window (periodic Hann of N points).
+// analysis window (periodic Hann of N points). The analysis job's frame stage has one
+// (worker thread), each frame source another (audio thread, instance lock held).
 class FrameTransform
 {
 public:

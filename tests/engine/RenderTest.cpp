@@ -245,7 +245,7 @@ TEST(RenderTiming, StopAndRestartResumeInsideTheSameHop)
 }
 
 // ---------------------------------------------------------------------------
-// Regions the frame list cannot play (the frame step itself: tests/engine/RendererTest.cpp)
+// Regions the frames cannot play (the frame step itself: tests/engine/RendererTest.cpp)
 
 TEST(RenderUnplayableRegion, PlaybackResumesWhenTheRegionChanges)
 {

@@ -211,9 +211,13 @@ unsigned AnalysisJob::RunLoadStep()
     if (!loader->IsComplete()) return 0;
     if (frameCount == 0.0) return EndEarly(false);
 
-    const unsigned events = SwitchToLoadedClip();
+    unsigned events = SwitchToLoadedClip();
     ReleasePreviousClip();
     mJob.load.done = true;
+    // The frame source takes its storage now, before the frame stage's columns do, so that
+    // a clip that fills memory still has the frames it plays (the end of the work finds
+    // it sized).
+    if (!PrepareFrameSource(FrameCapacityAskedFor())) events |= EndEarly(true);
     return events;
 }
 

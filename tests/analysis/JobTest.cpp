@@ -599,7 +599,8 @@ TEST_F(JobTest, AFileThatDoesNotFitFreesWhatItTookAndSaysSo)
 }
 
 // Out of memory for a frame's column after the switch: the job ends with the frames it
-// has done and the region indices follow them, so rendering stays inside those frames.
+// has done and the region indices follow them, so rendering stays inside those frames;
+// the frame source took its storage at the switch, so those frames play.
 TEST_F(JobTest, AllocationFailureInTheFrameStageEndsTheJobWithTheFramesItHas)
 {
     const std::string path = WriteFile("memory_frames.wav", 30000);
@@ -617,11 +618,17 @@ TEST_F(JobTest, AllocationFailureInTheFrameStageEndsTheJobWithTheFramesItHas)
     EXPECT_EQ(Frames0(), 2);
     EXPECT_LE(plug->Settings().region.endFrame, 2);
     EXPECT_EQ(plug->GetRenderer().Position(), plug->Settings().region.startFrame);
-    // The partial clip renders (or stays silent) without reading past its frames.
+    EXPECT_EQ(plug->Analysis().Frames().FrameCount(), CeilDiv(30000, 1024));
+    // The partial clip renders without reading past its frames.
     plug->GetParam(kPlay)->Set(1.0);
     plug->OnParameterChange(kPlay);
-    for (int i = 0; i < 20; ++i) Process();
-    EXPECT_TRUE(std::all_of(out0.begin(), out0.end(), [](double v) { return std::isfinite(v); }));
+    bool sound = false;
+    for (int i = 0; i < 20; ++i)
+    {
+        sound = !Process() || sound;
+        EXPECT_TRUE(std::all_of(out0.begin(), out0.end(), [](double v) { return std::isfinite(v); }));
+    }
+    EXPECT_TRUE(sound);
 }
 
 TEST_F(JobTest, EmptyPathRequestsNothing)

@@ -442,11 +442,11 @@ void AnalysisJob::RunJobOnWorker()
             // current (the caller holds the instance lock: the capacity stays as it is).
             // Not when the instance goes.
             const int32_t capacity = FrameCapacityAskedFor();
-            if (capacity >= 0) mEvents |= PrepareFramesAtTheEnd(capacity);
+            if (capacity >= 0) mEvents |= PrepareFramesAtTheEnd(capacity, false);
             return;
         }
         unsigned events = RunStep();
-        if (!mJob.busy) events |= PrepareFramesAtTheEnd(FrameCapacityAskedFor());
+        if (!mJob.busy) events |= PrepareFramesAtTheEnd(FrameCapacityAskedFor(), true);
         mEvents |= events;
         mProgress.store(std::min(WeightedProgress(mJob), kMaxJobProgress), std::memory_order_relaxed);
         if (events && mObserver) mObserver->OnJobStep(events);
@@ -460,7 +460,7 @@ void AnalysisJob::RunJobOnWorker()
             {
                 const int32_t capacity = mFrameCapacity;
                 lock.unlock();
-                mEvents |= PrepareFramesAtTheEnd(capacity);
+                mEvents |= PrepareFramesAtTheEnd(capacity, true);
                 lock.lock();
             }
             if (mStepCredits > 0) --mStepCredits;
@@ -479,9 +479,19 @@ int32_t AnalysisJob::FrameCapacityAskedFor()
     return mQuit ? -1 : mFrameCapacity;
 }
 
-unsigned AnalysisJob::PrepareFramesAtTheEnd(int32_t capacity)
+unsigned AnalysisJob::PrepareFramesAtTheEnd(int32_t capacity, bool opening)
 {
-    if (PrepareFrameSource(capacity)) return 0;
+    if (PrepareFrameSource(capacity))
+    {
+        // The frames playback from the clip's start reads first, a whole blur window of
+        // them, made here rather than in the process call that ends the job or plays the
+        // first hop.
+        const int32_t frames =
+            std::min(mFramesMade, std::min(mFrameSource.FrameCount(), mFrameSource.WindowLimit()));
+        for (int c = 0; opening && frames > 0 && c < mFrameSource.ChannelCount(); ++c)
+            mFrameSource.Ensure(c, 0, frames - 1);
+        return 0;
+    }
     // No memory for the source: the clip stays current but has no frames to play.
     mJob.endedEarly = true;
     mJob.outOfMemory = true;

@@ -234,9 +234,9 @@ private:
     unsigned EndEarly(bool outOfMemory);
     // The frame source for the current clip and the capacity asked for; false without memory.
     bool PrepareFrameSource(int32_t capacity);
-    // The worker at the end of a job's work: the source prepared; the EJobEvent bits of a
-    // source that found no memory.
-    unsigned PrepareFramesAtTheEnd(int32_t capacity);
+    // The worker at the end of a job's work: the source prepared, and with `opening` the
+    // frames from the clip's start made; the EJobEvent bits of a source that found no memory.
+    unsigned PrepareFramesAtTheEnd(int32_t capacity, bool opening);
     // The capacity last asked for; -1 once the worker is to quit.
     int32_t FrameCapacityAskedFor();
     unsigned SwitchToLoadedClip();

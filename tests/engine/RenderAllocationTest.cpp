@@ -51,8 +51,9 @@ TEST(RenderAllocation, RenderingAllocatesNothing)
         plug.OnParameterChange(idx);
     };
 
-    // A stereo clip of 60 hops, loaded through the job, with its region.
-    const int32_t length = 60 * H;
+    // A stereo clip of 200 hops, loaded through the job, with a region of 160 frames, more
+    // than the frame source keeps: it makes and forgets frames as playback goes on.
+    const int32_t length = 200 * H;
     std::vector<double> l(static_cast<size_t>(length)), r(static_cast<size_t>(length));
     for (int32_t n = 0; n < length; ++n)
     {
@@ -61,7 +62,7 @@ TEST(RenderAllocation, RenderingAllocatesNothing)
     }
     ASSERT_GT(instanceclips::Load(plug, l, &r), 0);
     plug.GetParam(kRegionStart)->Set(0.1);
-    plug.GetParam(kRegionEnd)->Set(0.6);
+    plug.GetParam(kRegionEnd)->Set(0.9);
     plug.ApplyRegion();
     plug.ResetAfterJob();
     ASSERT_LT(plug.Analysis().Frames().Capacity(), plug.Analysis().FrameCount());

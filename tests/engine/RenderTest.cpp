@@ -360,6 +360,8 @@ TEST(RenderChannels, StereoClipRendersEachChannelFromItsOwnFrames)
 // At normal speed each hop reads a window one frame further on: one new frame per hop and
 // channel (its predecessor is kept), whatever the blur; slowed down the window moves a
 // frame in many hops; a region the source can keep whole is made once, then only played.
+// The regions start in the middle of the clip, away from the frames the job made at its
+// start.
 TEST(RenderHousekeeping, PlaybackMakesOnlyTheFramesItDoesNotKeep)
 {
     struct Row
@@ -367,24 +369,26 @@ TEST(RenderHousekeeping, PlaybackMakesOnlyTheFramesItDoesNotKeep)
         const char* name;
         double rateNom;     // "RateNom": 0 is normal speed, 1/3 ten times slower
         double blur;        // ms
-        double regionEnd;   // fraction of the clip
+        double regionEnd;   // fraction of the clip; the region starts at frame 150
         int64_t firstPass;  // transforms over the frame steps 3 ... 42
         int64_t secondPass; // over the steps 43 ... 82
     };
-    // 200 frames per channel; blur 1000 ms spans 43 of them at 44.1 kHz. Step k plays
-    // position k (k / 10 ten times slower; k mod 20 in the region 0 ... 20).
+    // 300 frames per channel; blur 1000 ms spans 43 of them at 44.1 kHz. Step k plays
+    // position 150 + k (150 + k / 10 ten times slower). The 30-frame region wraps at step
+    // 30 to its first frame, made so far only as its successor's predecessor: completing
+    // it takes the predecessor's phases, one more transform; after that the pass is free.
     const Row rows[] = {
         {"normal speed, short blur", 0.0, 10.0, 1.0, 2 * 40, 2 * 40},
         {"normal speed, longest blur", 0.0, 1000.0, 1.0, 2 * 40, 2 * 40},
         {"ten times slower, short blur", 1.0 / 3.0, 10.0, 1.0, 2 * 4, 2 * 4},
-        {"a region of 20 frames, kept whole", 0.0, 10.0, 0.1, 2 * 17, 0},
+        {"a region of 30 frames, kept whole", 0.0, 10.0, 0.6, 2 * (27 + 1), 0},
     };
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.name);
         Rig rig;
-        const std::vector<double> l = Sine(200 * H, 60, 0.5), r = Sine(200 * H, 90, 0.5);
-        rig.LoadClip(l, &r, 0.0, row.regionEnd);
+        const std::vector<double> l = Sine(300 * H, 60, 0.5), r = Sine(300 * H, 90, 0.5);
+        rig.LoadClip(l, &r, 0.5, row.regionEnd);
         rig.Set(kRateSame, 1.0);
         rig.Set(kRateNom, row.rateNom);
         rig.Set(kBlurSame, 1.0);
@@ -398,6 +402,23 @@ TEST(RenderHousekeeping, PlaybackMakesOnlyTheFramesItDoesNotKeep)
         rig.Render(40 * H, H);
         EXPECT_EQ(rig.Transforms() - middle, row.secondPass);
     }
+}
+
+// The job makes the frames playback from the clip's start reads first (a whole blur
+// window, frame 0's phases with them), so neither the call that ends the job nor the first
+// hop at the start makes any.
+TEST(RenderHousekeeping, PlaybackFromTheStartFindsItsFramesMade)
+{
+    Rig rig;
+    const std::vector<double> l = Sine(100 * H, 60, 0.5), r = Sine(100 * H, 90, 0.5);
+    ASSERT_GT(instanceclips::Load(rig.plug, l, &r), 0);
+    const int64_t made = rig.Transforms();
+    EXPECT_EQ(made, 2 * rig.plug.Analysis().Frames().WindowLimit());
+    rig.Set(kBlurSame, 1.0);
+    rig.Set(kBlurNom, 1000.0);
+    rig.Set(kPlay, 1.0);
+    rig.Render(2 * H, H);
+    EXPECT_EQ(rig.Transforms(), made);
 }
 
 TEST(RenderHousekeeping, WithoutAClipTheMetersStillRun)

@@ -483,11 +483,11 @@ unsigned AnalysisJob::PrepareFramesAtTheEnd(int32_t capacity, bool opening)
 {
     if (PrepareFrameSource(capacity))
     {
-        // The frames playback from the clip's start reads first, a whole blur window of
-        // them, made here rather than in the process call that ends the job or plays the
-        // first hop.
-        const int32_t frames =
-            std::min(mFramesMade, std::min(mFrameSource.FrameCount(), mFrameSource.WindowLimit()));
+        // The frames playback from the clip's start reads first, a whole blur window at
+        // the positions 0 and 1 (the first frame step moves before it reads), made here
+        // rather than in the process call that ends the job or plays the first hop.
+        const int32_t window = FrameSourceWindow(mFrameSource.Capacity()) + 1;
+        const int32_t frames = std::min(mFramesMade, std::min(mFrameSource.FrameCount(), window));
         for (int c = 0; opening && frames > 0 && c < mFrameSource.ChannelCount(); ++c)
             mFrameSource.Ensure(c, 0, frames - 1);
         return 0;

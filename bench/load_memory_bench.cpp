@@ -2,7 +2,7 @@
 // and the heap it holds once the job has ended, against what its data need by their
 // sizes: the clip samples (2 x L doubles in blocks of 2048), the frame source (per
 // channel a table of F frame and F entry pointers, and C kept frames of 2049 complex
-// doubles and 2049 phases, C = 48 at 44.1 kHz) and the spectrograph columns (F x 2049
+// doubles and 2049 phases, C = 93 at 44.1 kHz) and the spectrograph columns (F x 2049
 // bytes), L = 2,646,000 samples and F = ceil(L / 1024) frames.
 // Every operator new of the program is counted (a size header in front of each block);
 // the few C allocations (block indices, path copies) are not, and are small.

@@ -19,8 +19,15 @@ constexpr int32_t kSourceMargin = 4;
 
 int32_t FrameSourceCapacity(double hopMs)
 {
-    const int32_t window = BlurFrameCount(kMaxBlurMilliseconds, hopMs, kMaxSourceWindow);
-    return (window > 2 ? window : 2) + 1 + kSourceMargin;
+    int32_t window = BlurFrameCount(kMaxBlurMilliseconds, hopMs, kMaxSourceWindow);
+    if (window < 2) window = 2;
+    return 2 * (window + 1) + 1 + kSourceMargin;
+}
+
+int32_t FrameSourceWindow(int32_t capacity)
+{
+    const int32_t window = (capacity - 1 - kSourceMargin) / 2 - 1;
+    return window > 0 ? window : 0;
 }
 
 bool FrameTransform::Setup()
@@ -163,6 +170,8 @@ void FrameSource::ForgetAll()
             entry.complete = false;
             entry.stamp = 0;
         }
+    mKeepFirst = 0;
+    mKeepLast = -1;
     for (int c = 0; c < mTableChannels; ++c)
     {
         std::memset(mFrames[c], 0, sizeof(mFrames[c][0]) * static_cast<size_t>(mTableFrames));
@@ -203,9 +212,10 @@ FrameSource::Entry* FrameSource::TakeEntry(int c)
     {
         Entry& entry = mEntries[c][e];
         if (entry.stamp == mStamp) continue; // in use by this call
+        if (entry.index >= 0 && IsKept(entry.index)) continue;
         if (!oldest || entry.stamp < oldest->stamp) oldest = &entry;
     }
-    // Ensure keeps at most WindowLimit + 1 entries in use, so one is always left.
+    if (!oldest) return nullptr;
     if (oldest->index >= 0)
     {
         mSlots[c][oldest->index] = nullptr;
@@ -229,6 +239,74 @@ void FrameSource::MakePolar(int c, Entry* entry, int32_t x)
     entry->index = x;
     entry->complete = false;
     mSlots[c][x] = entry;
+}
+
+int32_t FrameSource::KeptCount() const
+{
+    if (mKeepLast < 0) return 0;
+    const int32_t from = mKeepFirst > 0 ? mKeepFirst - 1 : 0;
+    return mKeepLast - from + 1 + (from > 0 ? 1 : 0);
+}
+
+void FrameSource::Keep(int32_t first, int32_t last)
+{
+    mKeepFirst = 0;
+    mKeepLast = -1;
+    if (first < 0 || first > last || last >= mFrameCount) return;
+    mKeepFirst = first;
+    mKeepLast = last;
+    if (KeptCount() > mCapacity / 2) mKeepLast = -1;
+}
+
+bool FrameSource::Complete(int c, Entry* entry, int32_t x)
+{
+    const double* previous = kZeroPhases;
+    if (x > 0)
+    {
+        // Inside a range the predecessor was just completed; before it, it may be kept.
+        Entry* before = mSlots[c][x - 1];
+        if (!before)
+        {
+            before = TakeEntry(c);
+            if (!before) return false;
+            MakePolar(c, before, x - 1);
+        }
+        before->stamp = mStamp;
+        previous = before->phases;
+    }
+    Complex* pairs = entry->frame.Data();
+    for (int32_t k = 0; k <= kHalf; ++k) pairs[k].im = PhaseWrap(entry->phases[k] - previous[k]);
+    entry->complete = true;
+    mFrames[c][x] = &entry->frame;
+    return true;
+}
+
+int32_t FrameSource::MakeKept(int c, int32_t budget)
+{
+    if (c < 0 || c >= mChannels || mKeepLast < 0) return 0;
+    const int32_t from = mKeepFirst > 1 ? mKeepFirst : 1;
+    bool missing = !mFrames[c][0];
+    for (int32_t x = from; x <= mKeepLast && !missing; ++x) missing = !mFrames[c][x];
+    if (!missing) return 0;
+
+    const int64_t before = mTransforms;
+    ScopedFloatMode floatMode;
+    auto make = [&](int32_t x)
+    {
+        if (mFrames[c][x]) return true;
+        Entry* entry = mSlots[c][x];
+        if (!entry)
+        {
+            entry = TakeEntry(c);
+            if (!entry) return false;
+            MakePolar(c, entry, x);
+        }
+        return Complete(c, entry, x);
+    };
+    // Frame 0 first (a wrap restarts the phases from it), then the range in order.
+    bool room = make(0);
+    for (int32_t x = from; room && x <= mKeepLast && mTransforms - before < budget; ++x) room = make(x);
+    return static_cast<int32_t>(mTransforms - before);
 }
 
 bool FrameSource::Ensure(int c, int32_t first, int32_t last)
@@ -255,27 +333,11 @@ bool FrameSource::Ensure(int c, int32_t first, int32_t last)
         Entry* entry = slots[x];
         if (!entry)
         {
-            entry = TakeEntry(c);
+            entry = TakeEntry(c); // the room checked above leaves one
             MakePolar(c, entry, x);
         }
         entry->stamp = mStamp;
-        const double* previous = kZeroPhases;
-        if (x > 0)
-        {
-            // Inside the range the predecessor was just completed; before it, it may be kept.
-            Entry* before = slots[x - 1];
-            if (!before)
-            {
-                before = TakeEntry(c);
-                MakePolar(c, before, x - 1);
-            }
-            before->stamp = mStamp;
-            previous = before->phases;
-        }
-        Complex* pairs = entry->frame.Data();
-        for (int32_t k = 0; k <= kHalf; ++k) pairs[k].im = PhaseWrap(entry->phases[k] - previous[k]);
-        entry->complete = true;
-        frames[x] = &entry->frame;
+        Complete(c, entry, x);
     }
     return true;
 }

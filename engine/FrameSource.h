@@ -27,10 +27,13 @@ constexpr int32_t FramesOfLength(int32_t length)
 constexpr double kMaxBlurMilliseconds = 1000.0;
 constexpr int32_t kMaxSourceWindow = 384;
 
-// Frames a source keeps per channel at a hop of hopMs: the largest blur window (at
-// least the two frames of "Pure"), the predecessor of its first frame, and a few more
-// so that slow wandering finds the frames it just left.
+// Frames a source keeps per channel at a hop of hopMs: twice the largest blur window (at
+// least the two frames of "Pure") with its first frame's predecessor, once for the frames
+// a hop reads and once for those kept where playback wraps to (Keep), frame 0, and a few
+// more so that slow wandering finds the frames it just left.
 int32_t FrameSourceCapacity(double hopMs);
+// The largest blur window a source of that capacity was sized for.
+int32_t FrameSourceWindow(int32_t capacity);
 
 // One thread's means of cutting frames: transform tables, an N-point buffer and the
 // analysis window (periodic Hann of N points). The analysis job's frame stage has one
@@ -86,14 +89,31 @@ public:
     // source does not have or cannot hold (more than WindowLimit frames).
     bool Ensure(int c, int32_t first, int32_t last);
 
+    // Audio thread, instance lock held. Frames first ... last of both channels (with the
+    // predecessor of the first, and frame 0) are kept whatever else is used, as they are
+    // made; none when the range is empty or needs more than half the capacity. The frames
+    // kept before are forgotten in their turn.
+    void Keep(int32_t first, int32_t last);
+    // Audio thread, instance lock held; allocates nothing. Makes kept frames of channel c
+    // that are missing, in ascending order, until `budget` transforms are made (a frame
+    // may take one more for its predecessor), without forgetting the frames the last
+    // Ensure made readable. Returns the transforms made.
+    int32_t MakeKept(int c, int32_t budget);
+    // Storage the kept frames take.
+    int32_t KeptCount() const;
+
     // Table of FrameCount() entries: the readable frames, null elsewhere.
     const WdlFft* const* Frames(int c) const { return c >= 0 && c < mChannels ? mFrames[c] : nullptr; }
     int32_t FrameCount() const { return mFrameCount; }
     int32_t ChannelCount() const { return mChannels; }
     int32_t Capacity() const { return mCapacity; }
     // The most frames one Ensure makes readable: the capacity less the room for the
-    // predecessor of the first.
-    int32_t WindowLimit() const { return mCapacity > 1 ? mCapacity - 1 : 0; }
+    // predecessor of the first and the kept frames.
+    int32_t WindowLimit() const
+    {
+        const int32_t room = mCapacity - 1 - KeptCount();
+        return room > 0 ? room : 0;
+    }
     // Transforms made since the source was made (each frame made, or predecessor's phases).
     int64_t TransformCount() const { return mTransforms; }
 
@@ -107,8 +127,16 @@ private:
         uint64_t stamp = 0;       // the Ensure call that used it last
     };
 
-    // The least recently used entry of channel c not used by the current call, forgotten.
+    // The least recently used entry of channel c neither used by the current call nor
+    // kept, forgotten; null when there is none.
     Entry* TakeEntry(int c);
+    bool IsKept(int32_t x) const
+    {
+        return mKeepLast >= 0 && (x == 0 || (x >= mKeepFirst - 1 && x <= mKeepLast));
+    }
+    // Completes frame x of channel c, its entry made already: the increments from its
+    // predecessor's phases (made when not kept). False when no storage was left.
+    bool Complete(int c, Entry* entry, int32_t x);
     // Frame x's magnitudes and phases into the entry (incomplete until its increments).
     void MakePolar(int c, Entry* entry, int32_t x);
     bool SizeEntries(int32_t channels, int32_t capacity);
@@ -130,6 +158,8 @@ private:
     Entry* mEntries[2] = {nullptr, nullptr};
     double* mPhaseStore[2] = {nullptr, nullptr};
     uint64_t mStamp = 0;
+    int32_t mKeepFirst = 0;
+    int32_t mKeepLast = -1; // none kept
     int64_t mTransforms = 0;
     FrameTransform mTransform;
     bool mTransformReady = false;

@@ -196,6 +196,27 @@ void Renderer::AdvanceFrame(const AnalysisView& view, const RenderSettings& sett
     // One hop per stored channel.
     SynthesizeChannel(view, 0, spot.i, spot.j, settings, random);
     if (view.clipChannels > 1) SynthesizeChannel(view, 1, spot.i, spot.j, settings, random);
+    if (view.source) KeepRegionStart(view, settings);
+}
+
+void Renderer::KeepRegionStart(const AnalysisView& view, const RenderSettings& settings)
+{
+    // The frames a hop reads at the region's start, where forward playback wraps to, the
+    // longer of the two blurs wide: kept, and made a few a hop ahead of need, so that the
+    // hop that wraps finds them made instead of making a whole window at once.
+    constexpr int32_t kKeptTransformsPerHop = 2;
+    FrameSource& source = *view.source;
+    SynthesisSettings start;
+    start.i = settings.region.startFrame;
+    start.j = start.i + 1;
+    start.pure = settings.pure;
+    start.blurNominal = start.blurTransient =
+        settings.blurNominal > settings.blurTransient ? settings.blurNominal : settings.blurTransient;
+    start.hopMs = settings.hopMs;
+    start.windowLimit = FrameSourceWindow(source.Capacity());
+    const HopFrames range = HopFrameRange(start, view.channels[0].count);
+    source.Keep(range.first, range.last);
+    for (int c = 0; c < (view.clipChannels > 1 ? 2 : 1); ++c) source.MakeKept(c, kKeptTransformsPerHop);
 }
 
 void Renderer::SynthesizeChannel(const AnalysisView& view, int c, int32_t i, int32_t j,

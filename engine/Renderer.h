@@ -152,6 +152,7 @@ private:
     bool BuffersReady() const;
     void SynthesizeChannel(const AnalysisView& view, int c, int32_t i, int32_t j,
                            const RenderSettings& settings, MwcRandom& random);
+    void KeepRegionStart(const AnalysisView& view, const RenderSettings& settings);
 
     double mPlayPosition = 0.0;
     double mCurrentRate = 1.0;

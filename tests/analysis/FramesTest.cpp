@@ -513,22 +513,65 @@ TEST(FrameSourceStorage, WithoutMemoryTheSourceHasNoFrames)
     EXPECT_NE(r.Frame(0, 7), nullptr);
 }
 
-// A whole blur window of the longest blur at the host's rate, the two frames of "Pure"
-// at least, the first frame's predecessor and four more; above about 393 kHz the window
-// stops at 384 frames.
-TEST(FrameSourceStorage, CapacityCoversTheLongestBlurAtTheHostsRate)
+// Twice a whole blur window of the longest blur at the host's rate (the two frames of
+// "Pure" at least) with its first frame's predecessor, frame 0 and four more; above about
+// 393 kHz the window stops at 384 frames.
+TEST(FrameSourceStorage, CapacityCoversTheLongestBlurAtTheHostsRateTwice)
 {
     struct Row
     {
         double rate;
-        int32_t capacity;
-    } rows[] = {{44100.0, 43 + 5}, {48000.0, 46 + 5}, {96000.0, 93 + 5}, {192000.0, 187 + 5},
-                {1.0e6, 384 + 5},  {1000.0, 2 + 5},   {0.0, 2 + 5}};
+        int32_t window;
+    } rows[] = {{44100.0, 43}, {48000.0, 46}, {96000.0, 93}, {192000.0, 187},
+                {1.0e6, 384},  {1000.0, 2},   {0.0, 2}};
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.rate);
-        EXPECT_EQ(FrameSourceCapacity(HopMilliseconds(row.rate, 0.0)), row.capacity);
+        const int32_t capacity = FrameSourceCapacity(HopMilliseconds(row.rate, 0.0));
+        EXPECT_EQ(capacity, 2 * (row.window + 1) + 1 + 4);
+        EXPECT_EQ(FrameSourceWindow(capacity), row.window);
     }
+}
+
+// Kept frames (a range, its first frame's predecessor and frame 0) stay whatever else a
+// hop reads, and are made a budget at a time without forgetting the last hop's frames;
+// while they are kept the widest range a hop may read is narrower by their number.
+TEST(FrameSourceWork, KeptFramesStayAndAreMadeABudgetAtATime)
+{
+    AudioClip clip;
+    MakeClip(clip, Noise(100 * kHop, 0.5, 11u));
+    AnalysisRig r;
+    ASSERT_TRUE(r.PrepareSource(clip, 20));
+    const WdlFft* const* table = r.source.Frames(0);
+    r.source.Keep(50, 55); // 49 ... 55 and frame 0
+    EXPECT_EQ(r.source.KeptCount(), 8);
+    EXPECT_EQ(r.source.WindowLimit(), 20 - 1 - 8);
+    ASSERT_TRUE(r.source.Ensure(0, 10, 12));
+    const int64_t before = r.source.TransformCount();
+    EXPECT_EQ(r.source.MakeKept(0, 2), 3) << "frame 0, then 50, which takes 49 with it";
+    EXPECT_EQ(r.source.MakeKept(0, 2), 2); // 51, 52
+    int rounds = 0;
+    while (r.source.MakeKept(0, 2) > 0) ++rounds;
+    EXPECT_EQ(r.source.TransformCount() - before, 8);
+    EXPECT_EQ(rounds, 2);
+    for (int32_t x : {0, 50, 51, 52, 53, 54, 55}) EXPECT_NE(table[x], nullptr) << x;
+    for (int32_t x = 10; x <= 12; ++x) EXPECT_NE(table[x], nullptr) << "the last hop's " << x;
+
+    // A hop reading frames all over the clip forgets none of them.
+    for (int32_t first = 60; first + 10 < 100; first += 11)
+        ASSERT_TRUE(r.source.Ensure(0, first, first + 10));
+    const int64_t made = r.source.TransformCount();
+    ASSERT_TRUE(r.source.Ensure(0, 50, 55));
+    ASSERT_TRUE(r.source.Ensure(0, 0, 0));
+    EXPECT_EQ(r.source.TransformCount(), made);
+
+    // Too many to keep: nothing is; an empty range: nothing is.
+    r.source.Keep(10, 20);
+    EXPECT_EQ(r.source.KeptCount(), 0);
+    EXPECT_EQ(r.source.WindowLimit(), 19);
+    r.source.Keep(5, 4);
+    EXPECT_EQ(r.source.KeptCount(), 0);
+    EXPECT_EQ(r.source.MakeKept(0, 2), 0);
 }
 
 TEST(FrameAnalysisInput, AnEmptyClipGivesNoFrames)

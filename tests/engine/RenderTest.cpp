@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <ostream>
@@ -374,14 +375,14 @@ TEST(RenderHousekeeping, PlaybackMakesOnlyTheFramesItDoesNotKeep)
         int64_t secondPass; // over the steps 43 ... 82
     };
     // 300 frames per channel; blur 1000 ms spans 43 of them at 44.1 kHz. Step k plays
-    // position 150 + k (150 + k / 10 ten times slower). The 30-frame region wraps at step
-    // 30 to its first frame, made so far only as its successor's predecessor: completing
-    // it takes the predecessor's phases, one more transform; after that the pass is free.
+    // position 150 + k (150 + k / 10 ten times slower). The region's start is kept and
+    // complete from the first step on (tested below), so the 30-frame region's wrap at
+    // step 30 makes nothing; after the first pass everything is kept.
     const Row rows[] = {
         {"normal speed, short blur", 0.0, 10.0, 1.0, 2 * 40, 2 * 40},
         {"normal speed, longest blur", 0.0, 1000.0, 1.0, 2 * 40, 2 * 40},
         {"ten times slower, short blur", 1.0 / 3.0, 10.0, 1.0, 2 * 4, 2 * 4},
-        {"a region of 30 frames, kept whole", 0.0, 10.0, 0.6, 2 * (27 + 1), 0},
+        {"a region of 30 frames, kept whole", 0.0, 10.0, 0.6, 2 * 27, 0},
     };
     for (const Row& row : rows)
     {
@@ -405,20 +406,51 @@ TEST(RenderHousekeeping, PlaybackMakesOnlyTheFramesItDoesNotKeep)
 }
 
 // The job makes the frames playback from the clip's start reads first (a whole blur
-// window, frame 0's phases with them), so neither the call that ends the job nor the first
-// hop at the start makes any.
+// window at the positions 0 and 1, since the first frame step moves before it reads), so
+// neither the call that ends the job nor the first hop makes any.
 TEST(RenderHousekeeping, PlaybackFromTheStartFindsItsFramesMade)
 {
     Rig rig;
     const std::vector<double> l = Sine(100 * H, 60, 0.5), r = Sine(100 * H, 90, 0.5);
     ASSERT_GT(instanceclips::Load(rig.plug, l, &r), 0);
     const int64_t made = rig.Transforms();
-    EXPECT_EQ(made, 2 * rig.plug.Analysis().Frames().WindowLimit());
+    EXPECT_EQ(made, 2 * (FrameSourceWindow(rig.plug.Analysis().Frames().Capacity()) + 1));
+    EXPECT_EQ(made, 2 * 44);
     rig.Set(kBlurSame, 1.0);
     rig.Set(kBlurNom, 1000.0);
     rig.Set(kPlay, 1.0);
-    rig.Render(2 * H, H);
+    rig.Render(H, H); // the first frame step: the window at position 1
     EXPECT_EQ(rig.Transforms(), made);
+}
+
+// Forward playback of a region longer than the frames the source keeps: the frames at
+// the region's start are made a couple a hop ahead of the wrap, so no hop makes more
+// than its own new frame and those, not even the one that wraps back to a whole window
+// of the longest blur (44 frames per channel made at once otherwise).
+TEST(RenderHousekeeping, AWrapToTheRegionsStartFindsItsFramesMade)
+{
+    Rig rig;
+    const std::vector<double> l = Sine(300 * H, 60, 0.5), r = Sine(300 * H, 90, 0.5);
+    rig.LoadClip(l, &r, 0.4, 0.9); // frames 120 ... 270, more than the source keeps
+    ASSERT_GT(150, rig.plug.Analysis().Frames().Capacity());
+    rig.Set(kRateSame, 1.0);
+    rig.Set(kRateNom, 0.0);
+    rig.Set(kBlurSame, 1.0);
+    rig.Set(kBlurNom, 1000.0);
+    rig.Set(kPlay, 1.0);
+    rig.Render(2 * H, H); // the first window, made at once
+    int64_t most = 0;
+    int wraps = 0;
+    for (int hop = 0; hop < 320; ++hop)
+    {
+        const double before = rig.plug.GetRenderer().Position();
+        const int64_t made = rig.Transforms();
+        rig.Render(H, H);
+        most = std::max(most, rig.Transforms() - made);
+        wraps += rig.plug.GetRenderer().Position() < before ? 1 : 0;
+    }
+    EXPECT_EQ(wraps, 2);
+    EXPECT_LE(most, 2 * (1 + 2 + 1)) << "per channel: its new frame, the kept ones' budget and a predecessor";
 }
 
 TEST(RenderHousekeeping, WithoutAClipTheMetersStillRun)

@@ -2,9 +2,9 @@
 // The load and analysis job as a component: it owns the two clip slots, the job record
 // and its loader, the frame source the renderer plays from, the transient contour, the
 // waveform and contour peak caches and the spectrograph data. A file request starts the
-// job on a worker thread of the job's own,
-// which runs it as a sequence of bounded steps (read the file into the spare slot,
-// switch, peaks, frames with spectrograph columns, contour, spectrograph hand-over) and
+// job on a worker thread of the job's own, which runs it as a sequence of bounded steps
+// (read the file into the spare slot, switch, peaks, frames with spectrograph columns
+// and contour measures, contour, spectrograph hand-over) and
 // tells an observer what each step did for the editor; the instance ends the job in the
 // first process call after the worker finished (FinishJob) and follows up what the job
 // did (the events of all its steps: the switch, the region).
@@ -23,10 +23,12 @@
 // - The worker never takes the instance lock. The editor thread reads the peak caches and
 //   the spectrograph data only under their own locks; the worker writes them under the same.
 // - The frame stage keeps no spectra: it cuts channel 0 into frames for the spectrograph's
-//   columns and the contour's measures. At the end of its work the worker prepares the
-//   frame source for the current clip (and for the frame capacity the instance last asked
-//   for); when no job runs, the renderer reads the frames (made by the source as a hop
-//   needs them) and the contour on the audio thread through View(), under the instance lock.
+//   columns and the contour's measures. The worker sizes the frame source for the new clip
+//   at the switch (before the columns take memory), and at the end of its work prepares
+//   it again for the capacity the instance last asked for and makes the frames playback
+//   from the clip's start reads first. When no job runs, the renderer reads the frames
+//   (made by the source as a hop needs them) and the contour on the audio thread through
+//   View(), under the instance lock.
 
 #include "analysis/FrameAnalysis.h"
 #include "analysis/PeakCache.h"

@@ -2,10 +2,10 @@
 // (read the file into the spare slot, switch, peaks, frames with spectrograph columns,
 // contour, spectrograph hand-over); the instance's process hook runs the job end.
 // No step passes over a whole long clip: the peaks and the contour are built in pieces
-// of at most the job's pass bound, and the previous clip's samples and frames, retired
-// at the switch, are given back a piece per step along the frame stage (its columns
-// stay for the new clip's columns to reuse, SpectrographData). The bound is also how
-// long a request or the instance's end waits for a running job to stop.
+// of at most the job's pass bound, and the previous clip's samples are given back a piece
+// per step along the frame stage (its columns, retired at the switch, stay for the new
+// clip's columns to reuse, SpectrographData). The bound is also how long a request or the
+// instance's end waits for a running job to stop.
 
 #include "analysis/AnalysisJob.h"
 
@@ -76,68 +76,57 @@ int32_t TruncatedLength(double length)
 } // namespace
 
 AnalysisJob::AnalysisJob()
-    : mFramePool(std::make_unique<FramePool>()), mWaveformPeaks(std::make_unique<PeakCache>()),
-      mContourPeaks(std::make_unique<PeakCache>()), mSpectrograph(std::make_unique<SpectrographData>())
+    : mWaveformPeaks(std::make_unique<PeakCache>()), mContourPeaks(std::make_unique<PeakCache>()),
+      mSpectrograph(std::make_unique<SpectrographData>())
 {
-    mFrameLists[0] = std::make_unique<FftBufferList>(mFramePool.get());
-    mFrameLists[1] = std::make_unique<FftBufferList>(mFramePool.get());
-    mTables.Build();
 }
 
 AnalysisJob::~AnalysisJob()
 {
     StopWorker();
     delete mJob.loader;
-    // The spare frames go first; the lists then hand theirs to the pool, which deletes them.
-    while (mFramePool->Trim(INT32_MAX) > 0)
-    {
-    }
 }
 
 void AnalysisJob::Setup()
 {
-    for (ChannelAnalysisState& state : mAnalysisState) state.Setup(kAnalysisSize);
-    mAnalysisTransform.Resize(kAnalysisSize);
-    // The editor reads the sizes under the lists' and the data's locks.
-    for (auto& list : mFrameLists)
-    {
-        MutexLock lock(list.get());
-        list->SetSizes(kAnalysisSize, kBinCount);
-    }
-    {
-        MutexLock lock(mSpectrograph.get());
-        mSpectrograph->SetBinCount(kBinCount);
-    }
-    mAnalysisWindow.Make(kAnalysisSize, Window::kHannPeriodic, 0.5);
-    for (ChannelAnalysisState& state : mAnalysisState) state.input.fill = kAnalysisSize - kHop;
+    mTransform.Setup();
+    // The editor reads the bin count under the data's lock.
+    MutexLock lock(mSpectrograph.get());
+    mSpectrograph->SetBinCount(kBinCount);
 }
 
-AnalysisContext AnalysisJob::Context()
+void AnalysisJob::SetFrameCapacity(int32_t capacity)
 {
-    AnalysisContext context;
-    context.tables = &mTables;
-    context.transform = &mAnalysisTransform;
-    context.window = &mAnalysisWindow;
-    context.size = kAnalysisSize;
-    context.hop = kHop;
-    return context;
+    {
+        std::lock_guard<std::mutex> lock(mWorkerLock);
+        mFrameCapacity = capacity;
+        // A job's work under way prepares the source at its end, for this capacity.
+        if ((mJobDue || mWorking) && !mWorkDone.load(std::memory_order_relaxed)) return;
+    }
+    // The worker is parked and the instance lock keeps the audio thread out.
+    if (capacity != mPreparedCapacity) PrepareFrameSource(capacity);
 }
 
-AnalysisView AnalysisJob::View() const
+bool AnalysisJob::PrepareFrameSource(int32_t capacity)
+{
+    mPreparedCapacity = capacity;
+    const AudioFile& clip = mClips[mCurrentClip];
+    return mFrameSource.Prepare(&clip, mClipLength, FramesOfLength(mClipLength),
+                                clip.channelCount > 1 ? 2 : 1, capacity);
+}
+
+AnalysisView AnalysisJob::View()
 {
     AnalysisView view;
-    for (int c = 0; c < 2; ++c)
-        view.channels[c] = FrameView{mFrameLists[c]->Frames(), mFrameLists[c]->Count()};
+    const int32_t count = std::min(mFramesMade, mFrameSource.FrameCount());
+    view.channels[0] = FrameView{mFrameSource.Frames(0), count};
+    view.channels[1] = FrameView{mFrameSource.Frames(1), mFrameSource.ChannelCount() > 1 ? count : 0};
+    view.source = &mFrameSource;
     const VariableLengthArray<double>& contour = mContour.Shaped();
     view.contour = contour.Data();
     view.contourCount = contour.Count();
     view.clipChannels = CurrentClip().channelCount;
     return view;
-}
-
-void AnalysisJob::TrimPool(int32_t maxCount)
-{
-    mFramePool->Trim(maxCount);
 }
 
 void AnalysisJob::AdjustContour(double trScale)
@@ -183,19 +172,18 @@ unsigned AnalysisJob::SwitchToLoadedClip()
     }
     mCurrentClip = targetIndex;
 
-    // Under the channel-0 list's lock, then the spectrograph data's: the editor's lock order.
-    // The lists and the columns read empty from here on; ReleasePreviousClip gives back
-    // the frames they held, the columns are reused.
-    RetireFramesAndColumns(*mFrameLists[0], *mFrameLists[1], *mSpectrograph);
-    for (ChannelAnalysisState& state : mAnalysisState) state.ResetForClip(kAnalysisSize, kHop);
-    mSpectrographCursor = 0;
+    // The columns read empty from here on (the new clip's reuse them); the frame stage
+    // starts at frame 0 and measures the contour aside.
+    mSpectrograph->Retire();
+    mFramesMade = 0;
+    mContour.BeginMeasures(FramesOfLength(mClipLength));
     return kJobClipSwitched;
 }
 
 // Gives back a bounded piece of what the previous clip left at the switch: its samples
-// (the spare slot's blocks, to their pools) and its retired frames (to the frame pool).
-// Runs in the switch step and in every frame step, so a clip whose data fit one piece is
-// released at the switch and a long one along the frame stage. True when nothing is left.
+// (the spare slot's blocks, to their pools). Runs in the switch step and in every frame
+// step, so a clip whose samples fit one piece is released at the switch and a long one
+// along the frame stage. True when nothing is left.
 bool AnalysisJob::ReleasePreviousClip()
 {
     AudioFile& previous = mClips[1 - mCurrentClip];
@@ -203,11 +191,7 @@ bool AnalysisJob::ReleasePreviousClip()
     const bool samplesGone = previous.ReleaseSamples(PassBlocks(mJob));
     NoteWork(mJob.work.samples,
              (blocks - std::max(previous.left.BlockCount(), previous.right.BlockCount())) * kSampleBlockSize);
-    FftBufferList& list0 = *mFrameLists[0];
-    FftBufferList& list1 = *mFrameLists[1];
-    NoteWork(mJob.work.frames, list0.ReleaseRetired(PassFrames(mJob)));
-    NoteWork(mJob.work.frames, list1.ReleaseRetired(PassFrames(mJob)));
-    return samplesGone && list0.RetiredCount() == 0 && list1.RetiredCount() == 0;
+    return samplesGone;
 }
 
 unsigned AnalysisJob::RunLoadStep()
@@ -227,9 +211,13 @@ unsigned AnalysisJob::RunLoadStep()
     if (!loader->IsComplete()) return 0;
     if (frameCount == 0.0) return EndEarly(false);
 
-    const unsigned events = SwitchToLoadedClip();
+    unsigned events = SwitchToLoadedClip();
     ReleasePreviousClip();
     mJob.load.done = true;
+    // The frame source takes its storage now, before the frame stage's columns do, so that
+    // a clip that fills memory still has the frames it plays (the end of the work finds
+    // it sized).
+    if (!PrepareFrameSource(FrameCapacityAskedFor())) events |= EndEarly(true);
     return events;
 }
 
@@ -259,33 +247,32 @@ unsigned AnalysisJob::RunPeakStep()
     return kJobPeaksReady;
 }
 
-// The frame stage's own work: up to two frames per channel and their columns, and the
-// stage's progress. False when the job ended (no memory for a frame).
-bool AnalysisJob::AnalyseFrames(unsigned& events)
+// The frame stage's own work: up to two channel-0 frames with their columns and contour
+// measures, and the stage's progress.
+unsigned AnalysisJob::AnalyseFrames()
 {
     const AudioFile& clip = mClips[mCurrentClip];
-    if (AnalyseClipFrames(Context(), *mFrameLists[0], mAnalysisState[0], *mFrameLists[1], mAnalysisState[1],
-                          clip, mClipLength) == kAnalysisFailed)
-    {
-        events |= EndEarly(true); // no memory for a frame: the clip plays with the frames it has
-        return false;
-    }
-    // A column that could not be made is retried at the next step (the cursor stays on it).
-    ConvertSpectrographColumns(*mFrameLists[0], *mSpectrograph, mSpectrographCursor);
-
-    const int32_t consumed = mAnalysisState[0].input.consumed;
-    mJob.frames.progress =
-        mClipLength > 0 ? static_cast<double>(consumed) / static_cast<double>(mClipLength) : 0.0;
-    return true;
+    int32_t next = mFramesMade;
+    const int32_t done =
+        AnalyseChannelZero(mTransform, clip.left, mClipLength, next, 2, *mSpectrograph, mContour);
+    mFramesMade = next;
+    const double consumed =
+        std::min(static_cast<double>(mFramesMade) * kHop, static_cast<double>(mClipLength));
+    mJob.frames.progress = mClipLength > 0 ? consumed / static_cast<double>(mClipLength) : 0.0;
+    // No memory for a column: the clip plays with the frames done (each has its column).
+    return done == kAnalysisFailed ? EndEarly(true) : 0u;
 }
 
 unsigned AnalysisJob::RunFrameStep()
 {
-    // First the previous clip's next piece: its frames feed the pool this step draws from.
     const bool released = ReleasePreviousClip();
-    unsigned events = 0;
-    if (mAnalysisState[0].input.consumed < mClipLength && !AnalyseFrames(events)) return events;
-    if (mAnalysisState[0].input.consumed < mClipLength || !released) return 0;
+    const int32_t frames = FramesOfLength(mClipLength);
+    if (mFramesMade < frames)
+    {
+        const unsigned events = AnalyseFrames();
+        if (!mJob.busy) return events;
+    }
+    if (mFramesMade < frames || !released) return 0;
     mJob.frames.done = true;
     return kJobRegionStale;
 }
@@ -294,13 +281,12 @@ unsigned AnalysisJob::RunContourStep()
 {
     if (!mJob.contourBegun)
     {
-        mContour.BeginBuild(*mFrameLists[0]);
+        mContour.BeginBuild();
         mJob.contourBegun = true;
     }
     // Without memory the contour stays empty and reads 0: rate and blur stay nominal.
     int32_t frames = 0;
-    const bool complete =
-        mContour.ContinueBuild(*mFrameLists[0], kTopBin, *mContourPeaks, PassFrames(mJob), frames);
+    const bool complete = mContour.ContinueBuild(*mContourPeaks, PassFrames(mJob), frames);
     NoteWork(mJob.work.frames, frames);
     if (!complete) return 0;
     mJob.contour.done = true;
@@ -320,7 +306,7 @@ void AnalysisJob::Request(const char* path, double engineRate)
         // No job since the last one ended: the worker is between jobs. The counts the
         // instance reads while the new one runs, and a fresh record of what it does.
         mLengthBefore = mClipLength;
-        mFramesBefore = mFrameLists[0]->Count();
+        mFramesBefore = mFramesMade;
         mEvents = 0;
     }
     mBusy = true;
@@ -451,15 +437,32 @@ void AnalysisJob::RunJobOnWorker()
     ScopedFloatMode floatMode;
     while (mJob.busy)
     {
-        if (!PassStepGate()) return; // stopped: abandoned where it is, a new job is due
-        const unsigned events = RunStep();
+        if (!PassStepGate())
+        {
+            // Stopped: abandoned where it is, with the frame source for the clip it leaves
+            // current, until the next job's switch replaces it. Not when the instance goes.
+            const int32_t capacity = FrameCapacityAskedFor();
+            if (capacity >= 0) mEvents |= PrepareFramesAtTheEnd(capacity, false);
+            return;
+        }
+        unsigned events = RunStep();
+        if (!mJob.busy) events |= PrepareFramesAtTheEnd(FrameCapacityAskedFor(), true);
         mEvents |= events;
         mProgress.store(std::min(WeightedProgress(mJob), kMaxJobProgress), std::memory_order_relaxed);
         if (events && mObserver) mObserver->OnJobStep(events);
         {
             // The step that ends the work says so with it, so whoever waits for steps sees
             // the job's work done the moment its last step is (unless a new job is due).
-            std::lock_guard<std::mutex> lock(mWorkerLock);
+            std::unique_lock<std::mutex> lock(mWorkerLock);
+            // A capacity asked for while the source was prepared: prepared again, until the
+            // work ends with the one last asked for.
+            while (!mJob.busy && mFrameCapacity != mPreparedCapacity)
+            {
+                const int32_t capacity = mFrameCapacity;
+                lock.unlock();
+                mEvents |= PrepareFramesAtTheEnd(capacity, true);
+                lock.lock();
+            }
             if (mStepCredits > 0) --mStepCredits;
             mStepsRun.fetch_add(1, std::memory_order_relaxed);
             if (!mJob.busy && !mJobDue) mWorkDone.store(true, std::memory_order_release);
@@ -468,6 +471,31 @@ void AnalysisJob::RunJobOnWorker()
     }
     std::lock_guard<std::mutex> lock(mWorkerLock);
     if (!mJobDue) mWorkDone.store(true, std::memory_order_release); // also a job that ended before any step
+}
+
+int32_t AnalysisJob::FrameCapacityAskedFor()
+{
+    std::lock_guard<std::mutex> lock(mWorkerLock);
+    return mQuit ? -1 : mFrameCapacity;
+}
+
+unsigned AnalysisJob::PrepareFramesAtTheEnd(int32_t capacity, bool opening)
+{
+    if (PrepareFrameSource(capacity))
+    {
+        // The frames playback from the clip's start reads first, a whole blur window at
+        // the positions 0 and 1 (the first frame step moves before it reads), made here
+        // rather than in the process call that ends the job or plays the first hop.
+        const int32_t window = FrameSourceWindow(mFrameSource.Capacity()) + 1;
+        const int32_t frames = std::min(mFramesMade, std::min(mFrameSource.FrameCount(), window));
+        for (int c = 0; opening && frames > 0 && c < mFrameSource.ChannelCount(); ++c)
+            mFrameSource.Ensure(c, 0, frames - 1);
+        return 0;
+    }
+    // No memory for the source: the clip stays current but has no frames to play.
+    mJob.endedEarly = true;
+    mJob.outOfMemory = true;
+    return kJobRegionStale | kJobOutOfMemory;
 }
 
 bool AnalysisJob::PassStepGate()

@@ -1,10 +1,10 @@
 #pragma once
 // The load and analysis job as a component: it owns the two clip slots, the job record
-// and its loader, the frame pool and the per-channel frame lists, the per-channel
-// analysis state, the transient contour, the waveform and contour peak caches and the
-// spectrograph data. A file request starts the job on a worker thread of the job's own,
-// which runs it as a sequence of bounded steps (read the file into the spare slot,
-// switch, peaks, frames with spectrograph columns, contour, spectrograph hand-over) and
+// and its loader, the frame source the renderer plays from, the transient contour, the
+// waveform and contour peak caches and the spectrograph data. A file request starts the
+// job on a worker thread of the job's own, which runs it as a sequence of bounded steps
+// (read the file into the spare slot, switch, peaks, frames with spectrograph columns
+// and contour measures, contour, spectrograph hand-over) and
 // tells an observer what each step did for the editor; the instance ends the job in the
 // first process call after the worker finished (FinishJob) and follows up what the job
 // did (the events of all its steps: the switch, the region).
@@ -15,29 +15,30 @@
 //   worker: a request hands the file over (under the worker's small lock, held for a swap)
 //   and a running job stops at the end of its current bounded step.
 // - From Request until the worker has finished, the worker owns everything the job
-//   touches: clips, frames, analysis state, contour, caches, spectrograph data. Nothing
+//   touches: clips, frame source, contour, caches, spectrograph data. Nothing
 //   else reads or writes them meanwhile, but for the editor (below) and the counts the
 //   instance reads (FrameCount, ClipLength: those of before the job while it runs).
 // - The process call polls WorkDone (an atomic) and never waits for the worker, except
 //   at the offline process level, where it waits for the whole job (WaitForWork) so
 //   that renders are deterministic.
-// - The worker never takes the instance lock. The editor thread reads the peak caches,
-//   the channel-0 frame list and the spectrograph data only under their own locks, in the
-//   order channel-0 frame list, spectrograph data; the worker writes them under the same.
-// - When no job runs, the renderer reads the frames and the contour on the audio thread
-//   through View(), under the instance lock.
+// - The worker never takes the instance lock. The editor thread reads the peak caches and
+//   the spectrograph data only under their own locks; the worker writes them under the same.
+// - The frame stage keeps no spectra: it cuts channel 0 into frames for the spectrograph's
+//   columns and the contour's measures. The worker sizes the frame source for the new clip
+//   at the switch (before the columns take memory), and at the end of its work prepares
+//   it again for the capacity the instance last asked for and makes the frames playback
+//   from the clip's start reads first. When no job runs, the renderer reads the frames
+//   (made by the source as a hop needs them) and the contour on the audio thread through
+//   View(), under the instance lock.
 
-#include "analysis/FftBufferList.h"
 #include "analysis/FrameAnalysis.h"
-#include "analysis/FramePool.h"
 #include "analysis/PeakCache.h"
 #include "analysis/SpectrographData.h"
 #include "analysis/TransientContour.h"
 #include "clip/SampleBlocks.h"
 #include "engine/AnalysisView.h"
 #include "engine/EngineSizes.h"
-#include "engine/Fft.h"
-#include "engine/Window.h"
+#include "engine/FrameSource.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -68,9 +69,9 @@ struct FileNameLabelText
 FileNameLabelText FileNameLabel(const char* path);
 
 // Bound of one pass of a job step over the clip, in channel-0 samples: the waveform
-// peaks, the previous clip's samples given back after the switch; the passes over frames
-// (the contour's three, the previous clip's frames given back) take one frame per hop of
-// it, 256. Clips of up to about 6 s at 44.1 kHz run each pass in one step.
+// peaks, the previous clip's samples given back after the switch; the contour's two passes
+// over its values take one frame per hop of it, 256. Clips of up to about 6 s at 44.1 kHz
+// run each pass in one step.
 constexpr int32_t kJobPassSamples = 1 << 18;
 
 // The most one bounded pass did in the last job step, in channel-0 samples and frames.
@@ -132,16 +133,19 @@ class AnalysisJob
 {
 public:
     AnalysisJob();
-    // The worker is stopped first; then the loader; the spare frames go first, then the
-    // lists hand theirs to the pool.
+    // The worker is stopped first; then the loader.
     ~AnalysisJob();
     AnalysisJob(const AnalysisJob&) = delete;
     AnalysisJob& operator=(const AnalysisJob&) = delete;
 
-    // Frame set-up (construction, "FFT_Size"), under the instance lock: the channel
-    // states, the transform and the analysis window sized, the lists' and the columns'
-    // sizes set, the input fill at the overlap.
+    // Frame set-up (construction, "FFT_Size"), under the instance lock: the frame stage's
+    // transform and analysis window made, the columns' bin count set.
     void Setup();
+    // Instance lock held (construction, a sample-rate change): the frames the source keeps
+    // per channel (FrameSourceCapacity of the hop's duration). With no job's work under
+    // way the source is prepared again at once; otherwise the worker prepares it for this
+    // capacity at the end of its work.
+    void SetFrameCapacity(int32_t capacity);
 
     // Instance lock held, before any job: who hears of the worker's steps (or null).
     void SetObserver(JobObserver* observer) { mObserver = observer; }
@@ -187,12 +191,9 @@ public:
     void CloseStepGateForTests();
     void RunStepsForTests(int n);
 
-    // Audio thread, instance lock held: spare frames back to the heap, a few at a time.
-    void TrimPool(int32_t maxCount);
-
-    // What the renderer reads: both channels' frames, the shaped contour, the current
-    // clip's channel count. Valid until the next job step.
-    AnalysisView View() const;
+    // What the renderer reads: both channels' frame tables and the source that fills them,
+    // the shaped contour, the current clip's channel count. Valid until the next job step.
+    AnalysisView View();
 
     AudioFile& CurrentClip() { return mClips[mCurrentClip]; }
     const AudioFile& CurrentClip() const { return mClips[mCurrentClip]; }
@@ -202,7 +203,7 @@ public:
     // The current clip's length in samples and its channel-0 frame count, as the instance
     // reads them (instance lock held): while a job runs, those of before it.
     int32_t ClipLength() const { return mBusy ? mLengthBefore : mClipLength; }
-    int32_t FrameCount() const { return mBusy ? mFramesBefore : mFrameLists[0]->Count(); }
+    int32_t FrameCount() const { return mBusy ? mFramesBefore : mFramesMade; }
 
     // "TrScale" (no job running): the contour reshaped with the new exponent and published.
     void AdjustContour(double trScale);
@@ -210,22 +211,23 @@ public:
     // Readers on the editor thread hold each object's own lock (MutexLock) while they read.
     const PeakCache& WaveformPeaks() const { return *mWaveformPeaks; }
     const PeakCache& ContourPeaks() const { return *mContourPeaks; }
-    const FftBufferList& FrameList(int c) const { return *mFrameLists[c]; }
     const SpectrographData& Spectrograph() const { return *mSpectrograph; }
 
     // The job's own pieces, for its tests and the instance's set-up.
     const JobRecord& Record() const { return mJob; }
     JobRecord& Record() { return mJob; }
-    FramePool& Pool() { return *mFramePool; }
-    FftBufferList& FrameList(int c) { return *mFrameLists[c]; }
-    ChannelAnalysisState& ChannelState(int c) { return mAnalysisState[c]; }
     PeakCache& WaveformPeaks() { return *mWaveformPeaks; }
     PeakCache& ContourPeaks() { return *mContourPeaks; }
     SpectrographData& Spectrograph() { return *mSpectrograph; }
     TransientContour& Contour() { return mContour; }
     const TransientContour& Contour() const { return mContour; }
-    // The transform tables, transform buffer and window the frame stage cuts frames with.
-    AnalysisContext Context();
+    FrameSource& Frames() { return mFrameSource; }
+    const FrameSource& Frames() const { return mFrameSource; }
+    // The channel-0 frames the current clip's frame stage has done so far (the worker's
+    // count, also while a job runs: for tests between steps).
+    int32_t FramesMade() const { return mFramesMade; }
+    // For tests of what follows the frame count (zoom, region): the count set, no job running.
+    void SetFrameCountForTests(int32_t frames) { mFramesMade = frames; }
 
 private:
     // The worker thread's loop: parked until a job is due, then its steps until the job's
@@ -241,11 +243,18 @@ private:
     unsigned RunStep();
 
     unsigned EndEarly(bool outOfMemory);
+    // The frame source for the current clip and the capacity asked for; false without memory.
+    bool PrepareFrameSource(int32_t capacity);
+    // The worker at the end of a job's work: the source prepared, and with `opening` the
+    // frames from the clip's start made; the EJobEvent bits of a source that found no memory.
+    unsigned PrepareFramesAtTheEnd(int32_t capacity, bool opening);
+    // The capacity last asked for; -1 once the worker is to quit.
+    int32_t FrameCapacityAskedFor();
     unsigned SwitchToLoadedClip();
     bool ReleasePreviousClip();
     unsigned RunLoadStep();
     unsigned RunPeakStep();
-    bool AnalyseFrames(unsigned& events);
+    unsigned AnalyseFrames();
     unsigned RunFrameStep();
     unsigned RunContourStep();
     unsigned RunSpectrographStep();
@@ -254,18 +263,14 @@ private:
     int32_t mCurrentClip = 0;
     int32_t mClipLength = 0;
     JobRecord mJob;
-    // The pool is declared before the lists: they release into it when destroyed.
-    std::unique_ptr<FramePool> mFramePool;
-    std::unique_ptr<FftBufferList> mFrameLists[2];
-    ChannelAnalysisState mAnalysisState[2];
+    int32_t mFramesMade = 0; // channel-0 frames of the current clip done by the frame stage
+    FrameSource mFrameSource;
+    int32_t mPreparedCapacity = 0; // the capacity the source was last prepared for
     std::unique_ptr<PeakCache> mWaveformPeaks;
     std::unique_ptr<PeakCache> mContourPeaks;
     std::unique_ptr<SpectrographData> mSpectrograph;
-    int32_t mSpectrographCursor = 0;
     TransientContour mContour;
-    FftTables mTables;
-    WdlFft mAnalysisTransform;
-    Window mAnalysisWindow;
+    FrameTransform mTransform; // the frame stage's
 
     // ---- the job as the instance sees it (instance lock) ----
     bool mBusy = false;
@@ -289,6 +294,7 @@ private:
     bool mWorking = false;
     int64_t mStepCredits = -1; // steps the gate lets through; -1: no gate
     bool mAtGate = false;      // the worker waits at the closed gate
+    int32_t mFrameCapacity = 0; // what the instance last asked the source to keep
     bool mQuit = false;
     std::atomic<bool> mCancel{false};
     std::atomic<bool> mWorkDone{false};

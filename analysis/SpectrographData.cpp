@@ -1,5 +1,7 @@
 #include "analysis/SpectrographData.h"
 
+#include "engine/EngineSizes.h"
+
 #include <cmath>
 #include <new>
 
@@ -57,38 +59,24 @@ uint8_t SpectrographLevel(double decibels)
     return static_cast<uint8_t>((d + 120.0) * (1.0 / 120.0) * 255.0);
 }
 
-bool ConvertSpectrographColumns(const FftBufferList& list0, SpectrographData& data, int32_t& cursor)
+bool AppendSpectrographColumn(const double* magnitudes, SpectrographData& data)
 {
     const int32_t bins = data.BinCount();
-    const double n = list0.AnalysisSize();
-    for (int32_t i = 0; i < 2; ++i)
+    const double n = kAnalysisSize;
+    SpectrographColumn* reused = data.Reusable();
+    SpectrographColumn* column = reused ? reused : new (std::nothrow) SpectrographColumn;
+    if (!column || !column->Resize(bins))
     {
-        const int32_t j = cursor + i;
-        if (j >= list0.Count()) break;
-        const WdlFft* frame = list0.Frame(j);
-        SpectrographColumn* reused = data.Reusable();
-        SpectrographColumn* column = reused ? reused : new (std::nothrow) SpectrographColumn;
-        if (!column || !column->Resize(bins))
-        {
-            if (column != reused) delete column; // a reused one stays in its slot
-            cursor = j;
-            return false;
-        }
-        const Complex* pairs = frame->Data();
-        const int32_t known = frame->Count();
-        for (int32_t k = 0; k < bins; ++k)
-        {
-            const double magnitude = k < known ? pairs[k].re : 0.0;
-            const double scale = k == 0 ? 1.0 / n : 2.0 / n;
-            (*column)[k] = SpectrographLevel(20.0 * std::log10(scale * magnitude + 1e-24));
-        }
-        if (!data.Append(column))
-        {
-            if (column != reused) delete column;
-            cursor = j;
-            return false;
-        }
+        if (column != reused) delete column; // a reused one stays in its slot
+        return false;
     }
-    cursor += 2;
-    return true;
+    for (int32_t k = 0; k < bins; ++k)
+    {
+        const double magnitude = k < kBinCount ? magnitudes[k] : 0.0;
+        const double scale = k == 0 ? 1.0 / n : 2.0 / n;
+        (*column)[k] = SpectrographLevel(20.0 * std::log10(scale * magnitude + 1e-24));
+    }
+    if (data.Append(column)) return true;
+    if (column != reused) delete column;
+    return false;
 }

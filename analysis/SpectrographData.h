@@ -1,16 +1,14 @@
 #pragma once
 // The spectrograph's picture of the clip: one column of bytes per channel-0
 // analysis frame, byte k the level of bin k mapped from -120 ... 0 dB onto 0 ... 255.
-// The audio thread appends and clears under the data's lock; the editor thread
+// The analysis worker appends and clears under the data's lock; the editor thread
 // reads the count, the bin count and any column's bytes under the same lock.
-// Lock order: the channel-0 frame list's lock, when needed, is taken before this one.
 // At a clip switch the columns are retired: the data reads empty at once, and the old
 // columns stay in the slots from the count on, unseen, for the next clips' columns to
 // reuse. Deleting tens of thousands of columns in one call takes milliseconds, and the
 // allocator then sorts all the freed blocks at the next allocation; reusing them costs
 // neither. The surplus of a longer clip stays until a clip needs it, Clear or the end.
 
-#include "analysis/FftBufferList.h"
 #include "engine/Containers.h"
 #include "base/Lockable.h"
 
@@ -62,10 +60,8 @@ private:
 // trunc((d + 120) / 120 * 255).
 uint8_t SpectrographLevel(double decibels);
 
-// Audio thread, instance lock held; bounded: at most two columns. Turns channel-0
-// frames cursor and cursor + 1, where they exist, into columns of the data's bin
-// count (bin 0 scaled by 1/N, every other bin by 2/N, N the list's analysis size),
-// written into retired columns while there are any, and appends them; then advances
-// the cursor by 2. False when a column could not be allocated: the cursor then names
-// that frame, so column i still belongs to frame i.
-bool ConvertSpectrographColumns(const FftBufferList& list0, SpectrographData& data, int32_t& cursor);
+// Worker thread (the job's frame stage): the column of one channel-0 frame from its
+// magnitudes m[0 ... BinCount - 1] (bin 0 scaled by 1/N, every other bin by 2/N, N the
+// analysis size), written into a retired column while there are any, and appended. False
+// when a column could not be allocated (nothing is appended).
+bool AppendSpectrographColumn(const double* magnitudes, SpectrographData& data);

@@ -1,5 +1,6 @@
 #include "analysis/TransientContour.h"
 
+#include <climits>
 #include <cmath>
 
 namespace
@@ -17,55 +18,54 @@ double TransientContour::ExponentFromScale(double x)
     return -(1.0 + 14.0 * (x - 0.5));
 }
 
-void TransientContour::BeginBuild(const FftBufferList& list0)
+double TransientContour::Content(const double* magnitudes, int32_t halfSize)
 {
-    mBuild = Build{};
-    mBuild.pass = Pass::kMeasure;
-    mPending.Release();
-    if (mPending.Resize(list0.Count()))
-        mBuild.frames = list0.Count();
-    else
-        mBuild.ok = false; // an empty raw contour: the shaped one and the cache follow it
+    double sum = 0.0;
+    for (int32_t k = 2; k <= halfSize; ++k)
+    {
+        const double weighted = static_cast<double>(k) * magnitudes[k];
+        sum += weighted * weighted;
+    }
+    return sum / (static_cast<double>(halfSize) + 1.0);
 }
 
-bool TransientContour::ContinueBuild(const FftBufferList& list0, int32_t halfSize, PeakCache& cache,
-                                     int32_t maxFrames, int32_t& work)
+void TransientContour::BeginMeasures(int32_t frames)
+{
+    mMeasures = Measures{};
+    mPending.Release();
+    if (frames > 0 && !mPending.Resize(frames)) mMeasures.ok = false; // an empty raw contour follows
+}
+
+void TransientContour::Measure(const double* magnitudes, int32_t halfSize)
+{
+    Measures& m = mMeasures;
+    if (m.count >= mPending.Count()) return;
+    const double h = Content(magnitudes, halfSize);
+    mPending.Data()[m.count++] = h;
+    if (h > m.largest) m.largest = h;
+    if (h < m.smallest) m.smallest = h;
+}
+
+void TransientContour::BeginBuild()
+{
+    mBuild = Build{};
+    mBuild.pass = Pass::kNormalise;
+    mBuild.frames = mMeasures.count;
+    mBuild.ok = mMeasures.ok;
+}
+
+bool TransientContour::ContinueBuild(PeakCache& cache, int32_t maxFrames, int32_t& work)
 {
     work = 0;
     Build& b = mBuild;
-    if (b.pass == Pass::kMeasure)
-    {
-        const int32_t end = PieceEnd(b.next, b.frames, maxFrames);
-        double* values = mPending.Data();
-        const double divisor = static_cast<double>(halfSize) + 1.0;
-        for (int32_t f = b.next; f < end; ++f)
-        {
-            const WdlFft* frame = list0.Frame(f);
-            const Complex* pairs = frame->Data();
-            const int32_t top = halfSize < frame->Count() - 1 ? halfSize : frame->Count() - 1;
-            double sum = 0.0;
-            for (int32_t k = 2; k <= top; ++k)
-            {
-                const double weighted = static_cast<double>(k) * pairs[k].re;
-                sum += weighted * weighted;
-            }
-            const double h = sum / divisor;
-            values[f] = h;
-            if (h > b.largest) b.largest = h;
-            if (h < b.smallest) b.smallest = h;
-        }
-        work = end - b.next;
-        b.next = end;
-        if (b.next < b.frames) return false;
-        b.pass = Pass::kNormalise;
-        b.next = 0;
-    }
     if (b.pass == Pass::kNormalise)
     {
         const int32_t end = PieceEnd(b.next, b.frames, maxFrames);
         double* values = mPending.Data();
-        const double range = b.largest - b.smallest;
-        const bool normalise = b.largest > 0.0 && range > 0.0;
+        const double largest = mMeasures.largest;
+        const double smallest = mMeasures.smallest;
+        const double range = largest - smallest;
+        const bool normalise = largest > 0.0 && range > 0.0;
         for (int32_t f = b.next; f < end; ++f)
         {
             // Normalisation is skipped when every frame has the same content (a one-frame
@@ -74,13 +74,14 @@ bool TransientContour::ContinueBuild(const FftBufferList& list0, int32_t halfSiz
             // keeps the shaped contour finite and in range (no huge powers, no fractional
             // power of a negative number) for the rate and blur slides; normalised values
             // already lie in [0, 1] and are unchanged. A NaN (from NaN samples) counts as 0.
-            const double r = normalise ? (values[f] - b.smallest) / range : values[f];
+            const double r = normalise ? (values[f] - smallest) / range : values[f];
             values[f] = r > 0.0 ? (r < 1.0 ? r : 1.0) : 0.0;
         }
-        if (end - b.next > work) work = end - b.next;
+        work = end - b.next;
         b.next = end;
         if (b.next < b.frames) return false;
         // The new raw contour takes the old one's place; the old storage goes.
+        mPending.SetCount(b.frames);
         mRaw.Swap(mPending);
         mPending.Release();
         if (!SizeShaped(true)) b.ok = false;
@@ -138,11 +139,11 @@ bool TransientContour::Publish(PeakCache& cache) const
     return cache.FillFromValues(mShaped.Data(), mShaped.Count());
 }
 
-bool TransientContour::BuildForClip(const FftBufferList& list0, int32_t halfSize, PeakCache& cache)
+bool TransientContour::BuildFromMeasures(PeakCache& cache)
 {
-    BeginBuild(list0);
+    BeginBuild();
     int32_t work = 0;
-    ContinueBuild(list0, halfSize, cache, INT32_MAX, work);
+    ContinueBuild(cache, INT32_MAX, work);
     return mBuild.ok;
 }
 

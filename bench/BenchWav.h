@@ -1,6 +1,7 @@
 #pragma once
 // The benchmarks' input files: a stereo 16-bit WAV of a sine pair with a little noise,
-// written block by block so that long files need no whole-file buffer.
+// written block by block so that long files need no whole-file buffer; and a 64-bit float
+// WAV of given samples, which the plug-in reads back exactly.
 
 #include <cmath>
 #include <cstdint>
@@ -63,6 +64,30 @@ inline bool WriteStereo(const std::string& path, int64_t frames, int rate)
             block.clear();
         }
     }
+    return std::fclose(f) == 0;
+}
+
+// Interleaved samples of `channels` channels as a 64-bit float WAV. False when the file
+// could not be written.
+inline bool WriteFloat64(const std::string& path, const std::vector<double>& interleaved, int channels,
+                         int rate)
+{
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const auto dataSize = static_cast<uint32_t>(interleaved.size() * sizeof(double));
+    std::fwrite("RIFF", 1, 4, f);
+    PutU32(f, 36 + dataSize);
+    std::fwrite("WAVEfmt ", 1, 8, f);
+    PutU32(f, 16);
+    PutU16(f, 3); // IEEE float
+    PutU16(f, static_cast<uint32_t>(channels));
+    PutU32(f, static_cast<uint32_t>(rate));
+    PutU32(f, static_cast<uint32_t>(rate * channels * 8));
+    PutU16(f, static_cast<uint32_t>(channels * 8));
+    PutU16(f, 64);
+    std::fwrite("data", 1, 4, f);
+    PutU32(f, dataSize);
+    std::fwrite(interleaved.data(), sizeof(double), interleaved.size(), f); // little-endian hosts
     return std::fclose(f) == 0;
 }
 

@@ -1,13 +1,17 @@
 // Peak heap of loading and analysing a 60-second stereo 44.1 kHz file in a fresh instance,
-// against what its data need by their sizes: the clip samples (2 x L doubles in blocks of
-// 2048), the analysis frames (2 x F x 2049 complex doubles) and the spectrograph columns
-// (F x 2049 bytes), L = 2,646,000 samples and F = ceil(L / 1024) frames.
+// and the heap it holds once the job has ended, against what its data need by their
+// sizes: the clip samples (2 x L doubles in blocks of 2048), the frame source (per
+// channel a table of F frame and F entry pointers, and C kept frames of 2049 complex
+// doubles and 2049 phases, C = 93 at 44.1 kHz) and the spectrograph columns (F x 2049
+// bytes), L = 2,646,000 samples and F = ceil(L / 1024) frames.
 // Every operator new of the program is counted (a size header in front of each block);
 // the few C allocations (block indices, path copies) are not, and are small.
 
 #include "BenchWav.h"
-#include "plugin/Zorvelt.h"
 #include "editor/ZorveltEditor.h"
+#include "engine/FrameSource.h"
+#include "engine/RenderStep.h"
+#include "plugin/Zorvelt.h"
 
 #include <benchmark/benchmark.h>
 
@@ -189,11 +193,14 @@ void LoadAndAnalyse60sStereo(benchmark::State& state)
     const int64_t frames = (length + 1023) / 1024;
     const int64_t blocks = (length + 2047) / 2048;
     const double samplesBytes = 2.0 * static_cast<double>(blocks) * 2048 * sizeof(double);
-    const double framesBytes = 2.0 * static_cast<double>(frames) * 2049 * 16;
+    const double capacity = FrameSourceCapacity(HopMilliseconds(kRate, kRate));
+    const double sourceBytes =
+        2.0 * (static_cast<double>(frames) * 2 * sizeof(void*) + capacity * 2049 * (16 + 8));
     const double columnsBytes = static_cast<double>(frames) * 2049;
-    const double expected = samplesBytes + framesBytes + columnsBytes;
+    const double expected = samplesBytes + sourceBytes + columnsBytes;
 
     double peakDuringJob = 0.0;
+    double held = 0.0;
     double baseline = 0.0;
     int64_t calls = 0;
     for (auto _ : state)
@@ -213,14 +220,16 @@ void LoadAndAnalyse60sStereo(benchmark::State& state)
             ++calls;
         }
         peakDuringJob = static_cast<double>(gPeak.load()) - baseline;
+        held = static_cast<double>(gCurrent.load()) - baseline;
         benchmark::DoNotOptimize(plug->Analysis().ClipLength());
     }
     std::remove(path.c_str());
 
     state.counters["peak_MB"] = peakDuringJob / 1e6;
+    state.counters["held_MB"] = held / 1e6;
     state.counters["expected_MB"] = expected / 1e6;
     state.counters["samples_MB"] = samplesBytes / 1e6;
-    state.counters["frames_MB"] = framesBytes / 1e6;
+    state.counters["source_MB"] = sourceBytes / 1e6;
     state.counters["columns_MB"] = columnsBytes / 1e6;
     state.counters["peak_over_expected"] = peakDuringJob / expected;
     state.counters["process_calls"] = static_cast<double>(calls);

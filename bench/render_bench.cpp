@@ -4,18 +4,27 @@
 // extreme range at its slowest rate (1e-9) with the default blur. The second argument
 // picks the synthesis kernel's instruction set (0 plain, 1 SSE2, 2 AVX2; skipped when
 // the processor lacks it).
-#include "analysis/FftBufferList.h"
-#include "analysis/FrameAnalysis.h"
+//
+// PlayingCalls/<case>: the wall time of each playing process call of 256 samples over
+// 20 s of output (median, 99.9th percentile, longest), with the longest blur (1000 ms):
+// at normal speed forward and backward, and with a jump to a random place every second,
+// where a hop reads a whole blur window that nothing has read before.
+#include "BenchWav.h"
 #include "analysis/PeakCache.h"
+#include "editor/ZorveltEditor.h"
 #include "engine/Synthesis.h"
 #include "plugin/Zorvelt.h"
-#include "editor/ZorveltEditor.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace
@@ -23,8 +32,6 @@ namespace
 constexpr double kRate = 44100.0;
 constexpr int kSeconds = 10;
 constexpr int kBlock = 512;
-constexpr int32_t N = kAnalysisSize;
-constexpr int32_t H = kHop;
 
 class BenchPlug : public Zorvelt
 {
@@ -33,50 +40,54 @@ public:
     bool IsHostPlaying() override { return false; }
 };
 
-// 12 s of a stereo texture: a few drifting partials, noise and a click every 0.4 s.
-void FillClip(AudioFile& clip)
+// 12 s of a stereo texture: a few drifting partials, noise and a click every 0.4 s, as a
+// float WAV written once per run (and removed at exit).
+struct TextureFile
 {
-    const int32_t length = static_cast<int32_t>(12 * kRate);
-    std::mt19937 gen(17);
-    std::normal_distribution<double> noise(0.0, 0.05);
-    std::vector<double> l(static_cast<size_t>(length)), r(static_cast<size_t>(length));
-    for (int32_t n = 0; n < length; ++n)
+    TextureFile()
+        : path((std::filesystem::temp_directory_path() / "zorvelt-render-bench-texture.wav").string())
     {
-        const double t = n / kRate;
-        double a = 0.0, b = 0.0;
-        for (int p = 1; p <= 6; ++p)
+        const int32_t length = static_cast<int32_t>(12 * kRate);
+        std::mt19937 gen(17);
+        std::normal_distribution<double> noise(0.0, 0.05);
+        std::vector<double> x(static_cast<size_t>(length) * 2);
+        for (int32_t n = 0; n < length; ++n)
         {
-            a += 0.1 / p * std::sin(2 * 3.14159265358979 * (110.0 * p + 3.0 * std::sin(t)) * t);
-            b += 0.1 / p * std::sin(2 * 3.14159265358979 * (165.0 * p) * t + p);
+            const double t = n / kRate;
+            double a = 0.0, b = 0.0;
+            for (int p = 1; p <= 6; ++p)
+            {
+                a += 0.1 / p * std::sin(2 * 3.14159265358979 * (110.0 * p + 3.0 * std::sin(t)) * t);
+                b += 0.1 / p * std::sin(2 * 3.14159265358979 * (165.0 * p) * t + p);
+            }
+            const double click = (n % 17640) < 40 ? 0.6 : 0.0;
+            x[2 * static_cast<size_t>(n)] = a + noise(gen) + click;
+            x[2 * static_cast<size_t>(n) + 1] = b + noise(gen) + click;
         }
-        const double click = (n % 17640) < 40 ? 0.6 : 0.0;
-        l[static_cast<size_t>(n)] = a + noise(gen) + click;
-        r[static_cast<size_t>(n)] = b + noise(gen) + click;
+        if (!benchwav::WriteFloat64(path, x, 2, static_cast<int>(kRate))) path.clear();
     }
-    clip.left.Append(l.data(), length);
-    clip.right.Append(r.data(), length);
-    clip.channelCount = 2;
-    clip.sampleRate = clip.sourceRate = kRate;
-    clip.length = clip.sourceLength = length;
-}
+    ~TextureFile()
+    {
+        if (!path.empty()) std::remove(path.c_str());
+    }
+    std::string path;
+};
 
-// An opened instance with the clip analysed as the analysis job leaves it.
+// An opened instance with the clip loaded and analysed by its job, the whole clip the region.
 std::unique_ptr<BenchPlug> ReadyInstance()
 {
+    static TextureFile texture;
+    if (texture.path.empty()) return nullptr;
     auto plug = std::make_unique<BenchPlug>();
     plug->OnHostOpen();
-    AudioFile& clip = plug->Analysis().Clip(plug->Analysis().CurrentClipIndex());
-    FillClip(clip);
-    const int32_t length = static_cast<int32_t>(clip.length);
-    const AnalysisContext context = plug->Analysis().Context();
-    for (int c = 0; c < 2; ++c) plug->Analysis().ChannelState(c).ResetForClip(N, H);
-    while (plug->Analysis().ChannelState(0).input.consumed < length)
-        if (AnalyseClipFrames(context, plug->Analysis().FrameList(0), plug->Analysis().ChannelState(0),
-                              plug->Analysis().FrameList(1), plug->Analysis().ChannelState(1), clip,
-                              length) < 0)
-            return nullptr;
-    plug->Analysis().Contour().BuildForClip(plug->Analysis().FrameList(0), N / 2,
-                                            plug->Analysis().ContourPeaks());
+    {
+        MutexLock lock(&plug->Mutex());
+        plug->RequestLoad(texture.path.c_str());
+    }
+    std::vector<double> out0(kBlock), out1(kBlock);
+    double* outputs[2] = {out0.data(), out1.data()};
+    while (plug->Analysis().Busy()) plug->ProcessBlock(outputs, outputs, kBlock);
+    if (plug->Analysis().ClipLength() != static_cast<int32_t>(12 * kRate)) return nullptr;
     plug->GetParam(kRegionStart)->Set(0.0);
     plug->GetParam(kRegionEnd)->Set(1.0);
     plug->ApplyRegion();
@@ -153,5 +164,66 @@ void BM_Render(benchmark::State& state)
 BENCHMARK(BM_Render)
     ->ArgNames({"case", "path"})
     ->ArgsProduct({{kPureUnity, kBlurredThreeVoices, kExtremeRange}, {2, 1, 0}})
+    ->Unit(benchmark::kMillisecond);
+
+enum CallCase
+{
+    kForward = 0,
+    kBackward = 1,
+    kJumps = 2,
+};
+
+void PlayingCalls(benchmark::State& state)
+{
+    constexpr int kCallBlock = 256;
+    constexpr int kCalls = static_cast<int>(20 * kRate) / kCallBlock;
+    constexpr int kJumpEvery = static_cast<int>(kRate) / kCallBlock;
+    std::unique_ptr<BenchPlug> plug = ReadyInstance();
+    if (!plug)
+    {
+        state.SkipWithError("the clip did not load");
+        return;
+    }
+    Set(*plug, kBlurNom, 1000.0);
+    Set(*plug, kBlurSame, 1.0);
+    Set(*plug, kRateSame, 1.0);
+    Set(*plug, kRateNom, 0.0);
+    if (state.range(0) == kBackward) Set(*plug, kDir, 1.0);
+    Set(*plug, kPlay, 1.0);
+
+    std::vector<double> out0(kCallBlock), out1(kCallBlock);
+    double* outputs[2] = {out0.data(), out1.data()};
+    std::vector<double> times;
+    times.reserve(kCalls);
+    for (auto _ : state)
+    {
+        times.clear();
+        for (int call = 0; call < kCalls; ++call)
+        {
+            if (state.range(0) == kJumps && call % kJumpEvery == kJumpEvery - 1)
+            {
+                Set(*plug, kPosRand, 1.0);
+                Set(*plug, kPosRand, 0.0);
+            }
+            const auto start = std::chrono::steady_clock::now();
+            {
+                MutexLock lock(&plug->Mutex());
+                plug->ProcessBlock(outputs, outputs, kCallBlock);
+            }
+            times.push_back(
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        }
+        benchmark::DoNotOptimize(out0.data());
+    }
+    std::sort(times.begin(), times.end());
+    state.counters["median_us"] = times[times.size() / 2];
+    state.counters["p999_us"] = times[times.size() * 999 / 1000];
+    state.counters["longest_us"] = times.back();
+}
+
+BENCHMARK(PlayingCalls)
+    ->ArgNames({"case"})
+    ->DenseRange(kForward, kJumps)
+    ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 } // namespace

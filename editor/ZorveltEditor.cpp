@@ -5,7 +5,7 @@
 
 #include "editor/ZorveltEditor.h"
 
-#include "analysis/FftBufferList.h"
+#include "analysis/SpectrographData.h"
 #include "contract/EditorPicture.h"
 #include "editor/EditorLayout.h"
 #include "editor/controls/RegionSelector.h"
@@ -13,6 +13,7 @@
 #include "editor/controls/VolumeEnvelopeControl.h"
 #include "editor/controls/WaveformDisplay.h"
 #include "editor/controls/WaveformNavigator.h"
+#include "engine/EngineSizes.h"
 #include "host/IGraphics.h"
 #include "plugin/Zorvelt.h"
 
@@ -242,17 +243,17 @@ void ZorveltEditor::RedrawClipDisplays()
     MarkDirty(mControls.contourDisplay);
 }
 
-// The channel-0 frame list's sizes (read under the list's lock), then the spectrograph
-// data; lock order list, data.
-void ZorveltEditor::ShowSpectrograph(const FftBufferList& list0, const SpectrographData& data)
+// The frames' sizes: the analysis size and the data's bin count (read under its lock),
+// then the data itself.
+void ZorveltEditor::ShowSpectrograph(const SpectrographData& data)
 {
     SpectrographDisplay* display = mControls.spectrographDisplay;
     if (!display) return;
     SpectrographDisplay::FrameListSizes sizes;
+    sizes.analysisSize = kAnalysisSize;
     {
-        MutexLock lock(&list0);
-        sizes.analysisSize = list0.AnalysisSize();
-        sizes.binCount = list0.BinCount();
+        MutexLock lock(&data);
+        sizes.binCount = data.BinCount();
     }
     display->HandOver(&sizes, &data);
 }

@@ -46,7 +46,7 @@ public:
     void ShowContourPeaks(const PeakCache& peaks) override;
     void RedrawContour() override;
     void RedrawClipDisplays() override;
-    void ShowSpectrograph(const FftBufferList& list0, const SpectrographData& data) override;
+    void ShowSpectrograph(const SpectrographData& data) override;
     void RedrawSpectrograph() override;
     void ShadeRegion(double start, double end) override;
     void ShowRegionSelection(double start, double end) override;

@@ -71,7 +71,7 @@ void WdlFft::ToPolar()
     {
         const double re = mData[i].re;
         const double im = mData[i].im;
-        mData[i].re = std::sqrt(re * re + im * im);
+        mData[i].re = PolarMagnitude(mData[i]);
         mData[i].im = std::atan2(im, re);
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Complex buffers and the in-place radix-2 FFT shared by the analysis and the synthesis.
 
+#include <cmath>
 #include <cstdint>
 
 struct Complex
@@ -9,15 +10,15 @@ struct Complex
     double im;
 };
 
-// List links used by the frame pool; null when the object is not listed.
-struct Node
+// The magnitude of a value as ToPolar gives it: sqrt(re^2 + im^2). Whoever needs only the
+// magnitudes of a spectrum takes them from here and gets the same bits.
+inline double PolarMagnitude(const Complex& c)
 {
-    Node* next = nullptr;
-    Node* previous = nullptr;
-};
+    return std::sqrt(c.re * c.re + c.im * c.im);
+}
 
 // Growable array of complex values. After ToPolar a value holds {magnitude, phase}.
-class WdlFft : public Node
+class WdlFft
 {
 public:
     WdlFft() = default;

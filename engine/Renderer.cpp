@@ -1,5 +1,7 @@
 #include "engine/Renderer.h"
 
+#include "engine/FrameSource.h"
+
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -192,13 +194,35 @@ void Renderer::AdvanceFrame(const AnalysisView& view, const RenderSettings& sett
     mCurrentRate = settings.nominalRate + mContourValue * (settings.transientRate - settings.nominalRate);
 
     // One hop per stored channel.
-    SynthesizeChannel(list0, 0, spot.i, spot.j, settings, random);
-    if (view.clipChannels > 1) SynthesizeChannel(view.channels[1], 1, spot.i, spot.j, settings, random);
+    SynthesizeChannel(view, 0, spot.i, spot.j, settings, random);
+    if (view.clipChannels > 1) SynthesizeChannel(view, 1, spot.i, spot.j, settings, random);
+    if (view.source) KeepRegionStart(view, settings);
 }
 
-void Renderer::SynthesizeChannel(const FrameView& frames, int c, int32_t i, int32_t j,
+void Renderer::KeepRegionStart(const AnalysisView& view, const RenderSettings& settings)
+{
+    // The frames a hop reads at the region's start, where forward playback wraps to, the
+    // longer of the two blurs wide: kept, and made a few a hop ahead of need, so that the
+    // hop that wraps finds them made instead of making a whole window at once.
+    constexpr int32_t kKeptTransformsPerHop = 2;
+    FrameSource& source = *view.source;
+    SynthesisSettings start;
+    start.i = settings.region.startFrame;
+    start.j = start.i + 1;
+    start.pure = settings.pure;
+    start.blurNominal = start.blurTransient =
+        settings.blurNominal > settings.blurTransient ? settings.blurNominal : settings.blurTransient;
+    start.hopMs = settings.hopMs;
+    start.windowLimit = FrameSourceWindow(source.Capacity());
+    const HopFrames range = HopFrameRange(start, view.channels[0].count);
+    source.Keep(range.first, range.last);
+    for (int c = 0; c < (view.clipChannels > 1 ? 2 : 1); ++c) source.MakeKept(c, kKeptTransformsPerHop);
+}
+
+void Renderer::SynthesizeChannel(const AnalysisView& view, int c, int32_t i, int32_t j,
                                  const RenderSettings& settings, MwcRandom& random)
 {
+    const FrameView& frames = view.channels[c];
     SynthesisSettings synthesis;
     synthesis.i = i;
     synthesis.j = j;
@@ -209,6 +233,15 @@ void Renderer::SynthesizeChannel(const FrameView& frames, int c, int32_t i, int3
     synthesis.hopMs = settings.hopMs;
     synthesis.pure = settings.pure;
     for (int v = 0; v < 3; ++v) synthesis.voices[v] = settings.voices[v];
+
+    // The frames the hop reads, made readable first (a source that cannot holds none of
+    // them: the kernel then plays a silent source spectrum).
+    if (view.source)
+    {
+        synthesis.windowLimit = view.source->WindowLimit();
+        const HopFrames range = HopFrameRange(synthesis, frames.count);
+        if (range.first <= range.last) view.source->Ensure(c, range.first, range.last);
+    }
 
     SynthesisWork work;
     work.magnitude = mWorkMagnitude.Data();
@@ -257,6 +290,7 @@ void Renderer::ResetPhases(const AnalysisView& view)
             if (c == 0) return;
             continue;
         }
+        if (view.source && !view.source->Ensure(c, 0, 0)) continue;
         const WdlFft* first = list.frames[0];
         double* phase = mPhaseAccumulator[c].data;
         if (!first || !first->Data() || !phase || mPhaseAccumulator[c].capacity < B) continue;

@@ -4,7 +4,8 @@
 // per-channel hop, overlap-add and phase buffers, the synthesis work arrays and scratch,
 // the synthesis window and transform tables, the start-up ramp and the meters) and
 // renders from explicit inputs: a read-only view of the analysis frames and contour, the
-// settings the parameter reactions derive, and the instance's one random generator.
+// settings the parameter reactions derive, and the instance's one random generator. The
+// frames a hop reads are made readable through the view's frame source just before it.
 // Every entry point runs under the instance lock: on the audio thread inside
 // ProcessBlock, or from a reaction or the job's switch on the thread that holds it.
 // Nothing here allocates once Setup has sized the buffers.
@@ -149,8 +150,9 @@ public:
 
 private:
     bool BuffersReady() const;
-    void SynthesizeChannel(const FrameView& frames, int c, int32_t i, int32_t j,
+    void SynthesizeChannel(const AnalysisView& view, int c, int32_t i, int32_t j,
                            const RenderSettings& settings, MwcRandom& random);
+    void KeepRegionStart(const AnalysisView& view, const RenderSettings& settings);
 
     double mPlayPosition = 0.0;
     double mCurrentRate = 1.0;

@@ -602,6 +602,29 @@ int32_t BlurFrameCount(double blurMs, double hopMs, int32_t limit)
     return static_cast<int32_t>(n);
 }
 
+HopFrames HopFrameRange(const SynthesisSettings& settings, int32_t frameCount)
+{
+    HopFrames range;
+    range.i = settings.i;
+    range.j = settings.j;
+    if (frameCount <= 0) return range;
+    range.i = range.i < 0 ? 0 : range.i > frameCount - 1 ? frameCount - 1 : range.i;
+    range.j = range.j < range.i ? range.i : range.j > frameCount - 1 ? frameCount - 1 : range.j;
+    range.first = range.i;
+    if (settings.pure)
+    {
+        range.last = range.j;
+        return range;
+    }
+    const double blur =
+        settings.blurNominal + settings.contour * (settings.blurTransient - settings.blurNominal);
+    const int32_t room = frameCount - range.i;
+    const int32_t n =
+        BlurFrameCount(blur, settings.hopMs, room < settings.windowLimit ? room : settings.windowLimit);
+    range.last = range.i + n - 1; // at most frameCount - 1 by the limit
+    return range;
+}
+
 void SynthesizeHop(const WdlFft* const* frames, int32_t frameCount, const SynthesisSettings& settings,
                    SynthesisWork& work, const SynthesisChannel& channel, uint32_t& randomZ, uint32_t& randomW)
 {
@@ -612,42 +635,22 @@ void SynthesizeHop(const WdlFft* const* frames, int32_t frameCount, const Synthe
     double* const chosen = work.chosenFrequency;
     double* const loudest = work.loudestMagnitude;
 
-    // Frame indices inside the list, whatever the caller passed.
-    int32_t i = settings.i;
-    int32_t j = settings.j;
-    if (frameCount > 0)
-    {
-        if (i < 0) i = 0;
-        if (i > frameCount - 1) i = frameCount - 1;
-        if (j < i) j = i;
-        if (j > frameCount - 1) j = frameCount - 1;
-    }
+    // Frame indices inside the list, whatever the caller passed, and the frames read.
+    const HopFrames range = HopFrameRange(settings, frameCount);
+    const int32_t i = range.i;
+    const int32_t j = range.j;
     const double f = settings.f;
 
-    // Blur window and source bins.
+    // Source bins: interpolated, or each from a frame of the blur window.
     bool haveSource = false;
-    if (frames && frameCount > 0)
+    if (frames && range.first <= range.last && FramesUsable(frames, range.first, range.last))
     {
         if (settings.pure)
-        {
-            if (FramesUsable(frames, i, i) && FramesUsable(frames, j, j))
-            {
-                kernels.interpolatedSource(frames[i]->Data(), frames[j]->Data(), f, magnitude, frequency);
-                haveSource = true;
-            }
-        }
+            kernels.interpolatedSource(frames[i]->Data(), frames[j]->Data(), f, magnitude, frequency);
         else
-        {
-            const double blur =
-                settings.blurNominal + settings.contour * (settings.blurTransient - settings.blurNominal);
-            const int32_t n = BlurFrameCount(blur, settings.hopMs, frameCount - i);
-            const int32_t upper = i + n - 1; // i + n - 1 <= frameCount - 1 by the limit
-            if (FramesUsable(frames, i, upper))
-            {
-                kernels.randomSource(frames, i, upper, f, magnitude, frequency, *work.scratch, randomZ, randomW);
-                haveSource = true;
-            }
-        }
+            kernels.randomSource(frames, i, range.last, f, magnitude, frequency, *work.scratch, randomZ,
+                                 randomW);
+        haveSource = true;
     }
     if (!haveSource)
     {

@@ -64,7 +64,23 @@ struct SynthesisSettings
     double hopMs = 0.0;     // duration of one hop at the host's sample rate
     bool pure = false;      // interpolate between i and j instead of the random choice
     SynthesisVoice voices[3];
+    // The most frames the blur window may span: what a frame source can make readable for
+    // one hop. Only a source sized for a lower rate than the host's ever narrows the window.
+    int32_t windowLimit = 2147483647;
 };
+
+// The frames one hop reads of a list of frameCount frames: i and j kept inside the list,
+// and the span first ... last the source bins come from, the blur window i ... i + n - 1
+// or, with "Pure", i and j. An empty list reads nothing (first > last). The kernel and
+// whoever makes its frames readable beforehand take the span from here.
+struct HopFrames
+{
+    int32_t i = 0;
+    int32_t j = 0;
+    int32_t first = 0;
+    int32_t last = -1;
+};
+HopFrames HopFrameRange(const SynthesisSettings& settings, int32_t frameCount);
 
 // Work storage shared by both channels, overwritten by every call.
 struct SynthesisWork

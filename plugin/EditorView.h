@@ -14,7 +14,6 @@
 
 #include <cstdint>
 
-class FftBufferList;
 class PeakCache;
 class SpectrographData;
 struct EditorPicture;
@@ -72,8 +71,8 @@ public:
     virtual void RedrawContour() = 0;
     // The waveform and contour displays drawn again (a restored state's clip).
     virtual void RedrawClipDisplays() = 0;
-    // The channel-0 frame list (its sizes, read under its lock) and the spectrograph data.
-    virtual void ShowSpectrograph(const FftBufferList& list0, const SpectrographData& data) = 0;
+    // The spectrograph data (the editor reads its sizes under its lock).
+    virtual void ShowSpectrograph(const SpectrographData& data) = 0;
     virtual void RedrawSpectrograph() = 0;
     virtual void ShadeRegion(double start, double end) = 0;
     virtual void ShowRegionSelection(double start, double end) = 0;

@@ -4,8 +4,6 @@
 
 #include "plugin/Parameters.h"
 
-#include "analysis/FftBufferList.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>

@@ -63,6 +63,7 @@ void Zorvelt::OnReset()
 {
     MutexLock lock(&mMutex);
     if (GetSampleRate() != mEngineRate) SetEngineRate(GetSampleRate());
+    UpdateFrameCapacity(); // the hop's duration follows the host's rate
 }
 
 void Zorvelt::OnParameterChange(int paramIdx)
@@ -153,7 +154,13 @@ void Zorvelt::SetEngineRate(double rate)
     mSamplePeriod = 1.0 / rate;
 
     mRenderer.SetEngineRate(rate);
+    UpdateFrameCapacity();
     if (mEditor) mEditor->SetSampleRate(rate);
+}
+
+void Zorvelt::UpdateFrameCapacity()
+{
+    mAnalysis.SetFrameCapacity(FrameSourceCapacity(HopMilliseconds(GetSampleRate(), mEngineRate)));
 }
 
 const ParameterRow* Zorvelt::ReactionRow(int paramIdx) const
@@ -181,10 +188,6 @@ void Zorvelt::RenderBlock(double* out0, double* out1, int n)
     const AudioFile& clip = mAnalysis.CurrentClip();
     if (std::trunc(clip.length) > 0.0)
     {
-        // Spare frames go back to the heap a few at a time.
-        constexpr int32_t kPoolTrimPerBlock = 10;
-        mAnalysis.TrimPool(kPoolTrimPerBlock);
-
         // A host that has just started releases the play latch; any change refreshes the buttons.
         if (mTransport.hostPlaying != mTransport.hostPlayingBefore)
         {
@@ -356,7 +359,7 @@ void Zorvelt::EndJob()
 
 void Zorvelt::HandOverSpectrograph()
 {
-    if (mEditor) mEditor->ShowSpectrograph(mAnalysis.FrameList(0), mAnalysis.Spectrograph());
+    if (mEditor) mEditor->ShowSpectrograph(mAnalysis.Spectrograph());
 }
 
 // ---- the editor's reports ----

@@ -1,6 +1,6 @@
 #pragma once
 // The plug-in instance: one object per instance the host creates. It holds the two
-// components, the analysis job (clips, frames, contour, displays' data) and the renderer
+// components, the analysis job (clips, frame source, contour, displays' data) and the renderer
 // (render state), and wires them to the parameter reactions, the transport, the state
 // chunk and its editor, which it reaches only through EditorView; the framework base owns
 // the parameters, the presets and the editor's framework object. It knows no plug-in
@@ -230,8 +230,10 @@ private:
     intptr_t ReportPlay(PlayReport& report);
     intptr_t HandOverEditorPicture(EditorPicture& picture);
 
-    // The spectrograph display takes the channel-0 list and the data.
+    // The spectrograph display takes the data.
     void HandOverSpectrograph();
+    // The frames the frame source keeps: a whole blur window at the hop of the host's rate.
+    void UpdateFrameCapacity();
 
     double mEngineRate = 44100.0;
     double mSamplePeriod = 1.0 / 44100.0;

@@ -8,9 +8,9 @@
 // Threads and locks:
 // - HandOver and SetSampleRate are called by the instance (the analysis job at a clip
 //   switch and in its spectrograph stage, SetEngineRate): instance lock held, audio or
-//   host thread. The caller reads the frame list's sizes under the list's lock; HandOver
-//   takes the spectrograph data's lock and, inside it, the display's own map lock. Lock
-//   order: instance, channel-0 frame list, spectrograph data, map.
+//   host thread, or the analysis worker. The caller reads the frames' sizes (the data's
+//   bin count under the data's lock); HandOver takes the spectrograph data's lock and,
+//   inside it, the display's own map lock. Lock order: instance, spectrograph data, map.
 // - SetZoom / SetScroll (the view port): see ViewPort.h.
 // - Draw runs on the editor thread: it holds the data's lock, and inside it the map
 //   lock, while it reads columns and the map, so a draw never sees the map half rebuilt.
@@ -31,8 +31,8 @@ class SpectrographDisplay : public IControl, public ViewPort
 public:
     static constexpr int kMargin = 2;
 
-    // What the display needs of the channel-0 frame list at a hand-over: its analysis
-    // size and bin count, read by the caller under the list's lock.
+    // What the display needs of the channel-0 frames at a hand-over: their analysis size
+    // and bin count, read by the caller.
     struct FrameListSizes
     {
         int32_t analysisSize = 0;
@@ -47,8 +47,8 @@ public:
     SpectrographDisplay(IPlugBase* plug, IRECT rect);
     ~SpectrographDisplay() override = default;
 
-    // In this order: the map from the frame list (none: null; it is empty unless both of
-    // the list's sizes are above 0), the display marked dirty, then the data stored (it
+    // In this order: the map from the frames' sizes (none: null; it is empty unless both
+    // sizes are above 0), the display marked dirty, then the data stored (it
     // must outlive the display), the map from the data's bin count (empty without data or
     // with no bins), the display marked dirty again. The map is rebuilt only when the bin
     // count changes.

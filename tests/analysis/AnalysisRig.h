@@ -1,15 +1,17 @@
 #pragma once
-// Test rig: the analysis pieces wired as the instance holds them, with the sizes the
-// engine's frame set-up gives them, and helpers to make small clips.
+// Test rig: the analysis pieces wired as the job holds them, with the sizes the engine's
+// frame set-up gives them (the frame stage's transform, the spectrograph data, the
+// contour measured as the frames are cut), the renderer's frame source for the clip,
+// and helpers to make small clips.
 
-#include "analysis/FftBufferList.h"
 #include "analysis/FrameAnalysis.h"
-#include "analysis/FramePool.h"
+#include "analysis/PeakCache.h"
 #include "analysis/SpectrographData.h"
+#include "analysis/TransientContour.h"
 #include "clip/SampleBlocks.h"
 #include "engine/EngineSizes.h"
-#include "engine/Fft.h"
-#include "engine/Window.h"
+#include "engine/FrameSource.h"
+#include "engine/RenderStep.h"
 
 #include <cmath>
 #include <cstdint>
@@ -23,81 +25,81 @@ constexpr int32_t kHalf = kTopBin;
 constexpr int32_t kBins = kBinCount;
 constexpr double kPi = 3.14159265358979323846;
 
+// What a source keeps per channel at 44.1 kHz, as the instance asks for it.
+inline int32_t DefaultCapacity()
+{
+    return FrameSourceCapacity(HopMilliseconds(44100.0, 44100.0));
+}
+
 struct AnalysisRig
 {
-    FftTables tables;
-    WdlFft transform;
-    Window window;
-    FramePool pool; // declared before the lists: they release into it when destroyed
-    FftBufferList list0{&pool};
-    FftBufferList list1{&pool};
-    ChannelAnalysisState state0;
-    ChannelAnalysisState state1;
+    FrameTransform transform; // the frame stage's
     SpectrographData spectrograph;
-    int32_t cursor = 0;
+    TransientContour contour; // measured by the frame stage
+    FrameSource source;       // the renderer's frames of the clip
+    int32_t frames = 0;       // channel-0 frames the frame stage has done
+    bool measuring = false;   // the contour's measures were begun for the clip
 
     AnalysisRig()
     {
-        transform.Resize(kN);
-        window.Make(kN, Window::kHannPeriodic, 0.5);
-        list0.SetSizes(kN, kBins);
-        list1.SetSizes(kN, kBins);
+        transform.Setup();
         spectrograph.SetBinCount(kBins);
-        state0.Setup(kN);
-        state1.Setup(kN);
-        ResetForClip();
     }
 
-    AnalysisContext Context()
-    {
-        AnalysisContext c;
-        c.tables = &tables;
-        c.transform = &transform;
-        c.window = &window;
-        c.size = kN;
-        c.hop = kHop;
-        return c;
-    }
-
-    // What the job does at the switch to a new clip.
+    // What the job does at the switch to a new clip, and what the first load finds: the
+    // columns deleted, the frame stage back at frame 0, the contour measured afresh.
     void ResetForClip()
     {
-        ReleaseFramesAndColumns(list0, list1, spectrograph);
-        state0.ResetForClip(kN, kHop);
-        state1.ResetForClip(kN, kHop);
-        cursor = 0;
+        spectrograph.Clear();
+        frames = 0;
+        measuring = false;
     }
 
-    // What the job does at the switch to a new clip, as it does it for a long one: the
-    // frames and columns retired (the frames go to the pool as appends take their slots,
-    // the columns are reused).
+    // The same as the job does it for a long clip: the columns retired for the next
+    // clip's columns to reuse.
     void RetireForClip()
     {
-        RetireFramesAndColumns(list0, list1, spectrograph);
-        state0.ResetForClip(kN, kHop);
-        state1.ResetForClip(kN, kHop);
-        cursor = 0;
+        spectrograph.Retire();
+        frames = 0;
+        measuring = false;
     }
 
-    // One frame-stage step: frames of both channels, then channel-0 columns.
+    // One frame-stage step: up to two channel-0 frames with their columns and measures.
     int32_t Step(const AudioClip& clip)
     {
-        const int32_t made = AnalyseClipFrames(Context(), list0, state0, list1, state1, clip,
-                                               static_cast<int32_t>(clip.length));
-        ConvertSpectrographColumns(list0, spectrograph, cursor);
-        return made;
+        const auto length = static_cast<int32_t>(clip.length);
+        if (!measuring) contour.BeginMeasures(FramesOfLength(length));
+        measuring = true;
+        return AnalyseChannelZero(transform, clip.left, length, frames, 2, spectrograph, contour);
     }
 
-    // Runs the frame stage to its end; returns the number of steps.
+    // Runs the frame stage to its end; returns the number of steps, -1 on a failure.
     int32_t RunFrameStage(const AudioClip& clip)
     {
         int32_t steps = 0;
-        while (state0.input.consumed < static_cast<int32_t>(clip.length))
+        while (frames < FramesOfLength(static_cast<int32_t>(clip.length)))
         {
             if (Step(clip) == kAnalysisFailed) return -1;
             ++steps;
         }
         return steps;
+    }
+
+    // The contour stage in one go, published into `cache`.
+    bool BuildContour(PeakCache& cache) { return contour.BuildFromMeasures(cache); }
+
+    // The clip's frames as the renderer gets them (the clip must outlive the rig's use).
+    bool PrepareSource(const AudioClip& clip, int32_t capacity = DefaultCapacity())
+    {
+        const auto length = static_cast<int32_t>(clip.length);
+        return source.Prepare(&clip, length, FramesOfLength(length), clip.channelCount > 1 ? 2 : 1, capacity);
+    }
+
+    // Frame x of channel c, made readable by the source (null when it cannot be).
+    const WdlFft* Frame(int c, int32_t x)
+    {
+        if (!source.Ensure(c, x, x)) return nullptr;
+        return source.Frames(c)[x];
     }
 };
 

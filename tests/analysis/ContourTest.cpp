@@ -19,17 +19,18 @@ namespace
 
 const double kScales[] = {0.0, 0.1, 0.25, 0.5, 0.5001, 0.75, 0.9, 1.0};
 
-// Analyses a clip to the end of its frame stage and builds its contour at TrScale 0.5.
+// Analyses a clip to the end of its frame stage, which measures the contour, and builds
+// the contour at TrScale 0.5.
 struct ContourRig
 {
     AnalysisRig analysis;
-    TransientContour contour;
+    TransientContour& contour = analysis.contour;
     PeakCache cache;
 
     explicit ContourRig(const AudioClip& clip)
     {
         EXPECT_GE(analysis.RunFrameStage(clip), 0);
-        EXPECT_TRUE(contour.BuildForClip(analysis.list0, kHalf, cache));
+        EXPECT_TRUE(analysis.BuildContour(cache));
     }
 };
 
@@ -263,7 +264,7 @@ TEST(ContourChannels, AStereoClipGivesTheContourOfItsLeftChannel)
     MakeClip(stereo, left, Noise(static_cast<int32_t>(left.size()), 1.0, 41u));
     ContourRig fromMono(mono);
     ContourRig fromStereo(stereo);
-    ASSERT_EQ(fromStereo.analysis.list1.Count(), fromMono.contour.Count());
+    ASSERT_EQ(fromStereo.analysis.frames, fromMono.contour.Count());
     ASSERT_EQ(fromStereo.contour.Count(), fromMono.contour.Count());
     for (int32_t i = 0; i < fromMono.contour.Count(); ++i)
         EXPECT_EQ(fromStereo.contour.Shaped()[i], fromMono.contour.Shaped()[i]) << i;
@@ -275,8 +276,8 @@ TEST(ContourStage, NoFramesGiveAnEmptyContourAndCache)
     ContourRig r(ClickTrain(clip));
     ASSERT_EQ(r.cache.Count(), 24);
 
-    FftBufferList empty;
-    ASSERT_TRUE(r.contour.BuildForClip(empty, kHalf, r.cache));
+    r.contour.BeginMeasures(0); // a clip without frames
+    ASSERT_TRUE(r.contour.BuildFromMeasures(r.cache));
     EXPECT_EQ(r.contour.Raw().Count(), 0);
     EXPECT_EQ(r.contour.Count(), 0);
     EXPECT_EQ(r.cache.Count(), 0);
@@ -299,7 +300,7 @@ TEST(ContourStage, AdjustingKeepsTheCountAndTheStorageAndTheNextStageReplacesEve
     AudioClip second;
     MakeClip(second, Noise(5000, 0.5, 51u));
     ASSERT_GT(r.analysis.RunFrameStage(second), 0);
-    ASSERT_TRUE(r.contour.BuildForClip(r.analysis.list0, kHalf, r.cache));
+    ASSERT_TRUE(r.analysis.BuildContour(r.cache));
     EXPECT_EQ(r.contour.Raw().Count(), 5);
     EXPECT_EQ(r.contour.Count(), 5);
     EXPECT_DOUBLE_EQ(r.contour.Exponent(), TransientContour::ExponentFromScale(0.9));
@@ -318,23 +319,23 @@ void ExpectSameContour(const TransientContour& a, const TransientContour& b)
 }
 
 // Runs ContinueBuild in pieces of `piece` frames to the end; returns the number of calls.
-int ContinueToTheEnd(TransientContour& contour, const FftBufferList& list0, PeakCache& cache, int32_t piece)
+int ContinueToTheEnd(TransientContour& contour, PeakCache& cache, int32_t piece)
 {
     int calls = 0;
     for (bool complete = false; !complete; ++calls)
     {
         int32_t work = 0;
-        complete = contour.ContinueBuild(list0, kHalf, cache, piece, work);
+        complete = contour.ContinueBuild(cache, piece, work);
         EXPECT_LE(work, piece);
         EXPECT_GT(work, 0);
     }
     return calls;
 }
 
-// The contour stage of a long clip runs in pieces, one per job step: each pass takes at
-// most `piece` frames per call, a pass starts in the call that ends the one before (so
-// 3 ceil(F / piece) - 2 calls, one when F fits a piece), and the contour, its shaped
-// values and its publication are the whole build's, value for value.
+// The contour stage of a long clip runs in pieces, one per job step: each of its two
+// passes takes at most `piece` frames per call, the second starts in the call that ends
+// the first (so 2 ceil(F / piece) - 1 calls, one when F fits a piece), and the contour,
+// its shaped values and its publication are the whole build's, value for value.
 TEST(ContourStage, BuiltInPiecesItIsTheWholeBuildValueForValue)
 {
     AudioClip clip;
@@ -345,51 +346,56 @@ TEST(ContourStage, BuiltInPiecesItIsTheWholeBuildValueForValue)
     for (const int32_t piece : {1, 4, 7, 30, 1000})
     {
         SCOPED_TRACE(piece);
-        TransientContour contour;
+        AnalysisRig measured;
+        ASSERT_GT(measured.RunFrameStage(clip), 0);
+        TransientContour& contour = measured.contour;
         contour.SetExponent(TransientContour::ExponentFromScale(0.3));
         PeakCache cache;
-        contour.BeginBuild(whole.analysis.list0);
+        contour.BeginBuild();
         const int32_t pieces = (30 + piece - 1) / piece;
-        EXPECT_EQ(ContinueToTheEnd(contour, whole.analysis.list0, cache, piece), 3 * pieces - 2);
+        EXPECT_EQ(ContinueToTheEnd(contour, cache, piece), 2 * pieces - 1);
         ExpectSameContour(contour, whole.contour);
         ExpectPublished(contour, cache);
     }
 }
 
 // A "TrScale" change while the stage runs in pieces reshapes a whole contour: the
-// previous clip's while the new one is measured and normalised aside, the new one (all
-// of it) once it has taken its place; the stage's later pieces then agree with it.
+// previous clip's while the new one is measured (by the frame stage) and normalised
+// aside, the new one (all of it) once it has taken its place; the stage's later pieces
+// then agree with it.
 TEST(ContourStage, ATrScaleChangeBetweenPiecesReshapesAWholeContour)
 {
     AudioClip first;
     ContourRig r(ClickTrain(first)); // 24 frames in use
-    AnalysisRig next;
     AudioClip second;
     MakeClip(second, Noise(30 * kHop, 0.7, 24u));
-    ASSERT_GT(next.RunFrameStage(second), 0);
+    r.analysis.ResetForClip();
+    ASSERT_GT(r.analysis.RunFrameStage(second), 0);
+    ASSERT_TRUE(r.contour.Adjust(0.3, r.cache));
+    EXPECT_EQ(r.contour.Raw().Count(), 24) << "measuring leaves the contour in use as it is";
 
-    r.contour.BeginBuild(next.list0);
+    r.contour.BeginBuild();
     int32_t work = 0;
-    ASSERT_FALSE(r.contour.ContinueBuild(next.list0, kHalf, r.cache, 4, work));
+    ASSERT_FALSE(r.contour.ContinueBuild(r.cache, 4, work));
     ASSERT_TRUE(r.contour.Adjust(0.2, r.cache));
     EXPECT_EQ(r.contour.Raw().Count(), 24) << "still the previous clip's contour";
     ExpectPublished(r.contour, r.cache);
 
-    while (r.contour.Raw().Count() != 30)
-        ASSERT_FALSE(r.contour.ContinueBuild(next.list0, kHalf, r.cache, 4, work));
+    while (r.contour.Raw().Count() != 30) ASSERT_FALSE(r.contour.ContinueBuild(r.cache, 4, work));
     {
         MutexLock lock(&r.cache);
         EXPECT_EQ(r.cache.Count(), 4) << "the shaped pass publishes as it goes";
     }
     ASSERT_TRUE(r.contour.Adjust(0.8, r.cache));
     ExpectPublished(r.contour, r.cache);
-    ContinueToTheEnd(r.contour, next.list0, r.cache, 4);
+    ContinueToTheEnd(r.contour, r.cache, 4);
 
-    TransientContour whole;
+    AnalysisRig whole;
+    ASSERT_GT(whole.RunFrameStage(second), 0);
     PeakCache wholeCache;
-    whole.SetExponent(TransientContour::ExponentFromScale(0.8));
-    ASSERT_TRUE(whole.BuildForClip(next.list0, kHalf, wholeCache));
-    ExpectSameContour(r.contour, whole);
+    whole.contour.SetExponent(TransientContour::ExponentFromScale(0.8));
+    ASSERT_TRUE(whole.BuildContour(wholeCache));
+    ExpectSameContour(r.contour, whole.contour);
     ExpectPublished(r.contour, r.cache);
 }
 
@@ -397,12 +403,14 @@ TEST(ContourStage, WithoutMemoryTheContourAndItsCacheAreEmpty)
 {
     AudioClip clip;
     ContourRig r(ClickTrain(clip));
-    bool built = true;
     {
+        // The clip measured again: its retired columns take the frames, the measures find
+        // no memory.
         testsupport::ScopedNothrowAllocationFailure exhausted;
-        built = r.contour.BuildForClip(r.analysis.list0, kHalf, r.cache);
+        r.analysis.RetireForClip();
+        ASSERT_GT(r.analysis.RunFrameStage(clip), 0);
     }
-    EXPECT_FALSE(built);
+    EXPECT_FALSE(r.contour.BuildFromMeasures(r.cache));
     EXPECT_EQ(r.contour.Raw().Count(), 0);
     EXPECT_EQ(r.contour.Count(), 0);
     EXPECT_EQ(r.cache.Count(), 0);

@@ -1,11 +1,23 @@
-// Cutting clips into analysis frames: timing, contents, channels and frame reuse.
+// Cutting clips into analysis frames: how many, their timing and contents, channels, and
+// the frame source that makes them when a hop needs them (the same bits in any order,
+// the work it does, the frames it keeps, its storage).
 
 #include "AnalysisRig.h"
 
+#include "engine/FloatMode.h"
+#include "support/AllocationCounter.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <xmmintrin.h>
+#endif
 
 using namespace rig;
 
@@ -23,6 +35,29 @@ int32_t SpanStart(int32_t frame)
 // stages stays below 1e-12 of full scale, and 1e-9 leaves room for it.
 constexpr double kImpulseTolerance = 1e-9;
 
+// Every frame of a channel, copied, made in order by a source that keeps them all.
+std::vector<std::vector<Complex>> FramesInOrder(const AudioClip& clip, int c)
+{
+    AnalysisRig r;
+    const int32_t frames = FramesOfLength(static_cast<int32_t>(clip.length));
+    EXPECT_TRUE(r.PrepareSource(clip, frames + 1));
+    std::vector<std::vector<Complex>> copies;
+    for (int32_t x = 0; x < frames; ++x)
+    {
+        const WdlFft* frame = r.Frame(c, x);
+        EXPECT_NE(frame, nullptr) << x;
+        if (!frame) break;
+        copies.emplace_back(frame->Data(), frame->Data() + frame->Count());
+    }
+    return copies;
+}
+
+bool SameBits(const WdlFft* frame, const std::vector<Complex>& expected)
+{
+    return frame && frame->Count() == static_cast<int32_t>(expected.size()) &&
+           std::memcmp(frame->Data(), expected.data(), sizeof(Complex) * expected.size()) == 0;
+}
+
 struct LengthRow
 {
     const char* name;
@@ -37,34 +72,39 @@ class FrameCount : public ::testing::TestWithParam<LengthRow>
 TEST_P(FrameCount, OneFramePerHopStartedWithTheLastPadded)
 {
     const LengthRow row = GetParam();
+    EXPECT_EQ(FramesOfLength(row.length), row.frames);
     AnalysisRig r;
     AudioClip clip;
     // The clip's last sample is an impulse: it must land in the last frame at its span offset.
     MakeClip(clip, Impulses(row.length, {row.length - 1}));
 
     int32_t steps = 0;
-    while (r.state0.input.consumed < row.length)
+    while (r.frames < row.frames)
     {
         const int32_t made = r.Step(clip);
         ASSERT_GE(made, 1);
         ASSERT_LE(made, 2);
         ++steps;
     }
-    ASSERT_EQ(r.list0.Count(), row.frames);
     EXPECT_EQ(steps, (row.frames + 1) / 2);
-    EXPECT_EQ(r.state0.input.consumed, row.length);
-
-    // Further calls add nothing once the clip is consumed.
+    EXPECT_EQ(r.spectrograph.Count(), row.frames);
+    EXPECT_EQ(r.contour.MeasuredCount(), row.frames);
+    // Further calls add nothing once the clip is done.
     EXPECT_EQ(r.Step(clip), 0);
-    EXPECT_EQ(r.list0.Count(), row.frames);
+    EXPECT_EQ(r.spectrograph.Count(), row.frames);
 
+    ASSERT_TRUE(r.PrepareSource(clip));
+    ASSERT_EQ(r.source.FrameCount(), row.frames);
     const int32_t last = row.frames - 1;
     const int32_t offset = row.length - 1 - SpanStart(last);
     ASSERT_GE(offset, 0);
     ASSERT_LT(offset, kN);
-    const double expected = r.window.Samples()[offset];
+    const double expected = r.transform.AnalysisWindow().Samples()[offset];
+    const WdlFft* frame = r.Frame(0, last);
+    ASSERT_NE(frame, nullptr);
     for (int32_t k : {0, 1, 500, kHalf - 1})
-        EXPECT_NEAR(r.list0.Frame(last)->Data()[k].re, expected, kImpulseTolerance) << "bin " << k;
+        EXPECT_NEAR(frame->Data()[k].re, expected, kImpulseTolerance) << "bin " << k;
+    EXPECT_EQ(r.Frame(0, row.frames), nullptr) << "no frame past the clip";
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, FrameCount,
@@ -84,16 +124,18 @@ TEST(FrameTiming, EachFrameHoldsItsOwnSampleSpan)
         AnalysisRig r;
         AudioClip clip;
         MakeClip(clip, Impulses(kLength, {position}));
-        ASSERT_GT(r.RunFrameStage(clip), 0);
-        ASSERT_EQ(r.list0.Count(), (kLength + kHop - 1) / kHop);
+        ASSERT_TRUE(r.PrepareSource(clip));
+        ASSERT_EQ(r.source.FrameCount(), (kLength + kHop - 1) / kHop);
 
         bool seen = false;
-        for (int32_t i = 0; i < r.list0.Count(); ++i)
+        for (int32_t i = 0; i < r.source.FrameCount(); ++i)
         {
             const int32_t offset = position - SpanStart(i);
             const bool inside = offset >= 0 && offset < kN;
-            const double expected = inside ? r.window.Samples()[offset] : 0.0;
-            const Complex* pairs = r.list0.Frame(i)->Data();
+            const double expected = inside ? r.transform.AnalysisWindow().Samples()[offset] : 0.0;
+            const WdlFft* frame = r.Frame(0, i);
+            ASSERT_NE(frame, nullptr);
+            const Complex* pairs = frame->Data();
             for (int32_t k : {0, 1, 333, kHalf - 1})
                 ASSERT_NEAR(pairs[k].re, expected, kImpulseTolerance) << "frame " << i << " bin " << k;
             if (inside && !seen && expected > 0.0)
@@ -128,8 +170,8 @@ TEST_P(SteadySine, IncrementIsTheBinsAdvancePerHop)
     AnalysisRig r;
     AudioClip clip;
     MakeClip(clip, BinCosine(kLength, k, 0.5));
-    ASSERT_GT(r.RunFrameStage(clip), 0);
-    ASSERT_EQ(r.list0.Count(), 16);
+    ASSERT_TRUE(r.PrepareSource(clip));
+    ASSERT_EQ(r.source.FrameCount(), 16);
 
     const double advance = PhaseWrap(k * kPi / 2.0);
     // An increment compares a frame with its predecessor. Where both spans lie wholly in
@@ -139,11 +181,13 @@ TEST_P(SteadySine, IncrementIsTheBinsAdvancePerHop)
     // span that crosses the clip start, where the zeros cut the tone and its mirror leaks
     // into bin k (by up to 0.3 rad next to the top bin), so they are not held to it.
     int32_t checked = 0;
-    for (int32_t i = 1; i < r.list0.Count(); ++i)
+    for (int32_t i = 1; i < r.source.FrameCount(); ++i)
     {
         const bool whole = SpanStart(i - 1) >= 0 && SpanStart(i) + kN <= kLength;
         if (!whole) continue;
-        EXPECT_LT(AngleDistance(r.list0.Frame(i)->Data()[k].im, advance), 1e-9) << "frame " << i;
+        const WdlFft* frame = r.Frame(0, i);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_LT(AngleDistance(frame->Data()[k].im, advance), 1e-9) << "frame " << i;
         ++checked;
     }
     EXPECT_EQ(checked, 12); // frames 4 ... 15
@@ -160,11 +204,12 @@ TEST(FrameContents, TopBinIsZeroAndIncrementsAreWrapped)
     AnalysisRig r;
     AudioClip clip;
     MakeClip(clip, Noise(9000, 0.9));
-    ASSERT_GT(r.RunFrameStage(clip), 0);
-    ASSERT_EQ(r.list0.Count(), 9);
-    for (int32_t i = 0; i < r.list0.Count(); ++i)
+    ASSERT_TRUE(r.PrepareSource(clip));
+    ASSERT_EQ(r.source.FrameCount(), 9);
+    for (int32_t i = 0; i < r.source.FrameCount(); ++i)
     {
-        const WdlFft* frame = r.list0.Frame(i);
+        const WdlFft* frame = r.Frame(0, i);
+        ASSERT_NE(frame, nullptr);
         ASSERT_EQ(frame->Count(), kBins);
         EXPECT_EQ(frame->Data()[kHalf].re, 0.0) << "frame " << i;
         EXPECT_EQ(frame->Data()[kHalf].im, 0.0) << "frame " << i;
@@ -176,7 +221,24 @@ TEST(FrameContents, TopBinIsZeroAndIncrementsAreWrapped)
     }
 }
 
-TEST(FrameChannels, MonoFillsOnlyChannelZeroAndStereoKeepsChannelsApart)
+// The frame stage keeps only magnitudes; they are the frames' own, bit for bit.
+TEST(FrameContents, TheFrameStagesMagnitudesAreTheFramesMagnitudes)
+{
+    AudioClip clip;
+    MakeClip(clip, Noise(7000, 0.8, 9u));
+    AnalysisRig r;
+    ASSERT_TRUE(r.PrepareSource(clip));
+    double magnitudes[kBins];
+    for (int32_t x = 0; x < r.source.FrameCount(); ++x)
+    {
+        FrameMagnitudes(r.transform.Transform(clip.left, 7000, x), magnitudes);
+        const WdlFft* frame = r.Frame(0, x);
+        ASSERT_NE(frame, nullptr);
+        for (int32_t k = 0; k < kBins; ++k) ASSERT_EQ(magnitudes[k], frame->Data()[k].re) << x << " " << k;
+    }
+}
+
+TEST(FrameChannels, MonoHasOnlyChannelZeroAndStereoKeepsChannelsApart)
 {
     const std::vector<double> left = Noise(5000, 0.5, 1u);
     const std::vector<double> right = Impulses(5000, {100, 2500});
@@ -184,215 +246,332 @@ TEST(FrameChannels, MonoFillsOnlyChannelZeroAndStereoKeepsChannelsApart)
     AnalysisRig mono;
     AudioClip monoClip;
     MakeClip(monoClip, left);
-    ASSERT_GT(mono.RunFrameStage(monoClip), 0);
-    EXPECT_EQ(mono.list0.Count(), 5);
-    EXPECT_EQ(mono.list1.Count(), 0);
+    ASSERT_TRUE(mono.PrepareSource(monoClip));
+    EXPECT_EQ(mono.source.FrameCount(), 5);
+    EXPECT_EQ(mono.source.ChannelCount(), 1);
+    EXPECT_EQ(mono.source.Frames(1), nullptr);
+    EXPECT_FALSE(mono.source.Ensure(1, 0, 0));
 
     AnalysisRig stereo;
     AudioClip stereoClip;
     MakeClip(stereoClip, left, right);
-    ASSERT_GT(stereo.RunFrameStage(stereoClip), 0);
-    ASSERT_EQ(stereo.list0.Count(), 5);
-    ASSERT_EQ(stereo.list1.Count(), 5);
+    ASSERT_TRUE(stereo.PrepareSource(stereoClip));
+    ASSERT_EQ(stereo.source.FrameCount(), 5);
+    ASSERT_EQ(stereo.source.ChannelCount(), 2);
 
     for (int32_t i = 0; i < 5; ++i)
-        for (int32_t k = 0; k < kBins; ++k)
-        {
-            ASSERT_EQ(stereo.list0.Frame(i)->Data()[k].re, mono.list0.Frame(i)->Data()[k].re);
-            ASSERT_EQ(stereo.list0.Frame(i)->Data()[k].im, mono.list0.Frame(i)->Data()[k].im);
-        }
+    {
+        const WdlFft* a = stereo.Frame(0, i);
+        const WdlFft* b = mono.Frame(0, i);
+        ASSERT_TRUE(a && b);
+        ASSERT_EQ(std::memcmp(a->Data(), b->Data(), sizeof(Complex) * kBins), 0) << "frame " << i;
+    }
     // Channel 1 is the impulses, not a copy of channel 0: frame 0 sees the one at 100.
-    EXPECT_NEAR(stereo.list1.Frame(0)->Data()[5].re, stereo.window.Samples()[100 + 3072], kImpulseTolerance);
+    const WdlFft* right0 = stereo.Frame(1, 0);
+    ASSERT_NE(right0, nullptr);
+    EXPECT_NEAR(right0->Data()[5].re, stereo.transform.AnalysisWindow().Samples()[100 + 3072],
+                kImpulseTolerance);
 }
 
-TEST(FrameReuse, FramesReleasedAtASwitchComeBackInReleaseOrderBeforeNewOnes)
+// Whatever the order a hop asks for frames and whatever the source has forgotten, each
+// frame comes out with the bits it has when the frames are made one after another.
+TEST(FrameSourceOrder, EveryOrderOfAccessGivesTheSameBits)
 {
-    AnalysisRig r;
-    AudioClip first;
-    MakeClip(first, Noise(5000, 0.5, 2u), Noise(5000, 0.5, 3u));
-    ASSERT_GT(r.RunFrameStage(first), 0);
-    ASSERT_EQ(r.list0.Count(), 5);
-    ASSERT_EQ(r.list1.Count(), 5);
-    const int64_t createdByFirst = r.pool.CreatedCount();
-    EXPECT_EQ(createdByFirst, 10);
-
-    std::vector<WdlFft*> released;
-    std::vector<const Complex*> storage;
-    for (const FftBufferList* list : {&r.list0, &r.list1})
-        for (int32_t i = 0; i < list->Count(); ++i)
-        {
-            released.push_back(list->Frame(i));
-            storage.push_back(list->Frame(i)->Data());
-        }
-
-    r.ResetForClip();
-    EXPECT_EQ(r.list0.Count(), 0);
-    EXPECT_EQ(r.list1.Count(), 0);
-    EXPECT_EQ(r.spectrograph.Count(), 0);
-    EXPECT_EQ(r.pool.Count(), 10);
-    EXPECT_EQ(r.pool.Head(), released.front());
-    EXPECT_EQ(r.pool.Tail(), released.back());
-
-    // The second clip needs 16 frames: the 10 spare ones first, in release order, then 6 new.
-    AudioClip second;
-    MakeClip(second, Noise(8000, 0.5, 4u), Noise(8000, 0.5, 5u));
-    std::vector<WdlFft*> acquired;
-    while (r.state0.input.consumed < 8000)
-    {
-        const int32_t before0 = r.list0.Count();
-        const int32_t before1 = r.list1.Count();
-        ASSERT_NE(r.Step(second), kAnalysisFailed);
-        for (int32_t i = before0; i < r.list0.Count(); ++i) acquired.push_back(r.list0.Frame(i));
-        for (int32_t i = before1; i < r.list1.Count(); ++i) acquired.push_back(r.list1.Frame(i));
-        const int64_t reused = static_cast<int64_t>(acquired.size()) < 10 ? acquired.size() : 10;
-        EXPECT_EQ(r.pool.CreatedCount() - createdByFirst, static_cast<int64_t>(acquired.size()) - reused);
-    }
-    ASSERT_EQ(acquired.size(), 16u);
-    for (size_t i = 0; i < released.size(); ++i)
-    {
-        EXPECT_EQ(acquired[i], released[i]) << "acquisition " << i;
-        EXPECT_EQ(acquired[i]->Data(), storage[i]) << "a frame of the right size keeps its storage";
-    }
-    EXPECT_EQ(r.pool.Count(), 0);
-    EXPECT_EQ(r.pool.CreatedCount(), createdByFirst + 6);
-}
-
-TEST(FramePoolTrim, DeletesAtMostTheGivenCountFromTheHead)
-{
-    FramePool pool;
-    std::vector<WdlFft*> frames;
-    for (int i = 0; i < 25; ++i) frames.push_back(pool.Acquire());
-    EXPECT_EQ(pool.CreatedCount(), 25);
-    for (WdlFft* f : frames) pool.Give(f);
-    ASSERT_EQ(pool.Count(), 25);
-
-    for (int expected : {15, 5, 0})
-    {
-        pool.Trim(10);
-        EXPECT_EQ(pool.Count(), expected);
-    }
-    EXPECT_EQ(pool.Trim(10), 0);
-    EXPECT_EQ(pool.Head(), nullptr);
-    EXPECT_EQ(pool.Tail(), nullptr);
-
-    // An empty pool makes a fresh, empty frame.
-    WdlFft* fresh = pool.Acquire();
-    ASSERT_NE(fresh, nullptr);
-    EXPECT_EQ(fresh->Count(), 0);
-    EXPECT_EQ(fresh->next, nullptr);
-    EXPECT_EQ(fresh->previous, nullptr);
-    pool.Give(fresh); // deleted with the pool
-}
-
-TEST(FramePoolOrder, TrimKeepsTheNewestFrames)
-{
-    FramePool pool;
-    std::vector<WdlFft*> frames;
-    for (int i = 0; i < 4; ++i) frames.push_back(pool.Acquire());
-    for (WdlFft* f : frames) pool.Give(f);
-    EXPECT_EQ(pool.Trim(3), 3);
-    EXPECT_EQ(pool.Head(), frames[3]);
-    EXPECT_EQ(pool.Acquire(), frames[3]);
-    delete frames[3];
-}
-
-TEST(FrameList, GrowsKeepingEveryFrameAndReleasesToThePoolInListOrder)
-{
-    FramePool pool;
-    FftBufferList list(&pool);
-    EXPECT_EQ(list.Capacity(), 24); // a reservation for 16 at construction
-    EXPECT_EQ(list.AnalysisSize(), 2048);
-    EXPECT_EQ(list.BinCount(), 1025);
-
-    std::vector<WdlFft*> frames;
-    for (int i = 0; i < 100; ++i)
-    {
-        frames.push_back(pool.Acquire());
-        ASSERT_TRUE(list.Append(frames.back()));
-    }
-    ASSERT_EQ(list.Count(), 100);
-    for (int i = 0; i < 100; ++i) ASSERT_EQ(list.Frame(i), frames[static_cast<size_t>(i)]);
-
-    list.ReleaseAll();
-    EXPECT_EQ(list.Count(), 0);
-    EXPECT_EQ(list.Frames()[0], nullptr);
-    ASSERT_EQ(pool.Count(), 100);
-    for (int i = 0; i < 100; ++i) ASSERT_EQ(pool.Acquire(), frames[static_cast<size_t>(i)]);
-    for (WdlFft* f : frames) pool.Give(f);
-}
-
-// At a clip switch the list reads empty at once; its frames go to the pool a piece at a
-// time, the last first, or when an append needs their slot; growth keeps them.
-TEST(FrameList, RetiredFramesAreUnseenAndGoToThePoolInPiecesOrWhenTheirSlotIsTaken)
-{
-    FramePool pool;
-    FftBufferList list(&pool);
-    std::vector<WdlFft*> frames;
-    for (int i = 0; i < 10; ++i)
-    {
-        frames.push_back(pool.Acquire());
-        ASSERT_TRUE(list.Append(frames.back()));
-    }
-    list.Retire();
-    EXPECT_EQ(list.Count(), 0);
-    EXPECT_EQ(list.RetiredCount(), 10);
-    EXPECT_EQ(pool.Count(), 0);
-
-    EXPECT_EQ(list.ReleaseRetired(3), 3);
-    EXPECT_EQ(list.RetiredCount(), 7);
-    ASSERT_EQ(pool.Count(), 3);
-    EXPECT_EQ(pool.Head(), frames[9]);
-    EXPECT_EQ(pool.Tail(), frames[7]);
-
-    // Slot 0 still holds a retired frame: the append gives it to the pool first.
-    WdlFft* fresh = new WdlFft;
-    ASSERT_TRUE(list.Append(fresh));
-    EXPECT_EQ(list.Count(), 1);
-    EXPECT_EQ(list.Frame(0), fresh);
-    EXPECT_EQ(list.RetiredCount(), 6);
-    EXPECT_EQ(pool.Tail(), frames[0]);
-
-    ASSERT_TRUE(list.Reserve(list.Capacity() + 100));
-    EXPECT_EQ(list.RetiredCount(), 6) << "growth keeps the retired frames";
-    EXPECT_EQ(list.ReleaseRetired(100), 6);
-    EXPECT_EQ(list.RetiredCount(), 0);
-    EXPECT_EQ(pool.Count(), 10);
-    EXPECT_EQ(pool.Tail(), frames[1]);
-
-    // An append into a retired slot, a second retire, then ReleaseAll takes the retired too.
-    list.Retire();
-    ASSERT_TRUE(list.Append(pool.Acquire()));
-    list.Retire();
-    EXPECT_EQ(list.RetiredCount(), 1);
-    list.ReleaseAll();
-    EXPECT_EQ(list.RetiredCount(), 0);
-    EXPECT_EQ(pool.Count(), 11);
-}
-
-TEST(FrameList, WithoutAPoolReleaseDeletesTheFrames)
-{
-    FftBufferList list;
-    for (int i = 0; i < 3; ++i) ASSERT_TRUE(list.Append(new WdlFft));
-    list.ReleaseAll(); // the leak checker of the sanitizer build sees any frame left behind
-    EXPECT_EQ(list.Count(), 0);
-    ASSERT_TRUE(list.Append(new WdlFft)); // and the destructor deletes what is still listed
-}
-
-TEST(FrameAnalysisFailure, BuffersNotSetUpLeaveTheChannelUntouched)
-{
-    AnalysisRig r;
     AudioClip clip;
-    MakeClip(clip, Noise(3000, 0.5));
-    ChannelAnalysisState bare; // never set up: no room for a frame's samples
-    EXPECT_EQ(AnalyseChannel(r.Context(), r.list0, bare, clip.left, 3000), kAnalysisFailed);
-    EXPECT_EQ(r.list0.Count(), 0);
-    EXPECT_EQ(bare.input.consumed, 0);
+    MakeClip(clip, Noise(40 * kHop + 77, 0.6, 17u), Noise(40 * kHop + 77, 0.6, 18u));
+    const std::vector<std::vector<Complex>> reference[2] = {FramesInOrder(clip, 0), FramesInOrder(clip, 1)};
+    const auto frames = static_cast<int32_t>(reference[0].size());
+    ASSERT_EQ(frames, 41);
 
-    AnalysisContext noWindow = r.Context();
-    noWindow.window = nullptr;
-    EXPECT_EQ(AnalyseChannel(noWindow, r.list0, r.state0, clip.left, 3000), kAnalysisFailed);
-    EXPECT_EQ(r.state0.input.consumed, 0);
-    EXPECT_EQ(r.pool.Count(), 0);
+    struct Window
+    {
+        int32_t first, last;
+    };
+    struct Row
+    {
+        const char* name;
+        int32_t capacity;
+        std::vector<Window> windows;
+    };
+    std::vector<Window> backward, jumps, sliding;
+    for (int32_t x = frames - 1; x >= 0; --x) backward.push_back({x, x});
+    for (int32_t x = 0; x < 30; ++x)
+    {
+        const int32_t first = (x * 17) % (frames - 4);
+        jumps.push_back({first, first + (x % 4)});
+    }
+    for (int32_t x = 0; x + 5 < frames; x += 2) sliding.push_back({x, x + 5});
+    const Row rows[] = {
+        {"backward, three kept", 3, backward},
+        {"jumps, five kept", 5, jumps},
+        {"a six-frame window sliding by two, seven kept", 7, sliding},
+        {"the whole clip at once", frames + 1, {{0, frames - 1}}},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        AnalysisRig r;
+        ASSERT_TRUE(r.PrepareSource(clip, row.capacity));
+        for (const Window& w : row.windows)
+            for (int c = 0; c < 2; ++c)
+            {
+                ASSERT_TRUE(r.source.Ensure(c, w.first, w.last)) << w.first << " ... " << w.last;
+                for (int32_t x = w.first; x <= w.last; ++x)
+                    ASSERT_TRUE(SameBits(r.source.Frames(c)[x], reference[c][static_cast<size_t>(x)]))
+                        << "channel " << c << " frame " << x;
+            }
+    }
+}
+
+// The source computes in the process call's floating-point mode whatever thread asks (a
+// reaction resets the phases on the host's thread): a clip of denormal samples transforms
+// to zeros there, and to denormal spectra in the ordinary mode.
+TEST(FrameSourceOrder, FramesHaveTheProcessCallsBitsOnAnyThread)
+{
+#if defined(__SSE2__) || defined(_M_X64)
+    std::vector<double> tiny(3000);
+    for (size_t i = 0; i < tiny.size(); ++i) tiny[i] = (i % 7 == 3 ? 3.0 : -2.0) * 1e-310;
+    AudioClip clip;
+    MakeClip(clip, tiny);
+
+    const unsigned saved = _mm_getcsr();
+    _mm_setcsr(saved & ~0x8040u); // denormals kept and read as they are
+    FrameTransform ordinary;
+    ordinary.Setup();
+    const Complex* plain = ordinary.Transform(clip.left, 3000, 1);
+    bool denormal = false;
+    for (int32_t k = 0; k < kN; ++k) denormal = denormal || plain[k].re != 0.0 || plain[k].im != 0.0;
+    AnalysisRig r;
+    ASSERT_TRUE(r.PrepareSource(clip));
+    const WdlFft* frame = r.Frame(0, 1);
+    _mm_setcsr(saved);
+    ASSERT_TRUE(denormal) << "the ordinary mode must see the samples, or the test proves nothing";
+
+    ScopedFloatMode mode;
+    FrameTransform audio;
+    audio.Setup();
+    WdlFft expected;
+    ASSERT_TRUE(expected.Resize(kBins));
+    std::memcpy(expected.Data(), audio.Transform(clip.left, 3000, 1), sizeof(Complex) * kHalf);
+    expected.ToPolar();
+    ASSERT_NE(frame, nullptr);
+    for (int32_t k = 0; k < kBins; ++k) ASSERT_EQ(frame->Data()[k].re, expected.Data()[k].re) << k;
+#else
+    GTEST_SKIP() << "no SSE control register";
+#endif
+}
+
+// The work a hop costs: frames kept are not made again; a window moving forward makes
+// its new frame from its predecessor's phases, one moving backward its new frame's
+// predecessor (whose magnitudes the next step then finds kept); a still window, none.
+TEST(FrameSourceWork, EachHopMakesOnlyTheFramesItDoesNotKeep)
+{
+    AudioClip clip;
+    MakeClip(clip, Noise(60 * kHop, 0.5, 3u));
+    struct Row
+    {
+        const char* name;
+        int32_t first; // the first window
+        int32_t step;  // how far the window moves per hop
+        int32_t width;
+        int64_t made;   // transforms of the first window
+        int64_t perHop; // transforms of every later one
+    };
+    const Row rows[] = {
+        {"from frame 0", 0, 1, 5, 5, 1},
+        {"forward", 20, 1, 5, 6, 1},
+        {"forward, Pure's pair", 20, 1, 2, 3, 1},
+        {"backward", 40, -1, 5, 6, 1},
+        {"still, the longest blur at 44.1 kHz", 10, 0, 43, 44, 0},
+        {"two frames a hop forward", 10, 2, 5, 6, 2},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        AnalysisRig r;
+        ASSERT_TRUE(r.PrepareSource(clip));
+        ASSERT_TRUE(r.source.Ensure(0, row.first, row.first + row.width - 1));
+        EXPECT_EQ(r.source.TransformCount(), row.made);
+        for (int hop = 1; hop <= 8; ++hop)
+        {
+            const int64_t before = r.source.TransformCount();
+            const int32_t first = row.first + hop * row.step;
+            ASSERT_TRUE(r.source.Ensure(0, first, first + row.width - 1));
+            EXPECT_EQ(r.source.TransformCount() - before, row.perHop) << "hop " << hop;
+        }
+    }
+}
+
+// The least recently used frames are forgotten first, and a forgotten frame's entry in
+// the table reads null; the frames of the range asked for are never among them.
+TEST(FrameSourceWork, TheLeastRecentlyUsedFramesAreForgotten)
+{
+    AudioClip clip;
+    MakeClip(clip, Noise(30 * kHop, 0.5, 4u));
+    AnalysisRig r;
+    ASSERT_TRUE(r.PrepareSource(clip, 4)); // three readable at once, and a predecessor
+    const WdlFft* const* table = r.source.Frames(0);
+    ASSERT_TRUE(r.source.Ensure(0, 0, 2));   // 0, 1, 2
+    ASSERT_TRUE(r.source.Ensure(0, 10, 10)); // 10 in the free place, 9's phases in 0's
+    ASSERT_TRUE(r.source.Ensure(0, 1, 1));   // 1 used again
+    ASSERT_TRUE(r.source.Ensure(0, 20, 20)); // 20 in 2's place, 19's phases in 9's
+    EXPECT_EQ(r.source.TransformCount(), 3 + 2 + 2);
+    EXPECT_EQ(table[0], nullptr);
+    EXPECT_EQ(table[2], nullptr);
+    for (int32_t x : {1, 10, 20}) EXPECT_NE(table[x], nullptr) << x;
+
+    // 9 in 1's place, 8's phases in 19's, 11 in 20's; 10 is kept and used.
+    const int64_t before = r.source.TransformCount();
+    ASSERT_TRUE(r.source.Ensure(0, 9, 11));
+    EXPECT_EQ(r.source.TransformCount() - before, 3);
+    EXPECT_EQ(table[1], nullptr);
+    EXPECT_EQ(table[20], nullptr);
+    for (int32_t x = 9; x <= 11; ++x) EXPECT_NE(table[x], nullptr) << x;
+}
+
+TEST(FrameSourceWork, RangesItDoesNotHaveOrCannotHoldAreRefused)
+{
+    AudioClip clip;
+    MakeClip(clip, Noise(10 * kHop, 0.5, 5u));
+    AnalysisRig r;
+    EXPECT_FALSE(r.source.Ensure(0, 0, 0)) << "no clip yet";
+    ASSERT_TRUE(r.PrepareSource(clip, 6));
+    EXPECT_EQ(r.source.WindowLimit(), 5);
+    struct Row
+    {
+        const char* name;
+        int c;
+        int32_t first, last;
+    } rows[] = {
+        {"before the clip", 0, -1, 2},
+        {"past its end", 0, 8, 10},
+        {"reversed", 0, 4, 3},
+        {"wider than the source holds", 0, 0, 5},
+        {"channel 1 of a mono clip", 1, 0, 0},
+        {"no such channel", 2, 0, 0},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        EXPECT_FALSE(r.source.Ensure(row.c, row.first, row.last));
+        EXPECT_EQ(r.source.TransformCount(), 0);
+    }
+    EXPECT_TRUE(r.source.Ensure(0, 5, 9)) << "as wide as it holds";
+}
+
+TEST(FrameSourceStorage, ANewClipOfTheSameShapeKeepsTheStorageAndForgetsTheFrames)
+{
+    AudioClip first;
+    MakeClip(first, Noise(12 * kHop, 0.5, 6u), Noise(12 * kHop, 0.5, 7u));
+    AudioClip second;
+    MakeClip(second, Impulses(12 * kHop, {5000}), Noise(12 * kHop, 0.5, 8u));
+    AnalysisRig r;
+    ASSERT_TRUE(r.PrepareSource(first));
+    ASSERT_TRUE(r.source.Ensure(0, 0, 11));
+    ASSERT_TRUE(r.source.Ensure(1, 0, 11));
+    const WdlFft* const* table = r.source.Frames(0);
+    {
+        testsupport::ScopedAllocationCount count;
+        ASSERT_TRUE(r.PrepareSource(second));
+        EXPECT_EQ(count.Count(), 0) << "tables and frames of the right sizes are kept";
+    }
+    EXPECT_EQ(r.source.Frames(0), table);
+    for (int32_t x = 0; x < 12; ++x) EXPECT_EQ(table[x], nullptr) << x;
+    // The second clip's frames, not the first's.
+    const WdlFft* frame = r.Frame(0, 4);
+    ASSERT_NE(frame, nullptr);
+    const int32_t offset = 5000 - SpanStart(4);
+    EXPECT_NEAR(frame->Data()[9].re, r.transform.AnalysisWindow().Samples()[offset], kImpulseTolerance);
+
+    // A clip of another length has tables of its own; no clip gives everything back.
+    AudioClip longer;
+    MakeClip(longer, Noise(20 * kHop, 0.5, 9u));
+    ASSERT_TRUE(r.PrepareSource(longer));
+    EXPECT_EQ(r.source.FrameCount(), 20);
+    EXPECT_EQ(r.source.ChannelCount(), 1);
+    ASSERT_TRUE(r.source.Prepare(nullptr, 0, 0, 1, 10));
+    EXPECT_EQ(r.source.FrameCount(), 0);
+    EXPECT_EQ(r.source.Capacity(), 0);
+    EXPECT_EQ(r.source.Frames(0), nullptr);
+}
+
+TEST(FrameSourceStorage, WithoutMemoryTheSourceHasNoFrames)
+{
+    AudioClip clip;
+    MakeClip(clip, Noise(8 * kHop, 0.5, 10u));
+    AnalysisRig r;
+    bool prepared = true;
+    {
+        testsupport::ScopedNothrowAllocationFailure exhausted;
+        prepared = r.PrepareSource(clip);
+    }
+    EXPECT_FALSE(prepared);
+    EXPECT_EQ(r.source.FrameCount(), 0);
+    EXPECT_EQ(r.source.Frames(0), nullptr);
+    EXPECT_FALSE(r.source.Ensure(0, 0, 0));
+    ASSERT_TRUE(r.PrepareSource(clip)) << "and has them once memory is back";
+    EXPECT_NE(r.Frame(0, 7), nullptr);
+}
+
+// Twice a whole blur window of the longest blur at the host's rate (the two frames of
+// "Pure" at least) with its first frame's predecessor, frame 0 and four more; above about
+// 393 kHz the window stops at 384 frames.
+TEST(FrameSourceStorage, CapacityCoversTheLongestBlurAtTheHostsRateTwice)
+{
+    struct Row
+    {
+        double rate;
+        int32_t window;
+    } rows[] = {{44100.0, 43}, {48000.0, 46}, {96000.0, 93}, {192000.0, 187},
+                {1.0e6, 384},  {1000.0, 2},   {0.0, 2}};
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.rate);
+        const int32_t capacity = FrameSourceCapacity(HopMilliseconds(row.rate, 0.0));
+        EXPECT_EQ(capacity, 2 * (row.window + 1) + 1 + 4);
+        EXPECT_EQ(FrameSourceWindow(capacity), row.window);
+    }
+}
+
+// Kept frames (a range, its first frame's predecessor and frame 0) stay whatever else a
+// hop reads, and are made a budget at a time without forgetting the last hop's frames;
+// while they are kept the widest range a hop may read is narrower by their number.
+TEST(FrameSourceWork, KeptFramesStayAndAreMadeABudgetAtATime)
+{
+    AudioClip clip;
+    MakeClip(clip, Noise(100 * kHop, 0.5, 11u));
+    AnalysisRig r;
+    ASSERT_TRUE(r.PrepareSource(clip, 20));
+    const WdlFft* const* table = r.source.Frames(0);
+    r.source.Keep(50, 55); // 49 ... 55 and frame 0
+    EXPECT_EQ(r.source.KeptCount(), 8);
+    EXPECT_EQ(r.source.WindowLimit(), 20 - 1 - 8);
+    ASSERT_TRUE(r.source.Ensure(0, 10, 12));
+    const int64_t before = r.source.TransformCount();
+    EXPECT_EQ(r.source.MakeKept(0, 2), 3) << "frame 0, then 50, which takes 49 with it";
+    EXPECT_EQ(r.source.MakeKept(0, 2), 2); // 51, 52
+    int rounds = 0;
+    while (r.source.MakeKept(0, 2) > 0) ++rounds;
+    EXPECT_EQ(r.source.TransformCount() - before, 8);
+    EXPECT_EQ(rounds, 2);
+    for (int32_t x : {0, 50, 51, 52, 53, 54, 55}) EXPECT_NE(table[x], nullptr) << x;
+    for (int32_t x = 10; x <= 12; ++x) EXPECT_NE(table[x], nullptr) << "the last hop's " << x;
+
+    // A hop reading frames all over the clip forgets none of them.
+    for (int32_t first = 60; first + 10 < 100; first += 11)
+        ASSERT_TRUE(r.source.Ensure(0, first, first + 10));
+    const int64_t made = r.source.TransformCount();
+    ASSERT_TRUE(r.source.Ensure(0, 50, 55));
+    ASSERT_TRUE(r.source.Ensure(0, 0, 0));
+    EXPECT_EQ(r.source.TransformCount(), made);
+
+    // Too many to keep: nothing is; an empty range: nothing is.
+    r.source.Keep(10, 20);
+    EXPECT_EQ(r.source.KeptCount(), 0);
+    EXPECT_EQ(r.source.WindowLimit(), 19);
+    r.source.Keep(5, 4);
+    EXPECT_EQ(r.source.KeptCount(), 0);
+    EXPECT_EQ(r.source.MakeKept(0, 2), 0);
 }
 
 TEST(FrameAnalysisInput, AnEmptyClipGivesNoFrames)
@@ -400,10 +579,13 @@ TEST(FrameAnalysisInput, AnEmptyClipGivesNoFrames)
     AnalysisRig r;
     AudioClip clip;
     MakeClip(clip, {});
+    EXPECT_EQ(FramesOfLength(0), 0);
     EXPECT_EQ(r.Step(clip), 0);
-    EXPECT_EQ(r.list0.Count(), 0);
     EXPECT_EQ(r.spectrograph.Count(), 0);
-    EXPECT_EQ(r.pool.CreatedCount(), 0);
+    EXPECT_EQ(r.contour.MeasuredCount(), 0);
+    EXPECT_TRUE(r.PrepareSource(clip));
+    EXPECT_EQ(r.source.FrameCount(), 0);
+    EXPECT_FALSE(r.source.Ensure(0, 0, 0));
 }
 
 TEST(FrameAnalysisInput, AClipLengthBeyondTheSamplesReadsZeros)
@@ -412,9 +594,15 @@ TEST(FrameAnalysisInput, AClipLengthBeyondTheSamplesReadsZeros)
     AnalysisRig r;
     AudioClip clip;
     MakeClip(clip, Impulses(100, {50}));
-    EXPECT_EQ(AnalyseChannel(r.Context(), r.list0, r.state0, clip.left, 5000), 2);
-    EXPECT_NEAR(r.list0.Frame(0)->Data()[3].re, r.window.Samples()[50 + 3072], kImpulseTolerance);
-    EXPECT_NEAR(r.list0.Frame(1)->Data()[3].re, r.window.Samples()[50 + 2048], kImpulseTolerance);
+    ASSERT_TRUE(r.source.Prepare(&clip, 5000, FramesOfLength(5000), 1, DefaultCapacity()));
+    ASSERT_TRUE(r.source.Ensure(0, 0, 4));
+    EXPECT_NEAR(r.source.Frames(0)[0]->Data()[3].re, r.transform.AnalysisWindow().Samples()[50 + 3072],
+                kImpulseTolerance);
+    EXPECT_NEAR(r.source.Frames(0)[1]->Data()[3].re, r.transform.AnalysisWindow().Samples()[50 + 2048],
+                kImpulseTolerance);
+    EXPECT_EQ(r.source.Frames(0)[4]->Data()[3].re, 0.0);
+    int32_t next = 0;
+    EXPECT_EQ(AnalyseChannelZero(r.transform, clip.left, 5000, next, 10, r.spectrograph, r.contour), 5);
 }
 
 } // namespace

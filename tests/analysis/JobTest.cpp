@@ -1,13 +1,13 @@
 // The load and analysis job on an instance: step counts, silence while busy, the
-// abandoning of a running job, the frame pool's hand-over between clips, the progress
-// bar and the job end. The job's worker runs one step at a time as a test lets it
-// through, so each step's result is seen before the next; the instance answers as a live
-// host does (its process calls never wait for the worker). Files are written to disk by
-// the test's own WAV writer.
+// abandoning of a running job, the columns' hand-over between clips, the frame source
+// prepared for the clip that plays, the progress bar and the job end. The job's worker runs one step at a
+// time as a test lets it through, so each step's result is seen before the next; the instance answers as a
+// live host does (its process calls never wait for the worker). Files are written to disk by the test's own
+// WAV writer.
+
+#include "AnalysisRig.h"
 
 #include "analysis/AnalysisJob.h"
-#include "analysis/FftBufferList.h"
-#include "analysis/FramePool.h"
 #include "analysis/PeakCache.h"
 #include "analysis/SpectrographData.h"
 #include "plugin/Zorvelt.h"
@@ -119,10 +119,12 @@ protected:
             ASSERT_EQ(built.Measure(i).max, peaks.Measure(i).max) << i;
         }
 
-        TransientContour contour;
+        rig::AnalysisRig whole;
+        ASSERT_GT(whole.RunFrameStage(Current()), 0);
+        const TransientContour& contour = whole.contour;
         PeakCache contourPeaks;
-        contour.SetExponent(plug->Analysis().Contour().Exponent());
-        ASSERT_TRUE(contour.BuildForClip(plug->Analysis().FrameList(0), kTopBin, contourPeaks));
+        whole.contour.SetExponent(plug->Analysis().Contour().Exponent());
+        ASSERT_TRUE(whole.BuildContour(contourPeaks));
         const TransientContour& made = plug->Analysis().Contour();
         ASSERT_EQ(made.Count(), Frames0());
         ASSERT_EQ(made.Raw().Count(), contour.Raw().Count());
@@ -136,8 +138,10 @@ protected:
         }
     }
 
-    int32_t Frames0() const { return plug->Analysis().FrameList(0).Count(); }
-    int32_t Frames1() const { return plug->Analysis().FrameList(1).Count(); }
+    // The channel-0 frames the frame stage has done (also while the job runs), and the
+    // frames of each channel the renderer plays once it has ended.
+    int32_t Frames0() const { return plug->Analysis().FramesMade(); }
+    int32_t Frames1() const { return plug->Analysis().View().channels[1].count; }
     const AudioFile& Current() const { return plug->Analysis().Clip(plug->Analysis().CurrentClipIndex()); }
 
     std::unique_ptr<Zorvelt> plug;
@@ -196,9 +200,9 @@ INSTANTIATE_TEST_SUITE_P(
 // Long clips: no step passes over more than the job's bound (2^18 channel-0 samples, or
 // a frame per hop of them: 256 frames). Each row runs a first load, or the replacement of
 // a clip by another, and counts the steps of every stage: the peak stage takes ceil(L /
-// bound) steps, the contour stage 3 ceil(F / 256) - 2 (its three passes, each starting
-// in the step that ends the one before), and the frame stage, along which the previous
-// clip's samples and frames go back a piece per step, at least as many steps as those
+// bound) steps, the contour stage 2 ceil(F / 256) - 1 (its two passes, the second
+// starting in the step that ends the first), and the frame stage, along which the
+// previous clip's samples go back a piece per step, at least as many steps as those
 // pieces need after the switch. Clips that fit one piece keep one peak and one contour
 // step. The ten-minute rows run a thirty-second of the clip with a thirty-second of the
 // bound (2^13 samples, 8 frames): the same number of pieces as ten minutes at the real
@@ -252,7 +256,6 @@ TEST_P(JobBoundTest, NoStepPassesOverMoreThanTheBoundAndTheResultsAreTheWholePas
         Request(WriteFile("previous.wav", static_cast<int64_t>(row.previousSeconds * 44100.0), row.channels));
         ASSERT_GT(RunJob(), 0);
     }
-    const int64_t previousFrames = Frames0();
     const int64_t previousBlocks = std::max(Current().left.BlockCount(), Current().right.BlockCount());
     const int32_t previousColumns =
         plug->Analysis().Spectrograph().Count() + plug->Analysis().Spectrograph().RetiredCount();
@@ -280,12 +283,11 @@ TEST_P(JobBoundTest, NoStepPassesOverMoreThanTheBoundAndTheResultsAreTheWholePas
     EXPECT_EQ(peakSamples, length) << "the work counter saw every sample of the peak pass";
 
     const int64_t frames = CeilDiv(length, 1024);
-    const int64_t releasePieces = std::max(
-        {int64_t{1}, CeilDiv(previousFrames, boundFrames), CeilDiv(previousBlocks, row.bound / 2048)});
+    const int64_t releasePieces = std::max(int64_t{1}, CeilDiv(previousBlocks, row.bound / 2048));
     EXPECT_EQ(steps[kLoadSteps], CeilDiv(length, 10000));
     EXPECT_EQ(steps[kPeakSteps], CeilDiv(length, row.bound));
     EXPECT_EQ(steps[kFrameSteps], std::max(CeilDiv(frames, 2), releasePieces - 1));
-    EXPECT_EQ(steps[kContourSteps], 3 * CeilDiv(frames, boundFrames) - 2);
+    EXPECT_EQ(steps[kContourSteps], 2 * CeilDiv(frames, boundFrames) - 1);
     EXPECT_EQ(steps[kSpectrographSteps], 1);
     EXPECT_EQ(steps[kFinalSteps], 1);
 
@@ -293,15 +295,15 @@ TEST_P(JobBoundTest, NoStepPassesOverMoreThanTheBoundAndTheResultsAreTheWholePas
     EXPECT_EQ(Frames0(), frames);
     EXPECT_EQ(Frames1(), row.channels > 1 ? frames : 0);
     EXPECT_EQ(plug->Analysis().Spectrograph().Count(), frames);
+    EXPECT_EQ(plug->Analysis().Frames().FrameCount(), frames);
+    EXPECT_EQ(plug->Analysis().Frames().ChannelCount(), row.channels);
     ExpectWholePassResults();
 
-    // The previous clip's data are back: its blocks in its slot's pools, its frames in the
-    // frame pool, its columns in use again or kept for the next clip.
+    // The previous clip's data are back: its blocks in its slot's pools, its columns in use
+    // again or kept for the next clip.
     const AudioFile& previous = plug->Analysis().Clip(1 - plug->Analysis().CurrentClipIndex());
     EXPECT_EQ(previous.left.BlockCount(), 0);
     EXPECT_EQ(previous.right.BlockCount(), 0);
-    EXPECT_EQ(plug->Analysis().FrameList(0).RetiredCount(), 0);
-    EXPECT_EQ(plug->Analysis().FrameList(1).RetiredCount(), 0);
     EXPECT_EQ(plug->Analysis().Spectrograph().RetiredCount(), std::max<int64_t>(0, previousColumns - frames));
 }
 
@@ -357,7 +359,8 @@ TEST_F(JobTest, ClipOfOneHopGivesOneFrameInOneFrameStep)
 
 // The second request arrives in the frame stage of the first: the first job is dropped,
 // the current clip stays the one the first job switched to until the second switch, the
-// second file goes into the other slot, and its frames come from the pool first.
+// second file goes into the other slot, its columns take the places of the earlier
+// clips' before new ones are made, and the frame source plays it.
 TEST_F(JobTest, RequestDuringFrameStageAbandonsTheRunningJob)
 {
     const std::string first = WriteFile("first.wav", 30000);
@@ -371,14 +374,15 @@ TEST_F(JobTest, RequestDuringFrameStageAbandonsTheRunningJob)
     Request(second);
     while (plug->Analysis().Busy() && !plug->Analysis().Record().peaks.done) ASSERT_TRUE(Process());
     const int32_t secondSlot = plug->Analysis().CurrentClipIndex();
-    // The first clip's frames of both channels went to the pool at the switch.
-    EXPECT_EQ(plug->Analysis().Pool().Count(), 2 * firstFrames);
-    const int64_t createdBefore = plug->Analysis().Pool().CreatedCount();
+    // The first clip's columns were retired at the switch.
+    EXPECT_EQ(plug->Analysis().Spectrograph().Count(), 0);
+    EXPECT_EQ(plug->Analysis().Spectrograph().RetiredCount(), firstFrames);
     for (int i = 0; i < 5; ++i) ASSERT_TRUE(Process());
     ASSERT_FALSE(plug->Analysis().Record().frames.done);
     const int32_t partial = Frames0();
     ASSERT_EQ(partial, 10);
-    EXPECT_EQ(plug->Analysis().Pool().CreatedCount(), createdBefore); // all ten pairs were recycled
+    EXPECT_EQ(plug->Analysis().Spectrograph().Count(), partial);
+    EXPECT_EQ(plug->Analysis().Spectrograph().RetiredCount(), firstFrames - partial) << "all ten reused";
 
     Request(third);
     EXPECT_TRUE(plug->Analysis().Busy());
@@ -401,22 +405,16 @@ TEST_F(JobTest, RequestDuringFrameStageAbandonsTheRunningJob)
     EXPECT_EQ(plug->Analysis().Clip(secondSlot).left.Size(), 0);
     EXPECT_STREQ(plug->Analysis().Clip(secondSlot).path.Get(), "");
 
-    // The pool now holds the first clip's unused frames and the second clip's partial ones;
-    // the third clip takes them all before a new frame is made.
-    const int32_t spare = plug->Analysis().Pool().Count();
-    ASSERT_EQ(spare, 2 * firstFrames);
-    const int64_t created = plug->Analysis().Pool().CreatedCount();
-    while (plug->Analysis().Record().busy &&
-           plug->Analysis().Pool().Count() >= 4) // a frame step takes two per channel
-    {
-        ASSERT_TRUE(Process());
-        EXPECT_EQ(plug->Analysis().Pool().CreatedCount(), created);
-    }
+    // The columns of both earlier clips are retired again; the third clip's take their
+    // places first, then new ones follow.
+    EXPECT_EQ(plug->Analysis().Spectrograph().RetiredCount(), firstFrames);
     ASSERT_GT(RunJob(), 0);
     const int32_t thirdFrames = static_cast<int32_t>(CeilDiv(50000, 1024));
     EXPECT_EQ(Frames0(), thirdFrames);
     EXPECT_EQ(Frames1(), thirdFrames);
-    EXPECT_EQ(plug->Analysis().Pool().CreatedCount(), created + std::max(0, 2 * thirdFrames - spare));
+    EXPECT_EQ(plug->Analysis().Spectrograph().Count(), thirdFrames);
+    EXPECT_EQ(plug->Analysis().Spectrograph().RetiredCount(), 0);
+    EXPECT_EQ(plug->Analysis().Frames().FrameCount(), thirdFrames);
     EXPECT_EQ(plug->Analysis().ClipLength(), 50000);
 }
 
@@ -604,8 +602,9 @@ TEST_F(JobTest, AFileThatDoesNotFitFreesWhatItTookAndSaysSo)
     EXPECT_TRUE(sound);
 }
 
-// Out of memory for a frame after the switch: the job ends with the frames it has and
-// the region indices follow them, so rendering stays inside the frame list.
+// Out of memory for a frame's column after the switch: the job ends with the frames it
+// has done and the region indices follow them, so rendering stays inside those frames;
+// the frame source took its storage at the switch, so those frames play.
 TEST_F(JobTest, AllocationFailureInTheFrameStageEndsTheJobWithTheFramesItHas)
 {
     const std::string path = WriteFile("memory_frames.wav", 30000);
@@ -623,11 +622,17 @@ TEST_F(JobTest, AllocationFailureInTheFrameStageEndsTheJobWithTheFramesItHas)
     EXPECT_EQ(Frames0(), 2);
     EXPECT_LE(plug->Settings().region.endFrame, 2);
     EXPECT_EQ(plug->GetRenderer().Position(), plug->Settings().region.startFrame);
-    // The partial clip renders (or stays silent) without reading past its frames.
+    EXPECT_EQ(plug->Analysis().Frames().FrameCount(), CeilDiv(30000, 1024));
+    // The partial clip renders without reading past its frames.
     plug->GetParam(kPlay)->Set(1.0);
     plug->OnParameterChange(kPlay);
-    for (int i = 0; i < 20; ++i) Process();
-    EXPECT_TRUE(std::all_of(out0.begin(), out0.end(), [](double v) { return std::isfinite(v); }));
+    bool sound = false;
+    for (int i = 0; i < 20; ++i)
+    {
+        sound = !Process() || sound;
+        EXPECT_TRUE(std::all_of(out0.begin(), out0.end(), [](double v) { return std::isfinite(v); }));
+    }
+    EXPECT_TRUE(sound);
 }
 
 TEST_F(JobTest, EmptyPathRequestsNothing)

@@ -1,5 +1,5 @@
 // The hand-over to the editor thread: what a reader holding the locks may see while
-// the audio thread analyses, converts and switches clips.
+// the analysis cuts frames into columns and switches clips.
 
 #include "AnalysisRig.h"
 
@@ -19,12 +19,12 @@ using namespace rig;
 namespace
 {
 
-// The reader takes the locks in the fixed order (channel-0 list, then spectrograph
-// data). Whatever the interleaving, it must never see more columns than frames (columns
-// follow their frames, and a switch clears or retires both inside the frame list's
-// lock), never a column of the wrong size, and the run must not deadlock. Every other
-// switch retires, so new columns are written into retired ones.
-TEST(AnalysisLocking, AReaderHoldingBothLocksSeesColumnsOnlyForExistingFrames)
+// The reader holds the spectrograph data's lock. Whatever the interleaving, it must
+// never see more columns than the clip being cut has frames (a switch clears or retires
+// them all at once), never a column of the wrong size or with a top bin that is not 0,
+// and the run must not deadlock. Every other switch retires, so new columns are written
+// into retired ones.
+TEST(AnalysisLocking, AReaderHoldingTheDatasLockSeesWholeColumnsOfTheClip)
 {
     AnalysisRig r;
     AudioClip clips[2];
@@ -39,11 +39,9 @@ TEST(AnalysisLocking, AReaderHoldingBothLocksSeesColumnsOnlyForExistingFrames)
         {
             while (!done.load())
             {
-                MutexLock frames(&r.list0);
                 MutexLock columns(&r.spectrograph);
-                const int32_t f = r.list0.Count();
                 const int32_t c = r.spectrograph.Count();
-                if (c > f) ++violations;
+                if (c > 7) ++violations; // the longer clip's frames
                 for (int32_t i = 0; i < c; ++i)
                 {
                     const SpectrographColumn* column = r.spectrograph.Column(i);
@@ -67,7 +65,7 @@ TEST(AnalysisLocking, AReaderHoldingBothLocksSeesColumnsOnlyForExistingFrames)
     done = true;
     reader.join();
     EXPECT_EQ(violations.load(), 0);
-    EXPECT_EQ(r.spectrograph.Count(), r.list0.Count());
+    EXPECT_EQ(r.spectrograph.Count(), r.frames);
 }
 
 // A waveform cache built in pieces (a long clip, over several job steps): a reader sees
@@ -127,9 +125,9 @@ TEST(AnalysisLocking, AContourCacheReaderSeesOnePublicationAtATime)
     AudioClip clip;
     MakeClip(clip, Impulses(16 * kHop, {3072, 11264}, 0.8));
     ASSERT_GT(analysis.RunFrameStage(clip), 0);
-    TransientContour contour;
+    TransientContour& contour = analysis.contour;
     PeakCache cache;
-    ASSERT_TRUE(contour.BuildForClip(analysis.list0, kHalf, cache));
+    ASSERT_TRUE(contour.BuildFromMeasures(cache));
 
     // The values each publication gives frames 3 and 11 (one hop from a click each).
     std::vector<std::pair<double, double>> publications;

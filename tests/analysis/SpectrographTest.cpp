@@ -2,6 +2,8 @@
 
 #include "AnalysisRig.h"
 
+#include "support/AllocationCounter.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,22 +33,16 @@ TEST(SpectrographLevel, MapsMinus120To0DecibelsOnto0To255)
     EXPECT_EQ(SpectrographLevel(std::numeric_limits<double>::infinity()), 255);
 }
 
-// A frame of given magnitudes (phase increments 0) in a list set up like the engine's.
+// Data set up like the engine's, with the columns of hand-made magnitudes.
 struct HandMadeFrames
 {
-    FftBufferList list;
     SpectrographData data;
-    HandMadeFrames()
+    HandMadeFrames() { data.SetBinCount(kBins); }
+    bool Add(const std::vector<std::pair<int32_t, double>>& magnitudes)
     {
-        list.SetSizes(kN, kBins);
-        data.SetBinCount(kBins);
-    }
-    void Add(const std::vector<std::pair<int32_t, double>>& magnitudes)
-    {
-        auto* frame = new WdlFft;
-        frame->Resize(kBins);
-        for (const auto& [bin, m] : magnitudes) frame->Data()[bin].re = m;
-        ASSERT_TRUE(list.Append(frame));
+        std::vector<double> m(kBins, 0.0);
+        for (const auto& [bin, value] : magnitudes) m[static_cast<size_t>(bin)] = value;
+        return AppendSpectrographColumn(m.data(), data);
     }
 };
 
@@ -54,16 +50,13 @@ TEST(SpectrographColumns, BinZeroIsScaledByOneOverNAndTheOthersByTwoOverN)
 {
     HandMadeFrames f;
     const double n = kN;
-    f.Add({{0, n / 2},        // 1/N: 0.5 = -6.02 dB
-           {1, n / 2},        // 2/N: 1 = full scale
-           {2, 0.0},          // -480 dB, clamped
-           {3, 1e-3 * n / 2}, // -60 dB
-           {4, 4.0 * n},      // above full scale
-           {5, 1e-6 * n / 2}, // -120 dB
-           {kHalf, 0.0}});
-    int32_t cursor = 0;
-    ASSERT_TRUE(ConvertSpectrographColumns(f.list, f.data, cursor));
-    EXPECT_EQ(cursor, 2); // advanced by 2 although only one frame existed
+    ASSERT_TRUE(f.Add({{0, n / 2},        // 1/N: 0.5 = -6.02 dB
+                       {1, n / 2},        // 2/N: 1 = full scale
+                       {2, 0.0},          // -480 dB, clamped
+                       {3, 1e-3 * n / 2}, // -60 dB
+                       {4, 4.0 * n},      // above full scale
+                       {5, 1e-6 * n / 2}, // -120 dB
+                       {kHalf, 0.0}}));
     MutexLock lock(&f.data);
     ASSERT_EQ(f.data.Count(), 1);
     const SpectrographColumn& column = *f.data.Column(0);
@@ -78,19 +71,36 @@ TEST(SpectrographColumns, BinZeroIsScaledByOneOverNAndTheOthersByTwoOverN)
     EXPECT_EQ(column[kHalf], 0);
 }
 
-TEST(SpectrographColumns, AtMostTwoPerCallAndOnePerFrame)
+// The frame stage makes at most two columns per step, one per frame in frame order.
+TEST(SpectrographColumns, AtMostTwoPerStepAndOnePerFrame)
 {
-    HandMadeFrames f;
-    for (int i = 0; i < 5; ++i) f.Add({{1, 100.0 * (i + 1)}});
-    int32_t cursor = 0;
+    AnalysisRig r;
+    AudioClip clip;
+    // A tone on bin 300 that grows louder hop by hop: each frame reaches a louder hop.
+    std::vector<double> samples = BinCosine(5 * kHop, 300);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] *= 0.1 * static_cast<double>(i / kHop + 1);
+    MakeClip(clip, samples);
     for (int32_t expected : {2, 4, 5, 5})
     {
-        ASSERT_TRUE(ConvertSpectrographColumns(f.list, f.data, cursor));
-        EXPECT_EQ(f.data.Count(), expected);
+        ASSERT_NE(r.Step(clip), kAnalysisFailed);
+        EXPECT_EQ(r.spectrograph.Count(), expected);
     }
-    EXPECT_EQ(cursor, 8);
-    // Column i comes from frame i: the bin-1 level rises frame by frame.
-    for (int32_t i = 1; i < 5; ++i) EXPECT_GT((*f.data.Column(i))[1], (*f.data.Column(i - 1))[1]) << i;
+    // Column i comes from frame i: the tone's level rises frame by frame.
+    for (int32_t i = 1; i < 5; ++i)
+        EXPECT_GT((*r.spectrograph.Column(i))[300], (*r.spectrograph.Column(i - 1))[300]) << i;
+}
+
+TEST(SpectrographColumns, WithoutMemoryNothingIsAppended)
+{
+    HandMadeFrames f;
+    ASSERT_TRUE(f.Add({{1, 10.0}}));
+    bool added = true;
+    {
+        testsupport::ScopedNothrowAllocationFailure exhausted;
+        added = f.Add({{1, 20.0}});
+    }
+    EXPECT_FALSE(added);
+    EXPECT_EQ(f.data.Count(), 1);
 }
 
 // Column i of both data, byte for byte.
@@ -128,7 +138,7 @@ TEST_P(SpectrographOfClip, EndsWithOneColumnPerFrameAndTheSameColumnsForMonoAndS
     ASSERT_GE(stereo.RunFrameStage(stereoClip), 1);
 
     const int32_t frames = (length + kHop - 1) / kHop;
-    ASSERT_EQ(mono.list0.Count(), frames);
+    ASSERT_EQ(mono.frames, frames);
     ASSERT_EQ(mono.spectrograph.Count(), frames);
     ASSERT_EQ(stereo.spectrograph.Count(), frames);
     for (int32_t i = 0; i < frames; ++i)
@@ -158,7 +168,7 @@ TEST(SpectrographColumns, ASwitchClearsTheColumnsAndKeepsTheBinCount)
     r.ResetForClip();
     EXPECT_EQ(r.spectrograph.Count(), 0);
     EXPECT_EQ(r.spectrograph.BinCount(), kBins);
-    EXPECT_EQ(r.cursor, 0);
+    EXPECT_EQ(r.frames, 0);
 
     MakeClip(clip, Noise(1500, 0.5, 72u));
     ASSERT_GT(r.RunFrameStage(clip), 0);
@@ -182,13 +192,9 @@ TEST(SpectrographColumns, RetiredColumnsAreReusedForTheNextClip)
     for (const int32_t length : {3000, 9000})
     {
         SCOPED_TRACE(length);
-        RetireFramesAndColumns(r.list0, r.list1, r.spectrograph);
-        EXPECT_EQ(r.list0.Count(), 0);
+        r.RetireForClip();
         EXPECT_EQ(r.spectrograph.Count(), 0);
         ASSERT_EQ(r.spectrograph.RetiredCount(), 6);
-        r.list0.ReleaseRetired(r.list0.RetiredCount());
-        r.state0.ResetForClip(kN, kHop);
-        r.cursor = 0;
 
         MakeClip(clip, Noise(length, 0.5, 74u));
         ASSERT_GT(r.RunFrameStage(clip), 0);

@@ -261,10 +261,11 @@ TEST_F(CliFiles, MemoryCheckRefusesAndSuggestsARegion)
     RunResult run = RenderClean({input.string(), "--max-memory", "20M", "-o", output.string()});
     ExpectOneLineError(run);
     EXPECT_EQ(run.exitCode, 1);
-    // 20 s of stereo: about 73 MB (0.218 GB per minute).
+    // 20 s of stereo: about 25 MB (16 MB of samples and spectrograph columns, 48 MB per minute,
+    // and 9.6 MB of frames kept at hand whatever the length, which the suggested part keeps too).
     EXPECT_NE(
-        run.err.find("the plug-in needs about 73 MB to analyse 20.00 s of stereo, more than the 21 MB of "
-                     "memory available; render a part of it with --region (e.g. --region 0:0.26)"),
+        run.err.find("the plug-in needs about 25 MB to analyse 20.00 s of stereo, more than the 21 MB of "
+                     "memory available; render a part of it with --region (e.g. --region 0:0.609)"),
         std::string::npos)
         << run.err;
     EXPECT_FALSE(fs::exists(output));

@@ -101,9 +101,9 @@ TEST_F(CliHostile, MemoryLimitsOfTheProcessEndTheRenderWithAMessage)
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the address sanitizer's shadow memory does not fit under an address-space limit";
 #endif
-    // Four minutes of mono: about 440 MB of analysis, under a limit of 350 MB.
+    // Twenty minutes of mono: about 450 MB in the plug-in, under a limit of 350 MB.
     const fs::path clip = Sox("long.wav", {"-n"}, {"-r", "44100", "-b", "16", "-c", "1"},
-                              {"synth", "240", "sine", "440", "gain", "-6"});
+                              {"synth", "1200", "sine", "440", "gain", "-6"});
     const fs::path out = dir / "out.wav";
     struct Row
     {

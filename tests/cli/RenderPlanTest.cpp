@@ -201,12 +201,21 @@ TEST(RenderPlan, ExactPassesGetTheFramesAfterTheRegion)
 
 TEST(RenderPlan, MemoryEstimateMatchesTheMeasuredFigure)
 {
-    // Measured through the plug-in: about 220 MB per stereo minute at 44.1 kHz, half for mono.
+    // Measured through the plug-in at 44.1 kHz: about 48 MB per stereo minute and 23 per mono
+    // minute, and about 9 MB of frames kept at hand for stereo (4.6 per channel).
     const double minute = 60.0 * 44100.0;
-    EXPECT_NEAR(EstimateBytes(minute, 2, kEngine) / 1e6, 220.0, 10.0);
-    EXPECT_NEAR(EstimateBytes(minute, 1, kEngine) / EstimateBytes(minute, 2, kEngine), 0.5, 0.02);
+    auto perMinute = [&](int channels)
+    {
+        return (EstimateBytes(10 * minute, channels, kEngine, 44100.0) -
+                EstimateBytes(minute, channels, kEngine, 44100.0)) /
+               9e6;
+    };
+    EXPECT_NEAR(perMinute(2), 48.0, 3.0);
+    EXPECT_NEAR(perMinute(1), 25.0, 3.0);
+    EXPECT_NEAR((EstimateBytes(minute, 2, kEngine, 44100.0) - 60.0 * perMinute(2) * 1e6 / 60.0) / 1e6, 9.5,
+                1.5);
     // The plug-in stores two channels at most.
-    EXPECT_EQ(EstimateBytes(minute, 6, kEngine), EstimateBytes(minute, 2, kEngine));
+    EXPECT_EQ(EstimateBytes(minute, 6, kEngine, 44100.0), EstimateBytes(minute, 2, kEngine, 44100.0));
 }
 
 TEST(RenderPlan, SetValuesByNumberOrTextAndRefusals)

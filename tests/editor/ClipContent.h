@@ -1,8 +1,8 @@
 #pragma once
 // What the displays show of a real clip: a generated piece of music (a plucked arpeggio
 // over a low drone, with noise hits) analysed by the analysis classes themselves into
-// the waveform peak cache, the channel-0 frames with their spectrograph columns, and the
-// transient contour published into its peak cache.
+// the waveform peak cache, the channel-0 frames' spectrograph columns, and the transient
+// contour published into its peak cache.
 
 #include "analysis/AnalysisRig.h"
 #include "analysis/PeakCache.h"
@@ -48,8 +48,8 @@ inline std::vector<double> Music(double seconds, uint32_t seed = 7u)
 struct AnalysedClip
 {
     AudioClip clip;
-    rig::AnalysisRig analysis; // channel-0 frames and the spectrograph columns
-    TransientContour contour;
+    rig::AnalysisRig analysis; // the frame stage: the spectrograph columns, the contour's measures
+    TransientContour& contour = analysis.contour;
     PeakCache waveform; // 128 samples per measure
     PeakCache contourCache;
 
@@ -58,7 +58,7 @@ struct AnalysedClip
         rig::MakeClip(clip, Music(seconds));
         waveform.BuildFromClip(clip);
         analysis.RunFrameStage(clip);
-        contour.BuildForClip(analysis.list0, rig::kHalf, contourCache);
+        analysis.BuildContour(contourCache);
     }
 };
 

@@ -27,8 +27,9 @@ TEST(OwnControlsConcurrency, RedrawsWhileTheInstanceWritesAndTheUserDrags)
     clipcontent::AnalysedClip content(3.0);
     AudioClip quiet;
     rig::MakeClip(quiet, rig::Noise(44100, 0.1));
-    FftBufferList& list0 = content.analysis.list0;
     SpectrographData& data = content.analysis.spectrograph;
+    const int32_t frames = content.analysis.frames;
+    TransientContour measures; // the frame stage's measures of the clips below, unused
     own.waveform->AttachCache(&content.waveform);
     own.contour->AttachCache(&content.contourCache);
 
@@ -45,7 +46,6 @@ TEST(OwnControlsConcurrency, RedrawsWhileTheInstanceWritesAndTheUserDrags)
             {
                 {
                     MutexLock lock(&instance);
-                    const int32_t frames = list0.Count();
                     // Short clips for the spectrograph, so that switches (and map rebuilds) come often.
                     const int32_t columns = std::min(frames, 16);
                     own.waveform->ReportPlayPosition(step % (frames + 1), frames);
@@ -63,34 +63,34 @@ TEST(OwnControlsConcurrency, RedrawsWhileTheInstanceWritesAndTheUserDrags)
                         if (cursor == 0 || handOvers >= 6)
                         {
                             // A clip switch: the columns retired; every other clip of another bin
-                            // count, first in the frame list, then in the data.
+                            // count.
                             ++switches;
                             handOvers = 0;
                             const int32_t bins = switches % 2 ? 1025 : rig::kBins;
-                            MutexLock listLock(&list0);
                             {
                                 MutexLock dataLock(&data);
                                 data.SetBinCount(bins);
                             }
                             data.Retire();
                             cursor = 0;
-                            const SpectrographDisplay::FrameListSizes sizes{list0.AnalysisSize(), bins};
+                            const SpectrographDisplay::FrameListSizes sizes{rig::kN, bins};
                             own.spectrograph->HandOver(&sizes, &data);
                         }
                         if (cursor < columns)
                         {
-                            ConvertSpectrographColumns(list0, data, cursor);
+                            AnalyseChannelZero(content.analysis.transform, content.clip.left,
+                                               static_cast<int32_t>(content.clip.length), cursor, 2, data,
+                                               measures);
                             own.spectrograph->SetDirty(false);
                         }
                         else
                         {
-                            // Spectrograph stages, with a list whose bin count differs from the
+                            // Spectrograph stages, with sizes whose bin count differs from the
                             // data's every other time: the map is rebuilt twice while columns
                             // are drawn.
                             ++handOvers;
-                            MutexLock listLock(&list0);
                             const SpectrographDisplay::FrameListSizes sizes{
-                                list0.AnalysisSize(), handOvers % 2 ? 1537 : rig::kBins};
+                                rig::kN, handOvers % 2 ? 1537 : rig::kBins};
                             own.spectrograph->HandOver(&sizes, &data);
                         }
                         break;

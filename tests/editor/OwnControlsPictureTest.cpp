@@ -21,9 +21,7 @@ protected:
     {
         own.waveform->AttachCache(&content.waveform);
         own.contour->AttachCache(&content.contourCache);
-        MutexLock lock(&content.analysis.list0);
-        const SpectrographDisplay::FrameListSizes sizes{content.analysis.list0.AnalysisSize(),
-                                                        content.analysis.list0.BinCount()};
+        const SpectrographDisplay::FrameListSizes sizes{rig::kN, rig::kBins};
         own.spectrograph->HandOver(&sizes, &content.analysis.spectrograph);
     }
     std::string Path(const char* name) const
@@ -46,7 +44,7 @@ protected:
 
 TEST_F(OwnControlsPicture, WholeClipAndZoomedIn)
 {
-    const double frames = content.analysis.list0.Count();
+    const double frames = content.analysis.frames;
     own.waveform->SetRegion(0.2, 0.7);
     own.selector->SetSelection(0.2, 0.7);
     own.waveform->ReportPlayPosition(0.4 * frames, frames);

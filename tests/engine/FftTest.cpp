@@ -369,13 +369,11 @@ TEST_F(FftTablesTest, WdlFftStorageRunsInPlace)
 
 // ---------------------------------------------------------------------------
 
-TEST(WdlFftTest, ConstructsEmptyAndUnlinked)
+TEST(WdlFftTest, ConstructsEmpty)
 {
     WdlFft buffer;
     EXPECT_EQ(buffer.Count(), 0);
     EXPECT_EQ(buffer.Data(), nullptr);
-    EXPECT_EQ(buffer.next, nullptr);
-    EXPECT_EQ(buffer.previous, nullptr);
 }
 
 TEST(WdlFftTest, ResizeToSameCountClearsAndKeepsStorage)

@@ -1,9 +1,7 @@
 // Rendering allocates nothing: thousands of blocks of a stereo clip at several rates,
 // with blur, wander, all three voices, direction changes, audition, transport changes
-// and the frame pool trim, counted through the replaced global operator new.
-#include "analysis/FftBufferList.h"
-#include "analysis/FrameAnalysis.h"
-#include "analysis/FramePool.h"
+// and the frame source making and forgetting frames (the clip has more frames than it
+// keeps), counted through the replaced global operator new.
 #include "analysis/PeakCache.h"
 #include "analysis/SpectrographData.h"
 #include "plugin/Zorvelt.h"
@@ -53,8 +51,9 @@ TEST(RenderAllocation, RenderingAllocatesNothing)
         plug.OnParameterChange(idx);
     };
 
-    // A stereo clip of 60 hops, loaded through the job, with its region.
-    const int32_t length = 60 * H;
+    // A stereo clip of 200 hops, loaded through the job, with a region of 160 frames, more
+    // than the frame source keeps: it makes and forgets frames as playback goes on.
+    const int32_t length = 200 * H;
     std::vector<double> l(static_cast<size_t>(length)), r(static_cast<size_t>(length));
     for (int32_t n = 0; n < length; ++n)
     {
@@ -63,10 +62,10 @@ TEST(RenderAllocation, RenderingAllocatesNothing)
     }
     ASSERT_GT(instanceclips::Load(plug, l, &r), 0);
     plug.GetParam(kRegionStart)->Set(0.1);
-    plug.GetParam(kRegionEnd)->Set(0.6);
+    plug.GetParam(kRegionEnd)->Set(0.9);
     plug.ApplyRegion();
     plug.ResetAfterJob();
-    for (int f = 0; f < 30; ++f) plug.Analysis().Pool().Give(new WdlFft);
+    ASSERT_LT(plug.Analysis().Frames().Capacity(), plug.Analysis().FrameCount());
 
     set(kBlurNom, 300.0);
     set(kBlurTran, 30.0);
@@ -132,12 +131,13 @@ TEST(RenderAllocation, RenderingAllocatesNothing)
         }
     };
     run(400); // warm-up
+    const int64_t transforms = plug.Analysis().Frames().TransformCount();
     AllocationCounter::Start();
     energy = 0.0;
     run(4000);
     const long count = AllocationCounter::Stop();
     EXPECT_EQ(count, 0);
     EXPECT_GT(energy, 1.0) << "the counted blocks rendered sound";
-    EXPECT_EQ(plug.Analysis().Pool().Count(), 0) << "the trim ran and only deleted";
+    EXPECT_GT(plug.Analysis().Frames().TransformCount(), transforms) << "frames were made while counted";
 }
 } // namespace

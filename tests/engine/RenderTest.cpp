@@ -1,11 +1,10 @@
 // The render path on a real instance (null host callback) with clips loaded through the
-// job: level, timing, transport, audition, envelope, channels, frame pool, displays.
+// job: level, timing, transport, audition, envelope, channels, the frames it makes,
+// displays.
 #include "RenderSignals.h"
-#include "analysis/FftBufferList.h"
-#include "analysis/FrameAnalysis.h"
-#include "analysis/FramePool.h"
 #include "analysis/PeakCache.h"
 #include "analysis/SpectrographData.h"
+#include "engine/FrameSource.h"
 #include "engine/RenderStep.h"
 #include "engine/Synthesis.h"
 #include "plugin/Zorvelt.h"
@@ -14,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <ostream>
@@ -63,7 +63,8 @@ struct Rig
         plug.GetParam(kRegionEnd)->Set(end);
         plug.ApplyRegion();
     }
-    int32_t Frames() const { return plug.Analysis().FrameList(0).Count(); }
+    int32_t Frames() const { return plug.Analysis().FrameCount(); }
+    int64_t Transforms() const { return plug.Analysis().Frames().TransformCount(); }
 
     // One process call of n samples; the outputs land in out0 / out1.
     void Block(int n)
@@ -245,7 +246,7 @@ TEST(RenderTiming, StopAndRestartResumeInsideTheSameHop)
 }
 
 // ---------------------------------------------------------------------------
-// Regions the frame list cannot play (the frame step itself: tests/engine/RendererTest.cpp)
+// Regions the frames cannot play (the frame step itself: tests/engine/RendererTest.cpp)
 
 TEST(RenderUnplayableRegion, PlaybackResumesWhenTheRegionChanges)
 {
@@ -355,32 +356,111 @@ TEST(RenderChannels, StereoClipRendersEachChannelFromItsOwnFrames)
 }
 
 // ---------------------------------------------------------------------------
-// Frame pool, displays, frame set-up
+// The frames playback makes, displays, frame set-up
 
-TEST(RenderHousekeeping, FramePoolLosesAtMostTenSpareFramesPerBlock)
+// At normal speed each hop reads a window one frame further on: one new frame per hop and
+// channel (its predecessor is kept), whatever the blur; slowed down the window moves a
+// frame in many hops; a region the source can keep whole is made once, then only played.
+// The regions start in the middle of the clip, away from the frames the job made at its
+// start.
+TEST(RenderHousekeeping, PlaybackMakesOnlyTheFramesItDoesNotKeep)
 {
-    Rig rig;
-    rig.LoadClip(Clicks(4 * H));
-    for (int f = 0; f < 25; ++f) rig.plug.Analysis().Pool().Give(new WdlFft);
-    const int32_t spare = rig.plug.Analysis().Pool().Count();
-    ASSERT_EQ(spare, 25);
-    for (int32_t expected : {15, 5, 0})
+    struct Row
     {
-        rig.Block(64);
-        EXPECT_EQ(rig.plug.Analysis().Pool().Count(), expected);
+        const char* name;
+        double rateNom;     // "RateNom": 0 is normal speed, 1/3 ten times slower
+        double blur;        // ms
+        double regionEnd;   // fraction of the clip; the region starts at frame 150
+        int64_t firstPass;  // transforms over the frame steps 3 ... 42
+        int64_t secondPass; // over the steps 43 ... 82
+    };
+    // 300 frames per channel; blur 1000 ms spans 43 of them at 44.1 kHz. Step k plays
+    // position 150 + k (150 + k / 10 ten times slower). The region's start is kept and
+    // complete from the first step on (tested below), so the 30-frame region's wrap at
+    // step 30 makes nothing; after the first pass everything is kept.
+    const Row rows[] = {
+        {"normal speed, short blur", 0.0, 10.0, 1.0, 2 * 40, 2 * 40},
+        {"normal speed, longest blur", 0.0, 1000.0, 1.0, 2 * 40, 2 * 40},
+        {"ten times slower, short blur", 1.0 / 3.0, 10.0, 1.0, 2 * 4, 2 * 4},
+        {"a region of 30 frames, kept whole", 0.0, 10.0, 0.6, 2 * 27, 0},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        Rig rig;
+        const std::vector<double> l = Sine(300 * H, 60, 0.5), r = Sine(300 * H, 90, 0.5);
+        rig.LoadClip(l, &r, 0.5, row.regionEnd);
+        rig.Set(kRateSame, 1.0);
+        rig.Set(kRateNom, row.rateNom);
+        rig.Set(kBlurSame, 1.0);
+        rig.Set(kBlurNom, row.blur);
+        rig.Set(kPlay, 1.0);
+        rig.Render(2 * H, H); // frame steps 1 and 2
+        const int64_t start = rig.Transforms();
+        rig.Render(40 * H, H);
+        EXPECT_EQ(rig.Transforms() - start, row.firstPass);
+        const int64_t middle = rig.Transforms();
+        rig.Render(40 * H, H);
+        EXPECT_EQ(rig.Transforms() - middle, row.secondPass);
     }
 }
 
-TEST(RenderHousekeeping, WithoutAClipThePoolIsKeptAndTheMetersStillRun)
+// The job makes the frames playback from the clip's start reads first (a whole blur
+// window at the positions 0 and 1, since the first frame step moves before it reads), so
+// neither the call that ends the job nor the first hop makes any.
+TEST(RenderHousekeeping, PlaybackFromTheStartFindsItsFramesMade)
 {
     Rig rig;
-    rig.plug.Analysis().Pool().Give(new WdlFft);
+    const std::vector<double> l = Sine(100 * H, 60, 0.5), r = Sine(100 * H, 90, 0.5);
+    ASSERT_GT(instanceclips::Load(rig.plug, l, &r), 0);
+    const int64_t made = rig.Transforms();
+    EXPECT_EQ(made, 2 * (FrameSourceWindow(rig.plug.Analysis().Frames().Capacity()) + 1));
+    EXPECT_EQ(made, 2 * 44);
+    rig.Set(kBlurSame, 1.0);
+    rig.Set(kBlurNom, 1000.0);
+    rig.Set(kPlay, 1.0);
+    rig.Render(H, H); // the first frame step: the window at position 1
+    EXPECT_EQ(rig.Transforms(), made);
+}
+
+// Forward playback of a region longer than the frames the source keeps: the frames at
+// the region's start are made a couple a hop ahead of the wrap, so no hop makes more
+// than its own new frame and those, not even the one that wraps back to a whole window
+// of the longest blur (44 frames per channel made at once otherwise).
+TEST(RenderHousekeeping, AWrapToTheRegionsStartFindsItsFramesMade)
+{
+    Rig rig;
+    const std::vector<double> l = Sine(300 * H, 60, 0.5), r = Sine(300 * H, 90, 0.5);
+    rig.LoadClip(l, &r, 0.4, 0.9); // frames 120 ... 270, more than the source keeps
+    ASSERT_GT(150, rig.plug.Analysis().Frames().Capacity());
+    rig.Set(kRateSame, 1.0);
+    rig.Set(kRateNom, 0.0);
+    rig.Set(kBlurSame, 1.0);
+    rig.Set(kBlurNom, 1000.0);
+    rig.Set(kPlay, 1.0);
+    rig.Render(2 * H, H); // the first window, made at once
+    int64_t most = 0;
+    int wraps = 0;
+    for (int hop = 0; hop < 320; ++hop)
+    {
+        const double before = rig.plug.GetRenderer().Position();
+        const int64_t made = rig.Transforms();
+        rig.Render(H, H);
+        most = std::max(most, rig.Transforms() - made);
+        wraps += rig.plug.GetRenderer().Position() < before ? 1 : 0;
+    }
+    EXPECT_EQ(wraps, 2);
+    EXPECT_LE(most, 2 * (1 + 2 + 1)) << "per channel: its new frame, the kept ones' budget and a predecessor";
+}
+
+TEST(RenderHousekeeping, WithoutAClipTheMetersStillRun)
+{
+    Rig rig;
     double one[1] = {1.0}, other[1] = {1.0};
     rig.plug.GetRenderer().ApplyGainAndMeters(one, other, 1, 1.0, 1.0); // a level on the meters
     const double level = rig.plug.GetRenderer().Meter(0).meanSquare;
     ASSERT_GT(level, 0.0);
     rig.Block(64);
-    EXPECT_EQ(rig.plug.Analysis().Pool().Count(), 1);
     EXPECT_LT(rig.plug.GetRenderer().Meter(0).meanSquare, level) << "fed with the zeros of the block";
     EXPECT_DOUBLE_EQ(rig.plug.GetRenderer().MeterReadingValue(0),
                      MeterReading(rig.plug.GetRenderer().Meter(0).meanSquare));

@@ -1,6 +1,7 @@
-// The renderer on its own: frames and a contour made by the analysis functions, the
-// settings and the random generator handed over as the instance hands them: the frame
-// step (moves, wraps, bounces, wander, contour, phases) and the regions it cannot play.
+// The renderer on its own: frames (a frame source of the clip) and a contour made by the
+// analysis functions, the settings and the random generator handed over as the instance
+// hands them: the frame step (moves, wraps, bounces, wander, contour, phases) and the
+// regions it cannot play.
 #include "engine/Renderer.h"
 #include "RenderSignals.h"
 #include "analysis/AnalysisRig.h"
@@ -40,7 +41,9 @@ struct RendererRig
     {
         rig::MakeClip(clip, l, r ? *r : std::vector<double>());
         ASSERT_GT(analysis.RunFrameStage(clip), 0);
-        ASSERT_TRUE(contour.BuildForClip(analysis.list0, kTopBin, contourPeaks));
+        ASSERT_TRUE(analysis.BuildContour(contourPeaks));
+        ASSERT_TRUE(analysis.PrepareSource(clip));
+        frameCount = analysis.frames;
         const double frames = Frames();
         const double length = static_cast<double>(l.size());
         settings.region =
@@ -48,18 +51,20 @@ struct RendererRig
                           static_cast<int32_t>(start * length), static_cast<int32_t>(end * length)};
         renderer.ResetAfterJob(View(), settings.region.startFrame);
     }
-    AnalysisView View() const
+    AnalysisView View()
     {
         AnalysisView view;
-        view.channels[0] = FrameView{analysis.list0.Frames(), analysis.list0.Count()};
-        view.channels[1] = FrameView{analysis.list1.Frames(), analysis.list1.Count()};
+        view.channels[0] = FrameView{analysis.source.Frames(0), frameCount};
+        view.channels[1] = FrameView{analysis.source.Frames(1), clip.channelCount > 1 ? frameCount : 0};
+        view.source = &analysis.source;
         view.contour = contour.Shaped().Data();
         view.contourCount = contour.Shaped().Count();
         view.clipChannels = clip.channelCount;
         return view;
     }
-    const FftBufferList& List(int c) const { return c == 0 ? analysis.list0 : analysis.list1; }
-    int32_t Frames() const { return analysis.list0.Count(); }
+    // Frame 0 of channel c, as the source makes it.
+    const Complex* FrameZero(int c) { return analysis.Frame(c, 0)->Data(); }
+    int32_t Frames() const { return frameCount; }
     void Step() { renderer.AdvanceFrame(View(), settings, random); }
     // The play position moving by `rate` frames per step, with no transient slide.
     void FixRate(double rate)
@@ -80,7 +85,8 @@ struct RendererRig
 
     rig::AnalysisRig analysis;
     AudioClip clip;
-    TransientContour contour;
+    int32_t frameCount = 0; // the frames the view offers
+    const TransientContour& contour = analysis.contour;
     PeakCache contourPeaks;
     Renderer renderer;
     RenderSettings settings;
@@ -104,9 +110,9 @@ struct StepRig : RendererRig
             for (int32_t k = 0; k <= B; ++k) renderer.PhaseAccumulator(c)[k] = 1e5 + k;
     }
     // After a reset each accumulator is frame 0's phase plus one wrapped advance.
-    bool PhasesRestarted() const
+    bool PhasesRestarted()
     {
-        const Complex* first = List(0).Frame(0)->Data();
+        const Complex* first = FrameZero(0);
         for (int32_t k = 0; k < B; ++k)
             if (std::fabs(renderer.PhaseAccumulator(0)[k] - first[k].im) > kPi + 1e-9) return false;
         return true;
@@ -231,7 +237,7 @@ TEST(RendererFrameStep, ResetPhasesTakesFrameZeroOfEachChannelAndLeavesTheTopBin
     rig.renderer.ResetPhases(rig.View());
     for (int c = 0; c < 2; ++c)
     {
-        const Complex* first = rig.List(c).Frame(0)->Data();
+        const Complex* first = rig.FrameZero(c);
         for (int32_t k = 0; k < B; ++k) ASSERT_EQ(rig.renderer.PhaseAccumulator(c)[k], first[k].im);
         EXPECT_EQ(rig.renderer.PhaseAccumulator(c)[B], 77.0);
     }
@@ -245,7 +251,7 @@ struct UnplayableCase
     const char* name;
     double start, end;   // region fractions
     int32_t endFrameSet; // > 0: the end frame afterwards (a clip with fewer frames than the region)
-    bool dropFrames;     // the frame lists emptied while the clip stays
+    bool dropFrames;     // no frames offered while the clip stays
 };
 
 class RendererUnplayable : public ::testing::TestWithParam<UnplayableCase>
@@ -258,8 +264,7 @@ TEST_P(RendererUnplayable, PlaysSilenceWithThePositionHeld)
     RendererRig rig;
     rig.Load(Clicks(20 * H), nullptr, c.start, c.end);
     if (c.endFrameSet > 0) rig.settings.region.endFrame = c.endFrameSet;
-    if (c.dropFrames)
-        ReleaseFramesAndColumns(rig.analysis.list0, rig.analysis.list1, rig.analysis.spectrograph);
+    if (c.dropFrames) rig.frameCount = 0;
     rig.renderer.SetPosition(12.5);
     const uint32_t z = rig.random.z;
     for (int b = 0; b < 12; ++b)

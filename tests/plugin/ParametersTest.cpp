@@ -1,7 +1,6 @@
 #include "PluginRig.h"
 #include "support/InstanceEditor.h"
 
-#include "analysis/FftBufferList.h"
 #include "analysis/PeakCache.h"
 #include "host/IGraphics.h"
 
@@ -342,15 +341,15 @@ TEST_F(PluginTest, ContourAdjustSetsTheExponent)
 TEST_F(PluginTest, ContourAdjustReshapesAndPublishes)
 {
     // Three frames whose only high bin (2) holds 0, 1 and 2: raw contour 0, 0.25, 1.
+    TransientContour& contour = plug.Analysis().Contour();
+    contour.BeginMeasures(3);
     for (int f = 0; f < 3; ++f)
     {
-        auto* frame = new WdlFft;
-        ASSERT_TRUE(frame->Resize(kTopBin + 1));
-        frame->Data()[2].re = f;
-        plug.Analysis().FrameList(0).Append(frame);
+        double magnitudes[kBinCount] = {};
+        magnitudes[2] = f;
+        contour.Measure(magnitudes, kTopBin);
     }
-    ASSERT_TRUE(plug.Analysis().Contour().BuildForClip(plug.Analysis().FrameList(0), kTopBin,
-                                                       plug.Analysis().ContourPeaks()));
+    ASSERT_TRUE(contour.BuildFromMeasures(plug.Analysis().ContourPeaks()));
 
     struct Row
     {
@@ -466,11 +465,8 @@ TEST_F(PluginTest, VolumeEnvelopeWithoutNodesKeepsTheModel)
 class ZoomTest : public PluginTest
 {
 protected:
-    // Channel-0 frames (empty spectra): MaxZoom follows their count.
-    void AddFrames(int n)
-    {
-        for (int i = 0; i < n; ++i) plug.Analysis().FrameList(0).Append(new WdlFft);
-    }
+    // Channel-0 frames: MaxZoom follows their count.
+    void AddFrames(int n) { plug.Analysis().SetFrameCountForTests(plug.Analysis().FrameCount() + n); }
 };
 
 TEST_F(ZoomTest, ZoomRules)
@@ -513,7 +509,7 @@ TEST_F(ZoomTest, ManyFramesAllowAlmostFullZoom)
 {
     AddFrames(1000);
     EXPECT_DOUBLE_EQ(plug.MaxZoom(), 1.0 - 498.0 / 32000.0);
-    plug.Analysis().FrameList(0).ReleaseAll();
+    plug.Analysis().SetFrameCountForTests(0);
     EXPECT_EQ(plug.MaxZoom(), 1.0);
 }
 

@@ -311,7 +311,7 @@ TEST_F(StateTest, RegionFromTheRestoredParametersIsApplied)
     plug->ApplyRegion();
     ASSERT_EQ(plug->Settings().region.startSample, 0);
 
-    const int32_t frames = plug->Analysis().FrameList(0).Count();
+    const int32_t frames = plug->Analysis().FrameCount();
     EXPECT_EQ(plug->UnserializeState(&chunk, 0), chunk.Size());
     EXPECT_EQ(plug->Settings().region.startFrame, static_cast<int32_t>(0.25 * frames));
     EXPECT_EQ(plug->Settings().region.endFrame, static_cast<int32_t>(0.75 * frames));

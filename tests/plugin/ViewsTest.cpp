@@ -5,7 +5,6 @@
 #include "PluginRig.h"
 #include "support/InstanceEditor.h"
 
-#include "analysis/FftBufferList.h"
 #include "editor/controls/RegionSelector.h"
 #include "editor/controls/SpectrographDisplay.h"
 #include "editor/controls/VolumeEnvelopeControl.h"
@@ -24,11 +23,8 @@ class Views : public PluginTest
 protected:
     const EditorControls& C() { return ControlsOf(plug); }
     IGraphics& Gui() { return *plug.GetGUI(); }
-    // Channel-0 frames (empty spectra): MaxZoom follows their count.
-    void AddFrames(int n)
-    {
-        for (int i = 0; i < n; ++i) plug.Analysis().FrameList(0).Append(new WdlFft);
-    }
+    // Channel-0 frames: MaxZoom follows their count.
+    void AddFrames(int n) { plug.Analysis().SetFrameCountForTests(plug.Analysis().FrameCount() + n); }
     void CleanAll()
     {
         for (int i = 0; i < Gui().NControls(); ++i) Gui().GetControl(i)->SetClean();
@@ -83,7 +79,7 @@ TEST_F(Views, ZoomReactionsApplyToEveryView)
     for (const Row& row : rows)
     {
         SCOPED_TRACE(row.name);
-        plug.Analysis().FrameList(0).ReleaseAll();
+        plug.Analysis().SetFrameCountForTests(0);
         AddFrames(row.frames);
         EditorWrite(kScroll, 0.5);
         plug.GetParam(kZoom)->Set(row.start);

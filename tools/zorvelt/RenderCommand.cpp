@@ -248,7 +248,7 @@ public:
         if (report.jobEnd == kJobEndNoMemory)
             throw Failure(mInput.path + ": the plug-in ran out of memory analysing it (about " +
                           FormatSize(EstimateBytes(static_cast<double>(mInput.frames) * rate / mInput.rate,
-                                                   mInput.channels, geometry)) +
+                                                   mInput.channels, geometry, rate)) +
                           " needed); render a part of it with --region, or free memory");
         if (report.jobEnd != kJobEndComplete || report.clipLength <= 0 || report.frameCount <= 0)
             return false;
@@ -596,7 +596,7 @@ void RenderOne(Context& ctx, const SavedState& saved, const std::string& given, 
 
     // ---- memory, before anything is loaded ----
     const double length = std::trunc(rate / input.rate * static_cast<double>(input.frames));
-    const double need = EstimateBytes(length, input.channels, geometry);
+    const double need = EstimateBytes(length, input.channels, geometry, rate);
     const double limit =
         options.maxMemory ? static_cast<double>(*options.maxMemory) : static_cast<double>(AvailableMemory());
     if (limit > 0 && need > limit)
@@ -608,16 +608,21 @@ void RenderOne(Context& ctx, const SavedState& saved, const std::string& given, 
         const bool wholeClip = regionStart <= 0.0 && regionEnd >= 1.0;
         if (wholeClip)
         {
+            // A part of the clip takes its share of the samples and the columns, and all of
+            // what the plug-in keeps at hand whatever the length.
+            const double fixed = EstimateBytes(0.0, input.channels, geometry, rate);
+            if (0.9 * limit <= fixed) throw Failure(what + "; not even a short part of it fits");
             char fraction[32];
-            std::snprintf(fraction, sizeof fraction, "%.3g",
-                          std::max(0.001, std::floor(900.0 * limit / need) / 1000.0));
+            std::snprintf(
+                fraction, sizeof fraction, "%.3g",
+                std::max(0.001, std::floor(1000.0 * (0.9 * limit - fixed) / (need - fixed)) / 1000.0));
             throw Failure(what + "; render a part of it with --region (e.g. --region 0:" + fraction + ")");
         }
         plan.handover = ExcerptFor(input.frames, input.rate, rate, regionStart, regionEnd, geometry, true,
                                    plan.exact.has_value());
         const double part = EstimateBytes(
             std::trunc(rate / input.rate * static_cast<double>(plan.handover->count + plan.handover->pad)),
-            input.channels, geometry);
+            input.channels, geometry, rate);
         if (part > limit)
             throw Failure(what + "; even the region " + FormatValue(regionStart) + ":" +
                           FormatValue(regionEnd) + " needs about " + FormatSize(part) +

@@ -9,12 +9,14 @@
 namespace zorvelt
 {
 
-double EstimateBytes(double length, int channels, const FrameGeometry& geometry)
+double EstimateBytes(double length, int channels, const FrameGeometry& geometry, double engineRate)
 {
     const double stored = std::min(channels, 2);
     const double frames = std::ceil(length / geometry.hop);
     const double bins = geometry.Bins();
-    return stored * (8.0 * length + frames * (bins * 16.0 + 64.0)) + frames * (bins + 64.0);
+    // Frames at hand per channel: two windows of the longest blur (a second of hops) and five.
+    const double kept = 2.0 * (std::floor(engineRate / geometry.hop) + 1.0) + 5.0;
+    return stored * (8.0 * length + kept * (bins * 24.0 + 128.0)) + frames * (bins + 64.0);
 }
 
 double PassSamples(double slowdown, double m, int direction, bool trim, const FrameGeometry& geometry)

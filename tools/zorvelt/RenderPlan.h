@@ -32,11 +32,12 @@ struct FrameGeometry
     int Bins() const { return frameSize / 2 + 1; }
 };
 
-// What the plug-in holds for a clip of `length` samples (at the engine rate): per stored
-// channel (at most two) the samples as doubles and one analysis frame of complex values per
-// hop, plus one spectrograph column of a byte per bin per frame; with the allocator's
-// bookkeeping. Measured through the plug-in: see the README.
-double EstimateBytes(double length, int channels, const FrameGeometry& geometry);
+// What the plug-in holds for a clip of `length` samples at `engineRate`: per stored channel
+// (at most two) the samples as doubles and the analysis frames it keeps at hand (two of the
+// longest blur windows and a few more: complex values and phases per bin), plus one
+// spectrograph column of a byte per bin per frame; with the allocator's bookkeeping.
+// Measured through the plug-in: see the README.
+double EstimateBytes(double length, int channels, const FrameGeometry& geometry, double engineRate);
 
 // Output samples of one pass through a region of `m` frames at a constant slow-down, as
 // the render plays it: the frame steps inside the pass, the tail hops, less the lead-in

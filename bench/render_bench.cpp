@@ -5,10 +5,12 @@
 // picks the synthesis kernel's instruction set (0 plain, 1 SSE2, 2 AVX2; skipped when
 // the processor lacks it).
 //
-// PlayingCalls/<case>: the wall time of each playing process call of 256 samples over
+// PlayingCalls/<case>/<block>: the wall time of each playing process call over
 // 20 s of output (median, 99.9th percentile, longest), with the longest blur (1000 ms):
 // at normal speed forward and backward, and with a jump to a random place every second,
-// where a hop reads a whole blur window that nothing has read before.
+// where a hop reads a whole blur window that nothing has read before; and with the default
+// blur and wander at its largest (every excursion a jump), with the longest call over the
+// median one.
 #include "BenchWav.h"
 #include "analysis/PeakCache.h"
 #include "editor/ZorveltEditor.h"
@@ -171,20 +173,30 @@ enum CallCase
     kForward = 0,
     kBackward = 1,
     kJumps = 2,
+    kWanderAtItsLargest = 3, // the default blur, wandering as far and as often as it goes
 };
 
 void PlayingCalls(benchmark::State& state)
 {
-    constexpr int kCallBlock = 256;
-    constexpr int kCalls = static_cast<int>(20 * kRate) / kCallBlock;
-    constexpr int kJumpEvery = static_cast<int>(kRate) / kCallBlock;
+    const int kCallBlock = static_cast<int>(state.range(1));
+    const int kCalls = static_cast<int>(20 * kRate) / kCallBlock;
+    const int kJumpEvery = static_cast<int>(kRate) / kCallBlock;
     std::unique_ptr<BenchPlug> plug = ReadyInstance();
     if (!plug)
     {
         state.SkipWithError("the clip did not load");
         return;
     }
-    Set(*plug, kBlurNom, 1000.0);
+    if (state.range(0) == kWanderAtItsLargest)
+    {
+        Set(*plug, kWEnab, 1.0);
+        Set(*plug, kWander, 1.0);
+        Set(*plug, kWStay, 0.0);
+    }
+    else
+    {
+        Set(*plug, kBlurNom, 1000.0);
+    }
     Set(*plug, kBlurSame, 1.0);
     Set(*plug, kRateSame, 1.0);
     Set(*plug, kRateNom, 0.0);
@@ -219,11 +231,12 @@ void PlayingCalls(benchmark::State& state)
     state.counters["median_us"] = times[times.size() / 2];
     state.counters["p999_us"] = times[times.size() * 999 / 1000];
     state.counters["longest_us"] = times.back();
+    state.counters["longest_over_median"] = times.back() / times[times.size() / 2];
 }
 
 BENCHMARK(PlayingCalls)
-    ->ArgNames({"case"})
-    ->DenseRange(kForward, kJumps)
+    ->ArgNames({"case", "block"})
+    ->ArgsProduct({{kForward, kBackward, kJumps, kWanderAtItsLargest}, {256, 1024}})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 } // namespace

@@ -275,7 +275,7 @@ bool FrameSource::Complete(int c, Entry* entry, int32_t x)
         previous = before->phases;
     }
     Complex* pairs = entry->frame.Data();
-    for (int32_t k = 0; k <= kHalf; ++k) pairs[k].im = PhaseWrap(entry->phases[k] - previous[k]);
+    WrapPhaseIncrements(entry->phases, previous, pairs, kHalf + 1);
     entry->complete = true;
     mFrames[c][x] = &entry->frame;
     return true;

@@ -101,6 +101,9 @@ public:
     int32_t MakeKept(int c, int32_t budget);
     // Storage the kept frames take.
     int32_t KeptCount() const;
+    // The kept range (KeptLast() < 0: none is kept).
+    int32_t KeptFirst() const { return mKeepFirst; }
+    int32_t KeptLast() const { return mKeepLast; }
 
     // Audio thread, instance lock held; allocates nothing. Frames first ... last of channel
     // c that a hop still to come reads: marked used, as Ensure marks its range (so neither

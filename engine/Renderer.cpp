@@ -222,7 +222,10 @@ void Renderer::KeepWrapDestination(const AnalysisView& view, const RenderSetting
     // ahead of need (MakeAhead), so that the hop that wraps finds them made instead of
     // making a whole window at once. A window at the end that the clip's end cuts so short
     // that one call's look-ahead makes it is not worth keeping: the start's stays kept
-    // then, whose frames every backward pass ends on.
+    // then, whose frames every backward pass ends on. The end's is kept only where the
+    // source holds a whole window of the longest blur beside it (host rates up to about
+    // 393 kHz): above, a hop's window can reach the room the kept frames leave, and which
+    // frames are kept must not change what plays.
     FrameSource& source = *view.source;
     const RegionIndices& region = settings.region;
     const int32_t frameCount = view.channels[0].count;
@@ -239,7 +242,9 @@ void Renderer::KeepWrapDestination(const AnalysisView& view, const RenderSetting
         return HopFrameRange(wrap, frameCount);
     };
     HopFrames range = windowAt(region.startFrame);
-    if (settings.direction == kMoveReverse)
+    const bool roomy = BlurFrameCount(kMaxBlurMilliseconds, settings.hopMs, INT32_MAX) <=
+                       FrameSourceWindow(source.Capacity());
+    if (settings.direction == kMoveReverse && roomy)
     {
         const HopFrames end = windowAt(region.endFrame - 1);
         // Its frames and the first one's predecessor, for every channel.

@@ -101,7 +101,7 @@ public:
     int32_t MakeKept(int c, int32_t budget);
     // Storage the kept frames take.
     int32_t KeptCount() const;
-    // The kept range (KeptLast() < 0: none is kept).
+    // The kept range (KeptLast() < 0: none is kept); instance lock held.
     int32_t KeptFirst() const { return mKeepFirst; }
     int32_t KeptLast() const { return mKeepLast; }
 
@@ -112,9 +112,9 @@ public:
     // made (a frame may take one more for its predecessor). What Ensure would refuse is
     // left alone. Returns the transforms made.
     int32_t MakeAhead(int c, int32_t first, int32_t last, int32_t budget);
-    // Transforms that making frames first ... last of channel c readable takes now: the
-    // frames missing and, for the first, its predecessor's phases. 0 for a range Ensure
-    // would refuse.
+    // Audio thread, instance lock held. Transforms that making frames first ... last of
+    // channel c readable takes now: the frames missing and, for the first, its
+    // predecessor's phases. 0 for a range Ensure would refuse.
     int32_t TransformsMissing(int c, int32_t first, int32_t last) const;
 
     // Table of FrameCount() entries: the readable frames, null elsewhere.

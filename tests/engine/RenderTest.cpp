@@ -424,9 +424,9 @@ TEST(RenderHousekeeping, PlaybackFromTheStartFindsItsFramesMade)
 }
 
 // Forward playback of a region longer than the frames the source keeps: the frames at
-// the region's start are made a couple a hop ahead of the wrap, so no hop makes more
-// than its own new frame and those, not even the one that wraps back to a whole window
-// of the longest blur (44 frames per channel made at once otherwise).
+// the region's start are kept and made a few at a time ahead of the wrap, so no hop makes
+// more than its own new frame and those, not even the one that wraps back to a whole
+// window of the longest blur (44 frames per channel made at once otherwise).
 TEST(RenderHousekeeping, AWrapToTheRegionsStartFindsItsFramesMade)
 {
     Rig rig;

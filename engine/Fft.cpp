@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <memory>
 #include <new>
 
 #include "engine/SimdLanes.h"
@@ -174,10 +173,12 @@ namespace
 {
 const FftTables::Twiddles* SharedTwiddles(const double* cosTab, const double* sinTab)
 {
-    // Owned by a static, so the table is freed when the plug-in binary is unloaded.
-    static const std::unique_ptr<FftTables::Twiddles> shared([cosTab, sinTab]() -> FftTables::Twiddles* {
-        auto* t = new (std::nothrow) FftTables::Twiddles;
-        if (!t) return nullptr;
+    // Plain static storage with no destructor: a host that exits with an
+    // instance still open (its worker mid-transform) must not find the table
+    // freed by the exit handlers under it.
+    static FftTables::Twiddles table;
+    static const bool filled = [cosTab, sinTab]() {
+        FftTables::Twiddles* t = &table;
         for (int k = 0; k < 2; ++k)
         {
             const double sg = k == 0 ? -1.0 : 1.0;
@@ -204,9 +205,9 @@ const FftTables::Twiddles* SharedTwiddles(const double* cosTab, const double* si
                 }
             }
         }
-        return t;
-    }());
-    return shared.get();
+        return true;
+    }();
+    return filled ? &table : nullptr;
 }
 } // namespace
 

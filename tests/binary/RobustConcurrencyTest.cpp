@@ -11,7 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -217,5 +220,36 @@ TEST(RobustInstances, InstancesOnTheirOwnThreads)
     EXPECT_EQ(bad.load(), 0);
     EXPECT_GT(sounding.load(), 0);
 }
+
+#if GTEST_HAS_DEATH_TEST
+// A quitting host's process: an instance starts loading `clip` and after `waitMs` the
+// process exits with the instance still open. The host's own exit handler, registered
+// first and so run after the plug-in's, takes a while, as a host's clean-up does: the
+// worker goes on analysing meanwhile.
+[[noreturn]] void ExitWhileLoading(const std::string& clip, int waitMs)
+{
+    std::atexit([] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); });
+    std::unique_ptr<HostedPlugin> plugin = hosttest::LoadReadyPlugin(512);
+    if (!plugin) std::_Exit(2);
+    if (!plugin->SetChunk(chunktest::WithPath(plugin->GetChunk(true), clip), true)) std::_Exit(3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+    [[maybe_unused]] HostedPlugin* leftOpen = plugin.release(); // as the quitting host leaves it
+    std::exit(0);
+}
+
+// Hosts that quit without closing their plug-ins: the process exits while an instance's
+// worker is still analysing a long clip. The module's exit-time clean-up must leave the
+// worker nothing freed to touch, whatever point of the job the exit meets.
+TEST(RobustInstances, ProcessExitsWhileAJobRuns)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string clip = robust::WriteClip("robust-exit", 44100 * 20);
+    for (int waitMs : {0, 2, 10})
+    {
+        SCOPED_TRACE(waitMs);
+        EXPECT_EXIT(ExitWhileLoading(clip, waitMs), ::testing::ExitedWithCode(0), "");
+    }
+}
+#endif
 
 } // namespace

@@ -460,8 +460,8 @@ const char* RenderUsage()
             "one pass as the plug-in plays it: the frame steps through the region, then three hops of "
             "tail.") +
         "\n" +
-        Wrap("Memory and disk: the analysis holds about 220 MB per minute of stereo at 44.1 kHz (half for "
-             "mono); "
+        Wrap("Memory and disk: the plug-in holds about 48 MB per minute of stereo at 44.1 kHz (half for "
+             "mono) and about 9 MB of frames at hand; "
              "an input that needs more than the process can have is refused. With --region, only that part "
              "(and a few frames around it) is handed to the plug-in. An uncompressed output the disk cannot "
              "hold is refused before the render.") +

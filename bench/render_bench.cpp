@@ -8,9 +8,11 @@
 // PlayingCalls/<case>/<block>: the wall time of each playing process call over
 // 20 s of output (median, 99.9th percentile, longest), with the longest blur (1000 ms):
 // at normal speed forward and backward, and with a jump to a random place every second,
-// where a hop reads a whole blur window that nothing has read before; and with the default
-// blur and wander at its largest (every excursion a jump), with the longest call over the
-// median one.
+// where a hop reads a whole blur window that nothing has read before; with the default
+// blur and wander at its largest (every excursion a jump); and, in the middle half of the
+// clip, backward (each wrap to the region's end lands on a window nothing has read) and
+// with wander at its largest and the longest blur (wraps both ways); with the longest
+// call over the median one. Blocks of 64 (16 calls a hop), 256 and a hop (1024).
 #include "BenchWav.h"
 #include "analysis/PeakCache.h"
 #include "editor/ZorveltEditor.h"
@@ -75,8 +77,9 @@ struct TextureFile
     std::string path;
 };
 
-// An opened instance with the clip loaded and analysed by its job, the whole clip the region.
-std::unique_ptr<BenchPlug> ReadyInstance()
+// An opened instance with the clip loaded and analysed by its job, the region from
+// `start` to `end` (fractions of the clip) and the position at its start.
+std::unique_ptr<BenchPlug> ReadyInstance(double start = 0.0, double end = 1.0)
 {
     static TextureFile texture;
     if (texture.path.empty()) return nullptr;
@@ -90,8 +93,8 @@ std::unique_ptr<BenchPlug> ReadyInstance()
     double* outputs[2] = {out0.data(), out1.data()};
     while (plug->Analysis().Busy()) plug->ProcessBlock(outputs, outputs, kBlock);
     if (plug->Analysis().ClipLength() != static_cast<int32_t>(12 * kRate)) return nullptr;
-    plug->GetParam(kRegionStart)->Set(0.0);
-    plug->GetParam(kRegionEnd)->Set(1.0);
+    plug->GetParam(kRegionStart)->Set(start);
+    plug->GetParam(kRegionEnd)->Set(end);
     plug->ApplyRegion();
     plug->ResetAfterJob();
     return plug;
@@ -174,6 +177,8 @@ enum CallCase
     kBackward = 1,
     kJumps = 2,
     kWanderAtItsLargest = 3, // the default blur, wandering as far and as often as it goes
+    kBackwardInARegion = 4,  // the longest blur, the middle half of the clip
+    kWanderInARegion = 5,    // the longest blur and wander at its largest, the middle half
 };
 
 void PlayingCalls(benchmark::State& state)
@@ -181,26 +186,25 @@ void PlayingCalls(benchmark::State& state)
     const int kCallBlock = static_cast<int>(state.range(1));
     const int kCalls = static_cast<int>(20 * kRate) / kCallBlock;
     const int kJumpEvery = static_cast<int>(kRate) / kCallBlock;
-    std::unique_ptr<BenchPlug> plug = ReadyInstance();
+    const int64_t callCase = state.range(0);
+    const bool inRegion = callCase == kBackwardInARegion || callCase == kWanderInARegion;
+    std::unique_ptr<BenchPlug> plug = inRegion ? ReadyInstance(0.25, 0.75) : ReadyInstance();
     if (!plug)
     {
         state.SkipWithError("the clip did not load");
         return;
     }
-    if (state.range(0) == kWanderAtItsLargest)
+    if (callCase == kWanderAtItsLargest || callCase == kWanderInARegion)
     {
         Set(*plug, kWEnab, 1.0);
         Set(*plug, kWander, 1.0);
         Set(*plug, kWStay, 0.0);
     }
-    else
-    {
-        Set(*plug, kBlurNom, 1000.0);
-    }
+    if (callCase != kWanderAtItsLargest) Set(*plug, kBlurNom, 1000.0);
     Set(*plug, kBlurSame, 1.0);
     Set(*plug, kRateSame, 1.0);
     Set(*plug, kRateNom, 0.0);
-    if (state.range(0) == kBackward) Set(*plug, kDir, 1.0);
+    if (callCase == kBackward || callCase == kBackwardInARegion) Set(*plug, kDir, 1.0);
     Set(*plug, kPlay, 1.0);
 
     std::vector<double> out0(kCallBlock), out1(kCallBlock);
@@ -212,7 +216,7 @@ void PlayingCalls(benchmark::State& state)
         times.clear();
         for (int call = 0; call < kCalls; ++call)
         {
-            if (state.range(0) == kJumps && call % kJumpEvery == kJumpEvery - 1)
+            if (callCase == kJumps && call % kJumpEvery == kJumpEvery - 1)
             {
                 Set(*plug, kPosRand, 1.0);
                 Set(*plug, kPosRand, 0.0);
@@ -236,7 +240,8 @@ void PlayingCalls(benchmark::State& state)
 
 BENCHMARK(PlayingCalls)
     ->ArgNames({"case", "block"})
-    ->ArgsProduct({{kForward, kBackward, kJumps, kWanderAtItsLargest}, {256, 1024}})
+    ->ArgsProduct({{kForward, kBackward, kJumps, kWanderAtItsLargest, kBackwardInARegion, kWanderInARegion},
+                   {64, 256, 1024}})
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 } // namespace

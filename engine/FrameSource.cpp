@@ -2,6 +2,7 @@
 
 #include "engine/FloatMode.h"
 
+#include <climits>
 #include <cstring>
 #include <new>
 
@@ -178,6 +179,7 @@ void FrameSource::ForgetAll()
         std::memset(mSlots[c], 0, sizeof(mSlots[c][0]) * static_cast<size_t>(mTableFrames));
     }
     mStamp = 0;
+    mInUse[0] = mInUse[1] = 0;
 }
 
 bool FrameSource::Prepare(const AudioClip* clip, int32_t length, int32_t frames, int32_t channels,
@@ -211,7 +213,7 @@ FrameSource::Entry* FrameSource::TakeEntry(int c)
     for (int32_t e = 0; e < mCapacity; ++e)
     {
         Entry& entry = mEntries[c][e];
-        if (entry.stamp == mStamp) continue; // in use by this call
+        if (entry.stamp == mInUse[c]) continue; // in use by the channel's last call
         if (entry.index >= 0 && IsKept(entry.index)) continue;
         if (!oldest || entry.stamp < oldest->stamp) oldest = &entry;
     }
@@ -271,7 +273,7 @@ bool FrameSource::Complete(int c, Entry* entry, int32_t x)
             if (!before) return false;
             MakePolar(c, before, x - 1);
         }
-        before->stamp = mStamp;
+        before->stamp = mInUse[c];
         previous = before->phases;
     }
     Complex* pairs = entry->frame.Data();
@@ -309,35 +311,64 @@ int32_t FrameSource::MakeKept(int c, int32_t budget)
     return static_cast<int32_t>(mTransforms - before);
 }
 
-bool FrameSource::Ensure(int c, int32_t first, int32_t last)
+bool FrameSource::MarkUsed(int c, int32_t first, int32_t last)
 {
-    if (c < 0 || c >= mChannels || first < 0 || first > last || last >= mFrameCount) return false;
-    if (last - first + 1 > WindowLimit()) return false;
     const WdlFft** frames = mFrames[c];
     Entry** slots = mSlots[c];
-
-    ++mStamp;
+    mInUse[c] = ++mStamp;
     bool missing = false;
     for (int32_t x = first; x <= last; ++x)
     {
         if (slots[x]) slots[x]->stamp = mStamp;
         missing = missing || !frames[x];
     }
-    if (!missing) return true;
+    return missing;
+}
+
+bool FrameSource::Ensure(int c, int32_t first, int32_t last)
+{
+    if (!Holds(c, first, last)) return false;
+    if (MarkUsed(c, first, last)) MakeMissing(c, first, last, INT32_MAX);
+    return true;
+}
+
+int32_t FrameSource::MakeAhead(int c, int32_t first, int32_t last, int32_t budget)
+{
+    if (!Holds(c, first, last) || !MarkUsed(c, first, last) || budget <= 0) return 0;
+    return MakeMissing(c, first, last, budget);
+}
+
+int32_t FrameSource::MakeMissing(int c, int32_t first, int32_t last, int32_t budget)
+{
+    const WdlFft** frames = mFrames[c];
+    Entry** slots = mSlots[c];
 
     // The frames come out as the analysis worker's, bit for bit, on any thread.
     ScopedFloatMode floatMode;
-    for (int32_t x = first; x <= last; ++x)
+    const int64_t before = mTransforms;
+    for (int32_t x = first; x <= last && mTransforms - before < budget; ++x)
     {
         if (frames[x]) continue;
         Entry* entry = slots[x];
         if (!entry)
         {
-            entry = TakeEntry(c); // the room checked above leaves one
+            entry = TakeEntry(c); // the room Holds checks leaves one
+            if (!entry) break;
             MakePolar(c, entry, x);
         }
-        entry->stamp = mStamp;
-        Complete(c, entry, x);
+        entry->stamp = mInUse[c];
+        if (!Complete(c, entry, x)) break;
     }
-    return true;
+    return static_cast<int32_t>(mTransforms - before);
+}
+
+int32_t FrameSource::TransformsMissing(int c, int32_t first, int32_t last) const
+{
+    if (!Holds(c, first, last)) return 0;
+    const WdlFft* const* frames = mFrames[c];
+    Entry* const* slots = mSlots[c];
+    int32_t count = 0;
+    for (int32_t x = first; x <= last; ++x) count += !frames[x] && !slots[x] ? 1 : 0;
+    if (first > 0 && !frames[first] && !slots[first - 1]) ++count;
+    return count;
 }

@@ -97,10 +97,25 @@ public:
     // Audio thread, instance lock held; allocates nothing. Makes kept frames of channel c
     // that are missing, in ascending order, until `budget` transforms are made (a frame
     // may take one more for its predecessor), without forgetting the frames the last
-    // Ensure made readable. Returns the transforms made.
+    // Ensure or MakeAhead of the channel marked used. Returns the transforms made.
     int32_t MakeKept(int c, int32_t budget);
     // Storage the kept frames take.
     int32_t KeptCount() const;
+    // The kept range (KeptLast() < 0: none is kept); instance lock held.
+    int32_t KeptFirst() const { return mKeepFirst; }
+    int32_t KeptLast() const { return mKeepLast; }
+
+    // Audio thread, instance lock held; allocates nothing. Frames first ... last of channel
+    // c that a hop still to come reads: marked used, as Ensure marks its range (so neither
+    // this call nor a later MakeKept forgets them, and later ones forget older frames
+    // first), and the missing ones made in ascending order until `budget` transforms are
+    // made (a frame may take one more for its predecessor). What Ensure would refuse is
+    // left alone. Returns the transforms made.
+    int32_t MakeAhead(int c, int32_t first, int32_t last, int32_t budget);
+    // Audio thread, instance lock held. Transforms that making frames first ... last of
+    // channel c readable takes now: the frames missing and, for the first, its
+    // predecessor's phases. 0 for a range Ensure would refuse.
+    int32_t TransformsMissing(int c, int32_t first, int32_t last) const;
 
     // Table of FrameCount() entries: the readable frames, null elsewhere.
     const WdlFft* const* Frames(int c) const { return c >= 0 && c < mChannels ? mFrames[c] : nullptr; }
@@ -127,9 +142,20 @@ private:
         uint64_t stamp = 0;       // the Ensure call that used it last
     };
 
-    // The least recently used entry of channel c neither used by the current call nor
-    // kept, forgotten; null when there is none.
+    // The least recently used entry of channel c neither marked used by the channel's last
+    // Ensure or MakeAhead nor kept, forgotten; null when there is none.
     Entry* TakeEntry(int c);
+    // A range Ensure can make readable.
+    bool Holds(int c, int32_t first, int32_t last) const
+    {
+        return c >= 0 && c < mChannels && first >= 0 && first <= last && last < mFrameCount &&
+               last - first + 1 <= WindowLimit();
+    }
+    // Marks frames first ... last of channel c used by a new call; true when one is missing.
+    bool MarkUsed(int c, int32_t first, int32_t last);
+    // Makes the missing frames of a range just marked used, in ascending order, until
+    // `budget` transforms are made. Returns the transforms made.
+    int32_t MakeMissing(int c, int32_t first, int32_t last, int32_t budget);
     bool IsKept(int32_t x) const
     {
         return mKeepLast >= 0 && (x == 0 || (x >= mKeepFirst - 1 && x <= mKeepLast));
@@ -158,6 +184,7 @@ private:
     Entry* mEntries[2] = {nullptr, nullptr};
     double* mPhaseStore[2] = {nullptr, nullptr};
     uint64_t mStamp = 0;
+    uint64_t mInUse[2] = {0, 0}; // the stamp of each channel's last Ensure or MakeAhead
     int32_t mKeepFirst = 0;
     int32_t mKeepLast = -1; // none kept
     int64_t mTransforms = 0;

@@ -88,12 +88,14 @@ void Renderer::RenderHops(const AnalysisView& view, const RenderSettings& settin
                           double* out0, double* out1, int n)
 {
     if (mHopReadIndex < kOverlap || mHopReadIndex >= N) mHopReadIndex = kOverlap;
+    int32_t ahead = kAheadTransformsPerCall;
     int k = 0;
     while (k < n)
     {
         const double* hop0 = mOutputHop[0].data;
         const double* hop1 = mOutputHop[1].data;
         if (!hop0 || !hop1) return;
+        if (ahead > 0) ahead -= MakeAhead(view, settings, random, ahead, n);
         // The rest of the current hop, or of the block, whichever ends first.
         const int available = N - mHopReadIndex;
         const int count = n - k < available ? n - k : available;
@@ -172,67 +174,136 @@ void Renderer::AdvanceFrame(const AnalysisView& view, const RenderSettings& sett
     if (!std::isfinite(p)) p = s;
     mPlayPosition = p;
 
-    // Frame index and fraction, inside the list.
+    // Frame index and fraction, inside the list, and the shaped contour there.
     const FrameSpot spot = LocateFrame(p, frameCount);
     mFrameIndex = spot.i;
     mFrameFraction = spot.f;
-
-    // The shaped contour at the position (0 where the contour has no value).
-    const int32_t contourCount = view.contourCount;
-    if (contourCount > 0 && view.contour)
-    {
-        const int32_t ci = spot.i < contourCount ? spot.i : contourCount - 1;
-        const int32_t cj = spot.j < contourCount ? spot.j : contourCount - 1;
-        mContourValue = (1.0 - spot.f) * view.contour[ci] + spot.f * view.contour[cj];
-    }
-    else
-    {
-        mContourValue = 0.0;
-    }
+    mContourValue = ContourAt(view, spot);
 
     // The rate of the next step.
     mCurrentRate = settings.nominalRate + mContourValue * (settings.transientRate - settings.nominalRate);
 
     // One hop per stored channel.
-    SynthesizeChannel(view, 0, spot.i, spot.j, settings, random);
-    if (view.clipChannels > 1) SynthesizeChannel(view, 1, spot.i, spot.j, settings, random);
-    if (view.source) KeepRegionStart(view, settings);
+    const SynthesisSettings synthesis = HopSettings(settings, spot, mContourValue);
+    SynthesizeChannel(view, 0, synthesis, random);
+    if (view.clipChannels > 1) SynthesizeChannel(view, 1, synthesis, random);
+    if (view.source) KeepWrapDestination(view, settings);
 }
 
-void Renderer::KeepRegionStart(const AnalysisView& view, const RenderSettings& settings)
+double Renderer::ContourAt(const AnalysisView& view, const FrameSpot& spot)
 {
-    // The frames a hop reads at the region's start, where forward playback wraps to, the
-    // longer of the two blurs wide: kept, and made a few a hop ahead of need, so that the
-    // hop that wraps finds them made instead of making a whole window at once.
-    constexpr int32_t kKeptTransformsPerHop = 2;
-    FrameSource& source = *view.source;
-    SynthesisSettings start;
-    start.i = settings.region.startFrame;
-    start.j = start.i + 1;
-    start.pure = settings.pure;
-    start.blurNominal = start.blurTransient =
-        settings.blurNominal > settings.blurTransient ? settings.blurNominal : settings.blurTransient;
-    start.hopMs = settings.hopMs;
-    start.windowLimit = FrameSourceWindow(source.Capacity());
-    const HopFrames range = HopFrameRange(start, view.channels[0].count);
-    source.Keep(range.first, range.last);
-    for (int c = 0; c < (view.clipChannels > 1 ? 2 : 1); ++c) source.MakeKept(c, kKeptTransformsPerHop);
+    const int32_t contourCount = view.contourCount;
+    if (contourCount <= 0 || !view.contour) return 0.0;
+    const int32_t ci = spot.i < contourCount ? spot.i : contourCount - 1;
+    const int32_t cj = spot.j < contourCount ? spot.j : contourCount - 1;
+    return (1.0 - spot.f) * view.contour[ci] + spot.f * view.contour[cj];
 }
 
-void Renderer::SynthesizeChannel(const AnalysisView& view, int c, int32_t i, int32_t j,
-                                 const RenderSettings& settings, MwcRandom& random)
+SynthesisSettings Renderer::HopSettings(const RenderSettings& settings, const FrameSpot& spot, double contour)
 {
-    const FrameView& frames = view.channels[c];
     SynthesisSettings synthesis;
-    synthesis.i = i;
-    synthesis.j = j;
-    synthesis.f = mFrameFraction;
-    synthesis.contour = mContourValue;
+    synthesis.i = spot.i;
+    synthesis.j = spot.j;
+    synthesis.f = spot.f;
+    synthesis.contour = contour;
     synthesis.blurNominal = settings.blurNominal;
     synthesis.blurTransient = settings.blurTransient;
     synthesis.hopMs = settings.hopMs;
     synthesis.pure = settings.pure;
     for (int v = 0; v < 3; ++v) synthesis.voices[v] = settings.voices[v];
+    return synthesis;
+}
+
+void Renderer::KeepWrapDestination(const AnalysisView& view, const RenderSettings& settings)
+{
+    // Where a wrap of the playback direction lands: forward (and bouncing, whose turns stay
+    // beside the position) at the region's start, in reverse in the frame before its end.
+    // The frames a hop reads there, the longer of the two blurs wide, are kept and made
+    // ahead of need (MakeAhead), so that the hop that wraps finds them made instead of
+    // making a whole window at once. A window at the end that the clip's end cuts so short
+    // that one call's look-ahead makes it is not worth keeping: the start's stays kept
+    // then, whose frames every backward pass ends on. The end's is kept only where the
+    // source holds a whole window of the longest blur beside it (host rates up to about
+    // 393 kHz): above, a hop's window can reach the room the kept frames leave, and which
+    // frames are kept must not change what plays.
+    FrameSource& source = *view.source;
+    const RegionIndices& region = settings.region;
+    const int32_t frameCount = view.channels[0].count;
+    const int channels = view.clipChannels > 1 ? 2 : 1;
+    auto windowAt = [&](int32_t i)
+    {
+        FrameSpot at;
+        at.i = i;
+        at.j = i + 1;
+        SynthesisSettings wrap = HopSettings(settings, at, 0.0);
+        wrap.blurNominal = wrap.blurTransient =
+            settings.blurNominal > settings.blurTransient ? settings.blurNominal : settings.blurTransient;
+        wrap.windowLimit = FrameSourceWindow(source.Capacity());
+        return HopFrameRange(wrap, frameCount);
+    };
+    HopFrames range = windowAt(region.startFrame);
+    const bool roomy = BlurFrameCount(kMaxBlurMilliseconds, settings.hopMs, INT32_MAX) <=
+                       FrameSourceWindow(source.Capacity());
+    if (settings.direction == kMoveReverse && roomy)
+    {
+        const HopFrames end = windowAt(region.endFrame - 1);
+        // Its frames and the first one's predecessor, for every channel.
+        const int32_t transforms = (end.last - end.first + 2) * channels;
+        if (transforms > kAheadTransformsPerCall) range = end;
+    }
+    source.Keep(range.first, range.last);
+}
+
+int32_t Renderer::MakeAhead(const AnalysisView& view, const RenderSettings& settings, const MwcRandom& random,
+                            int32_t budget, int callSamples)
+{
+    FrameSource* source = view.source;
+    const int32_t frameCount = view.channels[0].count;
+    if (!source || budget <= 0 || !settings.region.Playable(frameCount) || !BuffersReady()) return 0;
+    const int channels = view.clipChannels > 1 ? 2 : 1;
+
+    // Where the next frame step goes, and what its hop reads there, as the step finds it.
+    const PredictedStep step = PredictStep(settings, random, frameCount);
+    const double p = std::isfinite(step.position) ? step.position : settings.region.startFrame;
+    const FrameSpot spot = LocateFrame(p, frameCount);
+    SynthesisSettings next = HopSettings(settings, spot, ContourAt(view, spot));
+    next.windowLimit = source->WindowLimit();
+    HopFrames ranges[2];
+    int32_t missing = 0;
+    for (int c = 0; c < channels; ++c)
+    {
+        ranges[c] = HopFrameRange(next, view.channels[c].count);
+        missing += source->TransformsMissing(c, ranges[c].first, ranges[c].last);
+    }
+
+    // This call's share of them: spread over the calls left before the step, this one included.
+    const int32_t samples = SamplesToNextStep();
+    const int32_t calls = callSamples > 0 ? (samples + callSamples - 1) / callSamples : 1;
+    int32_t share = (missing + calls - 1) / calls;
+    if (share > budget) share = budget;
+    int32_t made = 0;
+    // Every channel's range is marked used, so that what follows forgets older frames first.
+    for (int c = 0; c < channels; ++c)
+        made += source->MakeAhead(c, ranges[c].first, ranges[c].last, share - made);
+
+    // The kept frames at their own pace, from what is left.
+    const int64_t pace =
+        (static_cast<int64_t>(kKeptTransformsPerHop) * (callSamples > 0 ? callSamples : 1) + H - 1) / H;
+    int32_t kept = budget - made;
+    if (kept > pace) kept = static_cast<int32_t>(pace);
+    for (int c = 0; c < channels && kept > 0; ++c)
+    {
+        const int32_t k = source->MakeKept(c, kept);
+        kept -= k;
+        made += k;
+    }
+    return made;
+}
+
+void Renderer::SynthesizeChannel(const AnalysisView& view, int c, SynthesisSettings synthesis,
+                                 MwcRandom& random)
+{
+    const FrameView& frames = view.channels[c];
 
     // The frames the hop reads, made readable first (a source that cannot holds none of
     // them: the kernel then plays a silent source spectrum).

@@ -55,6 +55,14 @@ struct RenderSettings
     double hopMs = 0.0; // one hop at the host's sample rate
 };
 
+// Transforms one process call spends on frames ahead of need (a frame's predecessor may
+// add one): those the next hop reads, spread over the calls before it, then the kept ones.
+// At block 64 a hop spans 16 calls, 96 transforms: a whole window of the longest blur for
+// both channels at 44.1 or 48 kHz (2 x 44, 2 x 47).
+constexpr int32_t kAheadTransformsPerCall = 6;
+// The kept frames' pace: this many transforms for each hop's worth of a call's samples.
+constexpr int32_t kKeptTransformsPerHop = 4;
+
 // The next frame step as it would go, for the play report.
 struct PredictedStep
 {
@@ -78,15 +86,26 @@ public:
 
     // Audio thread, instance lock held; allocates nothing. Synthesised playback: n samples from the output
     // hops, a frame step after each hop's last sample. Draws from `random` (the wander's and the blur's
-    // draws, in that order).
+    // draws, in that order). Before each hop's samples, frames ahead of need (MakeAhead), at most
+    // kAheadTransformsPerCall (and a predecessor) in the call.
     void RenderHops(const AnalysisView& view, const RenderSettings& settings, MwcRandom& random, double* out0,
                     double* out1, int n);
     // Audio thread, instance lock held. The audition block: raw clip samples from the position (a sample
     // index here). False when it ran past the clip's end (the rest of the block is silent).
     bool RenderAudition(const AudioClip& clip, double* out0, double* out1, int n);
     // Audio thread, instance lock held. One frame step: the move, the rate of the next step, one
-    // hop per stored channel.
+    // hop per stored channel; then the frames where a wrap of the playback direction lands are
+    // kept for the steps to come.
     void AdvanceFrame(const AnalysisView& view, const RenderSettings& settings, MwcRandom& random);
+    // Audio thread, instance lock held; allocates nothing, draws nothing. Frames the source does
+    // not have yet, made ahead of need in a call of `callSamples` samples, at most `budget`
+    // transforms (a frame's predecessor may add one): first those the next frame step's hop reads
+    // where PredictStep foresees it, this call's share of them spread over the calls left before
+    // the step, then the kept ones at kKeptTransformsPerHop a hop's worth of samples. A wrong
+    // guess (a setting or the position changed before the step) only costs the work. Returns
+    // the transforms made.
+    int32_t MakeAhead(const AnalysisView& view, const RenderSettings& settings, const MwcRandom& random,
+                      int32_t budget, int callSamples);
     // Audio thread, instance lock held. Ramp x output gain x envelope gain on every sample (the ramp advances
     // once per sample, also on silence), and the meters fed with the result.
     void ApplyGainAndMeters(double* out0, double* out1, int n, double outputGain, double envelopeGain);
@@ -150,9 +169,14 @@ public:
 
 private:
     bool BuffersReady() const;
-    void SynthesizeChannel(const AnalysisView& view, int c, int32_t i, int32_t j,
-                           const RenderSettings& settings, MwcRandom& random);
-    void KeepRegionStart(const AnalysisView& view, const RenderSettings& settings);
+    // What a hop at `spot` with contour value `contour` reads besides the frames (the window
+    // limit is the caller's): the frame step and the look-ahead both take it from here.
+    static SynthesisSettings HopSettings(const RenderSettings& settings, const FrameSpot& spot,
+                                         double contour);
+    // The shaped contour at a spot (0 where the contour has no value).
+    static double ContourAt(const AnalysisView& view, const FrameSpot& spot);
+    void SynthesizeChannel(const AnalysisView& view, int c, SynthesisSettings synthesis, MwcRandom& random);
+    void KeepWrapDestination(const AnalysisView& view, const RenderSettings& settings);
 
     double mPlayPosition = 0.0;
     double mCurrentRate = 1.0;

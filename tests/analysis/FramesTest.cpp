@@ -13,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -572,6 +573,161 @@ TEST(FrameSourceWork, KeptFramesStayAndAreMadeABudgetAtATime)
     r.source.Keep(5, 4);
     EXPECT_EQ(r.source.KeptCount(), 0);
     EXPECT_EQ(r.source.MakeKept(0, 2), 0);
+}
+
+// Frames made ahead of a hop: a budget at a time (a frame may take its predecessor with
+// it), each call making exactly what TransformsMissing counted less what is left, until the
+// hop's Ensure finds nothing to make; the frames come out with the bits of frames made in
+// order, whatever was at hand before.
+TEST(FrameSourceAhead, FramesComeABudgetAtATimeUntilTheHopFindsThemMade)
+{
+    AudioClip clip;
+    MakeClip(clip, Noise(60 * kHop + 300, 0.5, 21u), Noise(60 * kHop + 300, 0.5, 22u));
+    const std::vector<std::vector<Complex>> reference[2] = {FramesInOrder(clip, 0), FramesInOrder(clip, 1)};
+    struct Row
+    {
+        const char* name;
+        int32_t first, last;
+        int32_t budget;
+        std::vector<std::pair<int32_t, int32_t>> before; // ranges made readable first
+        int64_t transforms;                              // what the range takes in all
+    };
+    const Row rows[] = {
+        {"from frame 0", 0, 9, 3, {}, 10},
+        {"inside the clip, with the first one's predecessor", 30, 40, 4, {}, 12},
+        {"a budget of one takes a predecessor with its frame", 30, 35, 1, {}, 7},
+        {"half of it at hand", 20, 31, 2, {{20, 25}}, 6},
+        {"a hole in the middle, its end's predecessor at hand", 10, 20, 5, {{10, 12}, {17, 20}}, 3},
+        {"at hand already", 5, 8, 6, {{4, 9}}, 0},
+        {"the last frames", 52, 59, 6, {}, 9},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        AnalysisRig r;
+        ASSERT_TRUE(r.PrepareSource(clip));
+        for (int c = 0; c < 2; ++c)
+        {
+            for (const auto& range : row.before) ASSERT_TRUE(r.source.Ensure(c, range.first, range.second));
+            const int64_t start = r.source.TransformCount();
+            EXPECT_EQ(r.source.TransformsMissing(c, row.first, row.last), row.transforms);
+            for (int call = 0; call < 100; ++call)
+            {
+                const int32_t missing = r.source.TransformsMissing(c, row.first, row.last);
+                const int32_t made = r.source.MakeAhead(c, row.first, row.last, row.budget);
+                ASSERT_LE(made, row.budget + 1) << "call " << call;
+                ASSERT_EQ(r.source.TransformsMissing(c, row.first, row.last), missing - made)
+                    << "call " << call;
+                if (made == 0) break;
+            }
+            EXPECT_EQ(r.source.TransformsMissing(c, row.first, row.last), 0);
+            EXPECT_EQ(r.source.TransformCount() - start, row.transforms);
+            ASSERT_TRUE(r.source.Ensure(c, row.first, row.last));
+            EXPECT_EQ(r.source.TransformCount() - start, row.transforms) << "the hop makes none";
+            for (int32_t x = row.first; x <= row.last; ++x)
+                ASSERT_TRUE(SameBits(r.source.Frames(c)[x], reference[c][static_cast<size_t>(x)]))
+                    << "channel " << c << " frame " << x;
+        }
+    }
+}
+
+TEST(FrameSourceAhead, RangesEnsureWouldRefuseAreLeftAlone)
+{
+    AudioClip clip;
+    MakeClip(clip, Noise(10 * kHop, 0.5, 23u));
+    AnalysisRig r;
+    ASSERT_TRUE(r.PrepareSource(clip, 6));
+    struct Row
+    {
+        const char* name;
+        int c;
+        int32_t first, last, budget;
+    } rows[] = {
+        {"before the clip", 0, -1, 2, 6},
+        {"past its end", 0, 8, 10, 6},
+        {"reversed", 0, 4, 3, 6},
+        {"wider than the source holds", 0, 0, 5, 6},
+        {"channel 1 of a mono clip", 1, 0, 0, 6},
+        {"no budget", 0, 2, 3, 0},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(r.source.MakeAhead(row.c, row.first, row.last, row.budget), 0);
+        EXPECT_EQ(r.source.TransformCount(), 0);
+    }
+    EXPECT_EQ(r.source.TransformsMissing(0, 0, 5), 0) << "wider than it holds: nothing it could make";
+    EXPECT_EQ(r.source.TransformsMissing(0, 5, 9), 6);
+}
+
+// The room a source is sized for: beside the kept frames (a whole window of the longest
+// blur at the host's rate, its predecessor and frame 0) a whole window more is made ahead
+// of a hop that jumps there, taking the entries of the last hop's frames, which the jump
+// leaves behind; nothing the look-ahead made before is forgotten by what it makes after,
+// nor by the kept frames' making between its calls, so the hop finds all of it at hand.
+TEST(FrameSourceAhead, AWholeWindowAheadFitsBesideTheKeptOnes)
+{
+    for (const double rate : {44100.0, 48000.0, 96000.0, 192000.0})
+    {
+        SCOPED_TRACE(rate);
+        const int32_t capacity = FrameSourceCapacity(HopMilliseconds(rate, 0.0));
+        const int32_t w = FrameSourceWindow(capacity);
+        ASSERT_EQ(w, BlurFrameCount(kMaxBlurMilliseconds, HopMilliseconds(rate, 0.0), 1000));
+        AudioClip clip;
+        MakeClip(clip, Noise((4 * w + 20) * kHop, 0.5, 24u));
+        AnalysisRig r;
+        ASSERT_TRUE(r.PrepareSource(clip, capacity));
+        const WdlFft* const* table = r.source.Frames(0);
+
+        const int32_t kept = 5, hop = w + 10, ahead = 3 * w + 15;
+        r.source.Keep(kept, kept + w - 1);
+        ASSERT_GE(r.source.WindowLimit(), w) << "a whole window still fits a hop";
+        ASSERT_TRUE(r.source.Ensure(0, hop, hop + w - 1)); // the last hop
+        // The kept ones half made, the rest made between the look-ahead's calls.
+        for (int32_t made = 0; made < w / 2;) made += r.source.MakeKept(0, 6);
+
+        int32_t highest = ahead - 1; // the frames of the window made so far: ahead ... highest
+        for (int call = 0; call < 1000; ++call)
+        {
+            const int32_t made = r.source.MakeAhead(0, ahead, ahead + w - 1, 6);
+            r.source.MakeKept(0, 4);
+            if (made == 0) break;
+            while (highest + 1 < ahead + w && table[highest + 1]) ++highest;
+            for (int32_t x = ahead; x <= highest; ++x)
+                ASSERT_NE(table[x], nullptr) << "call " << call << ", " << x;
+        }
+        while (r.source.MakeKept(0, 4) > 0)
+        {
+        }
+        for (int32_t x = ahead; x < ahead + w; ++x) ASSERT_NE(table[x], nullptr) << x;
+        ASSERT_NE(table[0], nullptr);
+        for (int32_t x = kept; x < kept + w; ++x) ASSERT_NE(table[x], nullptr) << "kept " << x;
+        bool forgotten = false;
+        for (int32_t x = hop; x < hop + w; ++x) forgotten = forgotten || !table[x];
+        EXPECT_TRUE(forgotten) << "three windows do not fit: the last hop's frames made the room";
+
+        const int64_t before = r.source.TransformCount();
+        ASSERT_TRUE(r.source.Ensure(0, ahead, ahead + w - 1));
+        EXPECT_EQ(r.source.TransformCount(), before) << "the hop that jumps makes none";
+    }
+}
+
+// What a channel's last Ensure made readable stays while the kept frames are made, even
+// when the other channel was asked for frames since and the kept range grew past the room
+// left beside it: the kept ones then wait.
+TEST(FrameSourceAhead, EachChannelsLastRangeStaysWhileTheKeptOnesAreMade)
+{
+    AudioClip clip;
+    MakeClip(clip, Noise(80 * kHop, 0.5, 25u), Noise(80 * kHop, 0.5, 26u));
+    AnalysisRig r;
+    ASSERT_TRUE(r.PrepareSource(clip, 12));
+    ASSERT_TRUE(r.source.Ensure(0, 30, 37)); // 8 and a predecessor
+    ASSERT_TRUE(r.source.Ensure(1, 30, 37));
+    r.source.Keep(50, 52); // 49 ... 52 and frame 0
+    ASSERT_EQ(r.source.KeptCount(), 5);
+    EXPECT_EQ(r.source.MakeKept(0, 100), 3) << "frame 0, 49 and 50 in the three entries left";
+    for (int32_t x = 30; x <= 37; ++x) EXPECT_NE(r.source.Frames(0)[x], nullptr) << x;
+    for (int32_t x = 30; x <= 37; ++x) EXPECT_NE(r.source.Frames(1)[x], nullptr) << x;
 }
 
 TEST(FrameAnalysisInput, AnEmptyClipGivesNoFrames)

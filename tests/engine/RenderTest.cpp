@@ -424,9 +424,9 @@ TEST(RenderHousekeeping, PlaybackFromTheStartFindsItsFramesMade)
 }
 
 // Forward playback of a region longer than the frames the source keeps: the frames at
-// the region's start are made a couple a hop ahead of the wrap, so no hop makes more
-// than its own new frame and those, not even the one that wraps back to a whole window
-// of the longest blur (44 frames per channel made at once otherwise).
+// the region's start are kept and made a few at a time ahead of the wrap, so no hop makes
+// more than its own new frame and those, not even the one that wraps back to a whole
+// window of the longest blur (44 frames per channel made at once otherwise).
 TEST(RenderHousekeeping, AWrapToTheRegionsStartFindsItsFramesMade)
 {
     Rig rig;
@@ -451,6 +451,180 @@ TEST(RenderHousekeeping, AWrapToTheRegionsStartFindsItsFramesMade)
     }
     EXPECT_EQ(wraps, 2);
     EXPECT_LE(most, 2 * (1 + 2 + 1)) << "per channel: its new frame, the kept ones' budget and a predecessor";
+}
+
+// Where a jump lands on frames not at hand, the calls before the hop that reads there make
+// them a few at a time (at most kAheadTransformsPerCall and a predecessor each), so that no
+// call makes more, not even the hop's: a wrap to the region's end in reverse (kept ahead
+// like the start's), the reverse wraps of wander going forward (foreseen a hop ahead), and
+// a "Jump to ..." pressed right after a frame step (16 calls before the hop at block 64).
+// The longest blur: a window of 43 frames and a predecessor per channel.
+TEST(RenderHousekeeping, AJumpsFramesAreMadeAFewACallBeforeTheHopThatReadsThem)
+{
+    enum Press
+    {
+        kNone,
+        kRandom,
+        kEnd,
+        kBeginning
+    };
+    struct Row
+    {
+        const char* name;
+        double direction; // "Dir"
+        bool wander;
+        Press press; // pressed after every twelfth frame step
+        int block;
+        int minJumps; // frame steps that land more than a frame away, at the least
+    };
+    const Row rows[] = {
+        {"reverse through the region, at block 64", 1.0, false, kNone, 64, 2},
+        {"reverse through the region, at a hop's block", 1.0, false, kNone, H, 2},
+        {"wander at its largest, forward", 0.0, true, kNone, 64, 2},
+        {"Jump to Random", 0.0, false, kRandom, 64, 20},
+        {"Jump to End in reverse, at a hop's block", 1.0, false, kEnd, H, 20},
+        {"Jump to Beginning, at a hop's block", 0.0, false, kBeginning, H, 20},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        Rig rig;
+        const std::vector<double> l = Sine(300 * H, 60, 0.5), r = Sine(300 * H, 90, 0.5);
+        rig.LoadClip(l, &r, 0.4, 0.9); // frames 120 ... 270, more than the source keeps
+        ASSERT_GT(150, rig.plug.Analysis().Frames().Capacity());
+        rig.Set(kRateSame, 1.0);
+        rig.Set(kRateNom, 0.0);
+        rig.Set(kBlurSame, 1.0);
+        rig.Set(kBlurNom, 1000.0);
+        rig.Set(kDir, row.direction);
+        if (row.wander)
+        {
+            rig.Set(kWEnab, 1.0);
+            rig.Set(kWander, 1.0);
+            rig.Set(kWStay, 0.0);
+        }
+        rig.Set(kPlay, 1.0);
+        rig.Render(4 * H, row.block); // the first windows, made as playback starts
+
+        const Renderer& renderer = rig.plug.GetRenderer();
+        int64_t most = 0;
+        int jumps = 0, steps = 0, notAtHand = 0;
+        for (int call = 0; call < 300 * H / row.block; ++call)
+        {
+            const double before = renderer.Position();
+            const bool stepped = renderer.SamplesToNextStep() == H;
+            steps += stepped ? 1 : 0;
+            if (row.press != kNone && stepped && steps % 12 == 6)
+            {
+                const int param = row.press == kRandom ? kPosRand : row.press == kEnd ? kPosEnd : kPosBegin;
+                rig.Set(param, 1.0);
+                rig.Set(param, 0.0);
+                // Where the next step's hop reads (rate 1: one frame on, forward), when it is in reach.
+                const auto i = static_cast<int32_t>(renderer.Position()) + 1;
+                if (row.press == kRandom && i + 43 <= rig.Frames())
+                    notAtHand += rig.plug.Analysis().Frames().TransformsMissing(0, i, i + 42) > 40 ? 1 : 0;
+            }
+            const int64_t made = rig.Transforms();
+            rig.Block(row.block);
+            most = std::max(most, rig.Transforms() - made);
+            jumps += std::fabs(renderer.Position() - before) > 1.5 ? 1 : 0;
+        }
+        EXPECT_GE(jumps, row.minJumps);
+        if (row.press == kRandom)
+        {
+            EXPECT_GE(notAtHand, 5) << "jumps that land where almost none of the window is at hand";
+        }
+        EXPECT_LE(most, kAheadTransformsPerCall + 1);
+    }
+}
+
+// The frames kept are those a wrap of the playback direction lands on: the region's start
+// forward and bouncing, before its end in reverse; in reverse the start's stay kept where
+// the clip's end cuts the end's window to what one call makes anyway, and where the source
+// holds no whole window of the longest blur beside the kept ones (a host above 393 kHz).
+TEST(RenderHousekeeping, TheFramesKeptAreWhereAWrapOfTheDirectionLands)
+{
+    struct Row
+    {
+        const char* name;
+        double direction;
+        double regionEnd;
+        double hostRate;
+        int32_t keptFirst;
+        int32_t keptLast;
+    };
+    // 300 frames; the region starts at frame 60. The longest blur spans 43 frames at 44.1 kHz
+    // and, at 400 kHz, 384 (the most a source holds), cut at the clip's end.
+    const Row rows[] = {
+        {"forward", 0.0, 0.9, 44100.0, 60, 102},
+        {"bouncing", 2.0, 0.9, 44100.0, 60, 102},
+        {"reverse", 1.0, 0.9, 44100.0, 269, 299},
+        {"reverse, the region's end 30 frames before the clip's", 1.0, 0.8, 44100.0, 239, 281},
+        {"reverse, to the clip's end", 1.0, 1.0, 44100.0, 60, 102},
+        {"reverse, a host at 400 kHz", 1.0, 0.9, 400000.0, 60, 299},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        Rig rig;
+        rig.LoadClip(Sine(300 * H, 60, 0.5), nullptr, 0.2, row.regionEnd);
+        rig.plug.SetSampleRateFromHost(row.hostRate);
+        rig.Set(kBlurSame, 1.0);
+        rig.Set(kBlurNom, 1000.0);
+        rig.Set(kDir, row.direction);
+        rig.Set(kPlay, 1.0);
+        rig.Render(2 * H, 512);
+        const FrameSource& source = rig.plug.Analysis().Frames();
+        EXPECT_EQ(source.KeptFirst(), row.keptFirst);
+        EXPECT_EQ(source.KeptLast(), row.keptLast);
+    }
+}
+
+// What plays does not depend on which frames are at hand, made ahead, kept or forgotten:
+// the default source against one that holds every frame of the clip, bit for bit, through
+// wraps, wander, jumps and changes of direction, blur and "Pure", at blocks small and odd.
+TEST(RenderHousekeeping, WhatPlaysDoesNotDependOnTheFramesAtHand)
+{
+    const std::vector<double> l = Sine(200 * H, 60, 0.5), r = Clicks(200 * H);
+    Rig small, whole;
+    for (Rig* rig : {&small, &whole})
+    {
+        rig->LoadClip(l, &r, 0.3, 0.8);
+        rig->FastRamp();
+    }
+    whole.plug.Analysis().SetFrameCapacity(whole.Frames() + 2);
+    whole.plug.ResetAfterJob();
+    small.plug.ResetAfterJob();
+    ASSERT_LT(small.plug.Analysis().Frames().Capacity(), 100);
+    struct Change
+    {
+        int at; // the call before which it comes
+        int param;
+        double value;
+    };
+    const Change changes[] = {
+        {0, kBlurNom, 1000.0},  {0, kWEnab, 1.0},     {0, kWander, 0.4},       {0, kWStay, 0.05},
+        {0, kPlay, 1.0},        {300, kPosRand, 1.0}, {301, kPosRand, 0.0},    {500, kDir, 1.0},
+        {900, kPosRand, 1.0},   {901, kPosRand, 0.0}, {1200, kBlurNom, 300.0}, {1400, kDir, 2.0},
+        {1700, kBlurPure, 1.0}, {1900, kPosEnd, 1.0}, {1901, kPosEnd, 0.0},    {2100, kBlurPure, 0.0},
+        {2100, kDir, 0.0},      {2300, kWander, 1.0}, {2300, kWStay, 0.0},
+    };
+    for (int call = 0; call < 2600; ++call)
+    {
+        for (const Change& change : changes)
+            if (change.at == call)
+                for (Rig* rig : {&small, &whole}) rig->Set(change.param, change.value);
+        const int n = call % 3 == 0 ? 64 : 37 + (call * 53) % 700;
+        for (Rig* rig : {&small, &whole}) rig->Block(n);
+        for (int k = 0; k < n; ++k)
+        {
+            ASSERT_EQ(small.out0[k], whole.out0[k]) << "call " << call << " sample " << k;
+            ASSERT_EQ(small.out1[k], whole.out1[k]) << "call " << call << " sample " << k;
+        }
+        small.left.insert(small.left.end(), small.out0.begin(), small.out0.end());
+    }
+    EXPECT_GT(Energy(small.left), 1.0);
+    EXPECT_GT(small.Transforms(), whole.Transforms() + 200) << "the default source forgot and made again";
 }
 
 TEST(RenderHousekeeping, WithoutAClipTheMetersStillRun)

@@ -423,6 +423,18 @@ TEST(RenderHousekeeping, PlaybackFromTheStartFindsItsFramesMade)
     EXPECT_EQ(rig.Transforms(), made);
 }
 
+// A stereo clip of 300 frames whose region, frames 120 ... 270, is longer than the frames
+// the source keeps; normal speed and the longest blur (1000 ms).
+void LoadALongRegionAtTheLongestBlur(Rig& rig)
+{
+    const std::vector<double> l = Sine(300 * H, 60, 0.5), r = Sine(300 * H, 90, 0.5);
+    rig.LoadClip(l, &r, 0.4, 0.9);
+    rig.Set(kRateSame, 1.0);
+    rig.Set(kRateNom, 0.0);
+    rig.Set(kBlurSame, 1.0);
+    rig.Set(kBlurNom, 1000.0);
+}
+
 // Forward playback of a region longer than the frames the source keeps: the frames at
 // the region's start are kept and made a few at a time ahead of the wrap, so no hop makes
 // more than its own new frame and those, not even the one that wraps back to a whole
@@ -430,13 +442,8 @@ TEST(RenderHousekeeping, PlaybackFromTheStartFindsItsFramesMade)
 TEST(RenderHousekeeping, AWrapToTheRegionsStartFindsItsFramesMade)
 {
     Rig rig;
-    const std::vector<double> l = Sine(300 * H, 60, 0.5), r = Sine(300 * H, 90, 0.5);
-    rig.LoadClip(l, &r, 0.4, 0.9); // frames 120 ... 270, more than the source keeps
+    LoadALongRegionAtTheLongestBlur(rig);
     ASSERT_GT(150, rig.plug.Analysis().Frames().Capacity());
-    rig.Set(kRateSame, 1.0);
-    rig.Set(kRateNom, 0.0);
-    rig.Set(kBlurSame, 1.0);
-    rig.Set(kBlurNom, 1000.0);
     rig.Set(kPlay, 1.0);
     rig.Render(2 * H, H); // the first window, made at once
     int64_t most = 0;
@@ -489,13 +496,8 @@ TEST(RenderHousekeeping, AJumpsFramesAreMadeAFewACallBeforeTheHopThatReadsThem)
     {
         SCOPED_TRACE(row.name);
         Rig rig;
-        const std::vector<double> l = Sine(300 * H, 60, 0.5), r = Sine(300 * H, 90, 0.5);
-        rig.LoadClip(l, &r, 0.4, 0.9); // frames 120 ... 270, more than the source keeps
+        LoadALongRegionAtTheLongestBlur(rig);
         ASSERT_GT(150, rig.plug.Analysis().Frames().Capacity());
-        rig.Set(kRateSame, 1.0);
-        rig.Set(kRateNom, 0.0);
-        rig.Set(kBlurSame, 1.0);
-        rig.Set(kBlurNom, 1000.0);
         rig.Set(kDir, row.direction);
         if (row.wander)
         {

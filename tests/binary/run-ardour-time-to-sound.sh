@@ -64,6 +64,9 @@ fail() {
 }
 now() { date +%s.%N; }
 
+. "$here/gui-session.sh"
+check=run-ardour-time-to-sound
+
 cp "$plugin" "$work/plug/Zorvelt.so"
 cp "$probe" "$work/plug/ZorveltSoundProbe.so"
 # Dated back: the scanner's cache keeps whole seconds, and a binary as new as its cache
@@ -124,26 +127,7 @@ text = text.replace('</Session>', '  <Extra><UI>' + window + '</UI></Extra>\n</S
 open(path, 'w').write(text)
 EOF
 
-# Ardour's settings: past the first-run wizard, the dummy backend at 48 kHz and buffer 1024.
-touch "$HOME/.config/ardour7/.a7"
-cat >"$HOME/.config/ardour7/config" <<'EOF'
-<?xml version="1.0" encoding="UTF-8"?>
-<Ardour>
-  <Config>
-    <Option name="hide-dummy-backend" value="0"/>
-    <Option name="try-autostart-engine" value="1"/>
-  </Config>
-  <Extra>
-    <AudioMIDISetup>
-      <EngineStates>
-        <State backend="None (Dummy)" driver="Normal Speed" device="Silence" input-device="" output-device="" sample-rate="48000" buffer-size="1024" n-periods="0" input-latency="0" output-latency="0" lm-input="" lm-output="" active="1" use-buffered-io="0" midi-option="1 in, 1 out, Silence" lru="1">
-          <MIDIDevices/>
-        </State>
-      </EngineStates>
-    </AudioMIDISetup>
-  </Extra>
-</Ardour>
-EOF
+ardour_gui_settings
 
 # The chooser: notes when it answers, then answers with the song.
 cat >"$work/bin/zenity" <<EOF
@@ -154,35 +138,8 @@ EOF
 chmod +x "$work/bin/zenity"
 export PATH=$work/bin:$PATH
 
-# The editor: the window of 720 x 650 inside Ardour's window for the plug-in (its title
-# begins with the plug-in's name), "ID X Y" (root position). Ardour opens a VST 2 editor in a
-# top-level of its own at (0, 0) first and moves it into the plug-in window later.
-cat >"$work/editor_window.py" <<'EOF'
-import re, subprocess
-tree = subprocess.run(['xwininfo', '-root', '-tree'], capture_output=True, text=True).stdout
-line_re = re.compile(r'^(\s*)(0x[0-9a-f]+) (?:"(.*)"|\(has no name\)): .*?(\d+)x(\d+)\+-?\d+\+-?\d+ +\+(-?\d+)\+(-?\d+)$')
-ancestors = []
-for line in tree.splitlines():
-    m = line_re.match(line)
-    if not m:
-        continue
-    indent = len(m.group(1))
-    while ancestors and ancestors[-1][0] >= indent:
-        ancestors.pop()
-    if (m.group(4), m.group(5)) == ('720', '650') and any(t.startswith('Zorvelt') for _, t in ancestors):
-        print(m.group(2), m.group(6), m.group(7))
-        break
-    ancestors.append((indent, m.group(3) or ''))
-EOF
-
 echo "== X server"
-Xvfb -displayfd 5 -screen 0 1600x1000x24 -nolisten tcp 5>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { cat "$work/xvfb.log"; echo "run-ardour-time-to-sound: Xvfb did not start"; exit 1; }
-export DISPLAY=:$(cat "$work/display")
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
+start_x_display "$work"
 sleep 1
 
 # Log lines of the run marked $1 (each run starts with a "== NAME" line).
@@ -219,7 +176,7 @@ editor=""
 seen=""
 for second in $(seq 90); do
     kill -0 $ardour_pid 2>/dev/null || { tail -20 "$work/ardour-first.log"; fail "Ardour ended"; }
-    editor=$(python3 "$work/editor_window.py" || true)
+    editor=$(python3 "$gui_tools" editor-window || true)
     [ -n "$editor" ] && [ "$editor" = "$seen" ] && break
     seen=$editor
     editor=""

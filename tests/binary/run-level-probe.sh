@@ -46,6 +46,8 @@ cleanup() {
 }
 trap cleanup EXIT
 phase() { echo "== $1" >>"$log"; }
+. "$here/gui-session.sh"
+check=run-level-probe
 ran=()
 
 # ---- Ardour ----
@@ -175,13 +177,7 @@ EOF
   </song>
 </lmms-project>
 EOF
-    Xvfb -displayfd 5 -screen 0 1600x1000x24 -nolisten tcp 5>"$l/display" >"$l/xvfb.log" 2>&1 &
-    pids+=($!)
-    for _ in $(seq 50); do [ -s "$l/display" ] && break; sleep 0.1; done
-    [ -s "$l/display" ] || { echo "run-level-probe: Xvfb did not start"; exit 1; }
-    export DISPLAY=:$(cat "$l/display")
-    openbox --sm-disable >"$l/openbox.log" 2>&1 &
-    pids+=($!)
+    start_x_display "$l"
     wine_started=1
     timeout 300 wineboot -i >"$l/wineboot.log" 2>&1 || { tail -5 "$l/wineboot.log"; echo "run-level-probe: no wine prefix"; exit 1; }
     wineserver -w

@@ -95,13 +95,9 @@ cat >"$work/zorvelt.mmp" <<'EOF'
 EOF
 
 echo "== X server, wine prefix and LMMS (embedding: $embed)"
-Xvfb -displayfd 5 -screen 0 1600x1000x24 -nolisten tcp 5>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "run-lmms-check: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=:$(cat "$work/display")
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
+. "$here/gui-session.sh"
+check=run-lmms-check
+start_x_display "$work"
 timeout 300 wineboot -i >"$work/wineboot.log" 2>&1 || { tail -5 "$work/wineboot.log"; echo "run-lmms-check: no wine prefix"; exit 1; }
 wineserver -w
 unshare --ipc lmms --allowroot "$work/zorvelt.mmp" >"$work/lmms.log" 2>&1 &

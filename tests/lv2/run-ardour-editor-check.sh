@@ -55,6 +55,8 @@ cleanup() {
 trap cleanup EXIT
 
 . "$here/ardour-lv2-session.sh"
+. "$here/../binary/gui-session.sh"
+check=run-ardour-editor-check
 ardour_lv2_install_bundle "$bundle" "$work"
 ardour_lv2_python_helpers "$work"
 export HOME=$work/home PYTHONPATH=$work
@@ -90,61 +92,15 @@ xml = xml.replace('</Session>', '  <Extra><UI>' + window + '</UI></Extra>\n</Ses
 open(session + '/sess.ardour', 'w').write(xml)
 PY
 
-# Ardour's settings: past the first-run wizard, the dummy backend offered and started at once.
-mkdir -p "$HOME/.config/ardour7"
-touch "$HOME/.config/ardour7/.a7"
-cat >"$HOME/.config/ardour7/config" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-<Ardour>
-  <Config>
-    <Option name="hide-dummy-backend" value="0"/>
-    <Option name="try-autostart-engine" value="1"/>
-  </Config>
-  <Extra>
-    <AudioMIDISetup>
-      <EngineStates>
-        <State backend="None (Dummy)" driver="Normal Speed" device="Silence" input-device="" output-device="" sample-rate="48000" buffer-size="1024" n-periods="0" input-latency="0" output-latency="0" lm-input="" lm-output="" active="1" use-buffered-io="0" midi-option="1 in, 1 out, Silence" lru="1">
-          <MIDIDevices/>
-        </State>
-      </EngineStates>
-    </AudioMIDISetup>
-  </Extra>
-</Ardour>
-XML
-
-# Binary PPM (P6) files as ImageMagick writes them: (width, height, RGB bytes).
-cat >"$work/ppm.py" <<'PY'
-def ppm(path):
-    data = open(path, 'rb').read()
-    fields, at = [], 0
-    while len(fields) < 4:
-        while data[at:at + 1].isspace():
-            at += 1
-        if data[at:at + 1] == b'#':  # a comment, to the end of its line
-            at = data.index(b'\n', at)
-            continue
-        start = at
-        while not data[at:at + 1].isspace():
-            at += 1
-        fields.append(data[start:at])
-    assert fields[0] == b'P6' and fields[3] == b'255', 'not an 8-bit binary PPM'
-    return int(fields[1]), int(fields[2]), data[at + 1:]
-PY
+ardour_gui_settings
 
 echo "== X server and Ardour"
-Xvfb -displayfd 5 -screen 0 1600x1000x24 -nolisten tcp 5>"$work/display" >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
-[ -s "$work/display" ] || { echo "run-ardour-editor-check: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=:$(cat "$work/display")
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-pids+=($!)
+start_x_display "$work"
 sleep 1
 "$ardour_gui" -n -a "$work/sess/sess.ardour" >"$work/ardour.log" 2>&1 &
 ardour_pid=$!
 pids+=($ardour_pid)
 
-shot() { xwd -root -silent | convert xwd:- "$shots/$1.png"; }
 # The editor: the window of 720 x 650 in the tree, "ID X Y" (root position).
 editor_window() {
     xwininfo -root -tree | awk '$0 ~ / 720x650\+/ {split($NF, at, "+"); print $1, at[2], at[3]; exit}' || true
@@ -169,84 +125,19 @@ echo "editor window $editor_id at ($editor_x, $editor_y), 720 x 650"
 xwininfo -id "$editor_id" | grep -q "IsViewable" || { echo "run-ardour-editor-check: the editor is not shown"; exit 1; }
 
 # The clip loads and is analysed while Ardour runs the plug-in: the picture settles.
-editor_shot() { xwd -root -silent | convert xwd:- -crop "720x650+$editor_x+$editor_y" +repage "$1"; }
-previous=""
-for _ in $(seq 30); do
-    sleep 1
-    editor_shot "$work/now.png"
-    sum=$(convert "$work/now.png" rgb:- | md5sum)
-    [ "$sum" = "$previous" ] && break
-    previous=$sum
-done
-cp "$work/now.png" "$shots/ardour-editor.png"
+settle_editor_picture "$work"
 shot ardour-with-editor
 
-echo "== the host's picture against the offscreen one"
-convert "$shots/ardour-editor.png" -depth 8 "$work/host.ppm"
-convert "$shots/snapshot.png" -background black -flatten -depth 8 "$work/snap.ppm"
-python3 - "$work/host.ppm" "$work/snap.ppm" <<'PY'
-import sys
-from ppm import ppm
-w, h, a = ppm(sys.argv[1])
-w2, h2, b = ppm(sys.argv[2])
-assert (w, h) == (w2, h2) == (720, 650), 'sizes %dx%d and %dx%d' % (w, h, w2, h2)
-cell = 8
-cells = {}
-for y in range(h):
-    row = y * w * 3
-    for x in range(w):
-        i = row + x * 3
-        if a[i:i + 3] != b[i:i + 3]:
-            cells[(x // cell, y // cell)] = cells.get((x // cell, y // cell), 0) + 1
-total = sum(cells.values())
-print('differing pixels: %d of %d' % (total, w * h))
-# Neighbouring cells with differences form one area.
-seen, areas = set(), []
-for start in cells:
-    if start in seen:
-        continue
-    stack, members = [start], []
-    seen.add(start)
-    while stack:
-        cx, cy = stack.pop()
-        members.append((cx, cy))
-        for nx in (cx - 1, cx, cx + 1):
-            for ny in (cy - 1, cy, cy + 1):
-                if (nx, ny) in cells and (nx, ny) not in seen:
-                    seen.add((nx, ny))
-                    stack.append((nx, ny))
-    xs = [m[0] for m in members]
-    ys = [m[1] for m in members]
-    areas.append((sum(cells[m] for m in members), min(xs) * cell, min(ys) * cell,
-                  (max(xs) + 1) * cell, (max(ys) + 1) * cell))
-for count, left, top, right, bottom in sorted(areas, reverse=True):
-    print('  %6d pixels in (%d, %d) - (%d, %d)' % (count, left, top, right, bottom))
 # The snapshot pressed Play (and played for no time); in Ardour nothing pressed it. Only
 # the buttons that show the play state may differ: "Play" and "Pause" at (104, 278) and
-# (134, 278), 30 x 30 each (the cells are 8 pixels wide); everything else is the same
-# editor of the same state.
-buttons = (104 // cell * cell, 278 // cell * cell, 164, 312)
-outside = [a for a in areas if not (a[1] >= buttons[0] and a[2] >= buttons[1] and a[3] <= buttons[2] + cell
-                                    and a[4] <= buttons[3] + cell)]
-assert not outside, 'the editor differs from the offscreen picture outside the play buttons: %s' % outside
-PY
+# (134, 278), 30 x 30 each; everything else is the same editor of the same state.
+echo "== the host's picture against the offscreen one"
+compare_with_snapshot "$work" 104 278 164 312
 
 echo "== clicks and drags"
+click_extreme_and_drag_level
 main=$(xdotool search --name "sess - Ardour" | head -1 || true)
-click() { xdotool mousemove $((editor_x + $1)) $((editor_y + $2)) click 1; sleep 0.5; }
-click 533 143 # "Extreme"
-xdotool mousemove $((editor_x + 672)) $((editor_y + 67)) mousedown 1
-for step in $(seq 10); do xdotool mousemove $((editor_x + 672)) $((editor_y + 67 + step * 4)); sleep 0.05; done
-xdotool mouseup 1
-sleep 1
-editor_shot "$shots/ardour-editor-clicked.png"
-xdotool windowactivate --sync "$main"
-sleep 0.5
-before=$(stat -c %Y "$work/sess/sess.ardour")
-sleep 1 # a save within the same second would keep the file's date
-xdotool key ctrl+s
-for _ in $(seq 20); do [ "$(stat -c %Y "$work/sess/sess.ardour")" != "$before" ] && break; sleep 0.5; done
-sleep 1
+save_ardour_session "$main" "$work/sess/sess.ardour"
 python3 - "$work/sess" "$work/state.fxp" <<'PY'
 import re, sys
 from zorvelt_state import *
@@ -266,42 +157,9 @@ assert saved[6] == 1 and abs(saved[0] - port('Level')) < 1e-6, "the plug-in's st
 PY
 
 echo "== tooltip"
-xdotool mousemove $((editor_x + 400)) $((editor_y + 300))
-sleep 0.5
-xdotool mousemove $((editor_x + 672)) $((editor_y + 67))
-tooltip=""
-for _ in $(seq 30); do
-    sleep 0.2
-    # The tooltip: a small window of the root, right below the pointer.
-    tooltip=$(xwininfo -root -children | awk -v x=$((editor_x + 684)) -v y=$((editor_y + 87)) \
-        '$0 ~ /x20\+/ {split($(NF-1), g, "[x+]"); if (g[3] == x && g[4] == y) {print $1; exit}}' || true)
-    [ -n "$tooltip" ] && break
-done
-[ -n "$tooltip" ] || { shot ardour-no-tooltip; echo "run-ardour-editor-check: no tooltip window"; exit 1; }
-sleep 0.5
-shot ardour-tooltip
-xwd -id "$tooltip" -silent | convert xwd:- -depth 8 "$work/tooltip.ppm"
-python3 - "$work/tooltip.ppm" <<'PY'
-import sys
-from ppm import ppm
-_, _, pixels = ppm(sys.argv[1])
-count = len(pixels) // 3
-light = sum(1 for i in range(0, len(pixels), 3) if pixels[i] > 200 and pixels[i + 1] > 200 and pixels[i + 2] > 180)
-print('tooltip: %d of %d pixels light' % (light, count))
-assert light > count // 2, 'the tooltip window does not show its picture'
-PY
+check_tooltip "$work"
 
 echo "== quit"
-xdotool windowactivate --sync "$main"
-xdotool key ctrl+q
-for _ in $(seq 30); do kill -0 $ardour_pid 2>/dev/null || break; sleep 1; done
-if kill -0 $ardour_pid 2>/dev/null; then
-    shot ardour-quit
-    echo "run-ardour-editor-check: Ardour did not quit (see $shots/ardour-quit.png)"
-    exit 1
-fi
-status=0
-wait $ardour_pid || status=$?
-[ $status -eq 0 ] || { tail -20 "$work/ardour.log"; echo "run-ardour-editor-check: Ardour ended with $status"; exit 1; }
+quit_ardour "$main" $ardour_pid "$work/ardour.log"
 echo "screenshots in $shots"
 echo 'run-ardour-editor-check: passed'

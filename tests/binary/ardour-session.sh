@@ -1,4 +1,5 @@
-# Set-up shared by the Ardour checks (run-ardour-check.sh, run-ardour-editor-check.sh);
+# Set-up shared by the Ardour checks (run-ardour-check.sh, run-ardour-editor-check.sh,
+# run-ardour-vst3-check.sh; the export steps also tests/lv2/run-ardour-check.sh);
 # sourced by them, not run. Expects `ardour_lib` (Ardour's library folder) to be set.
 
 # Copies the plug-in binary $1 to $2/plug/Zorvelt.so, dated a minute back: the scanner's
@@ -113,4 +114,41 @@ def with_component_state(session_text, state, ports):
         new = re.sub(r'(<Port id="%d" value=")[^"]*(")' % index, r'\g<1>%s\2' % repr(value), new)
     return session_text.replace(node, new)
 EOF
+}
+
+# ardour7-export renders the session $1/sess into $1/out.wav (32-bit float), its output in
+# $1/export.log. ardour7-export 7.3 now and then aborts as it tears down its export graph
+# ("double free or corruption", in Ardour's own threads, with any plug-in): such a run is
+# made again, three times at most. $2: the calling check's name, for the messages.
+ardour_export() {
+    local attempt status=0
+    for attempt in 1 2 3; do
+        status=0
+        timeout 120 ardour7-export -b float -o "$1/out.wav" "$1/sess" sess >"$1/export.log" 2>&1 || status=$?
+        cat "$1/export.log"
+        [ $status -eq 0 ] && return 0
+        grep -q "double free or corruption" "$1/export.log" || exit $status
+        echo "$2: ardour7-export aborted in its own clean-up (attempt $attempt), running it again"
+    done
+    exit $status
+}
+
+# The export $1 holds the clip's 440 Hz tone two seconds in, finite and below full scale.
+ardour_check_clip_tone() {
+    local stats peak tone
+    stats=$(sox "$1" -n trim 2 2 stat 2>&1)
+    echo "$stats" | grep -E "Maximum amplitude|RMS +amplitude"
+    peak=$(echo "$stats" | awk '/Maximum amplitude/ {print $3}')
+    tone=$(sox "$1" -n trim 2 2 remix 1 stat -freq 2>&1 |
+        awk 'NF == 2 && $1 + 0 > 50 && $2 + 0 > best {best = $2 + 0; at = $1} END {print at}')
+    echo "strongest frequency: $tone Hz"
+    python3 - "$peak" "$tone" <<'PY'
+import math, sys
+peak, tone = float(sys.argv[1]), float(sys.argv[2])
+# The start-up ramp advances once per sample and is at full level 50 ms in, at any
+# export block size; the clip's 0.5 sine lies well above a tenth of full scale.
+assert math.isfinite(peak) and 0.02 < peak < 1.0, 'level %g outside (0.02, 1)' % peak
+# sox's spectrum has bins of about 5.9 Hz at 48 kHz.
+assert abs(tone - 440.0) < 12.0, 'strongest frequency %g Hz, not the clip tone' % tone
+PY
 }

@@ -115,17 +115,7 @@ print('state kept:', len(saved), 'bytes')
 PYEOF
 
 echo "== offline export against our host's render"
-# ardour7-export 7.3 now and then aborts as it tears down its export graph ("double free or
-# corruption", in Ardour's own threads, with any plug-in): such a run is made again.
-for attempt in 1 2 3; do
-    status=0
-    timeout 120 ardour7-export -b float -o "$work/out.wav" "$work/sess" sess >"$work/export.log" 2>&1 || status=$?
-    cat "$work/export.log"
-    [ $status -eq 0 ] && break
-    grep -q "double free or corruption" "$work/export.log" || exit $status
-    echo "run-ardour-vst3-check: ardour7-export aborted in its own clean-up (attempt $attempt), running it again"
-done
-[ $status -eq 0 ] || exit $status
+ardour_export "$work" run-ardour-vst3-check
 "$render" --bundle "$bundle" --state "$work/state.bin" --rate 48000 --seconds 4 -o "$work/ours.wav"
 python3 - "$work/out.wav" "$work/ours.wav" <<'PYEOF'
 import struct, sys

@@ -31,6 +31,7 @@ work=$(mktemp -d /tmp/zorvelt-ardour-lv2.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/home"
 . "$here/ardour-lv2-session.sh"
+. "$here/../binary/ardour-session.sh"
 ardour_lv2_install_bundle "$bundle" "$work"
 ardour_lv2_python_helpers "$work"
 export HOME=$work/home LD_LIBRARY_PATH=$ardour_lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH} PYTHONPATH=$work
@@ -103,18 +104,6 @@ assert chunk == expected, 'the kept program differs from the one restored (param
 EOF
 
 echo "== offline export"
-timeout 120 ardour7-export -b float -o "$work/out.wav" "$work/sess" sess
-stats=$(sox "$work/out.wav" -n trim 2 2 stat 2>&1)
-echo "$stats" | grep -E "Maximum amplitude|RMS +amplitude"
-peak=$(echo "$stats" | awk '/Maximum amplitude/ {print $3}')
-tone=$(sox "$work/out.wav" -n trim 2 2 remix 1 stat -freq 2>&1 |
-    awk 'NF == 2 && $1 + 0 > 50 && $2 + 0 > best {best = $2 + 0; at = $1} END {print at}')
-echo "strongest frequency: $tone Hz"
-python3 - "$peak" "$tone" <<'EOF'
-import math, sys
-peak, tone = float(sys.argv[1]), float(sys.argv[2])
-assert math.isfinite(peak) and 0.02 < peak < 1.0, 'level %g outside (0.02, 1)' % peak
-# sox's spectrum has bins of about 5.9 Hz at 48 kHz.
-assert abs(tone - 440.0) < 12.0, 'strongest frequency %g Hz, not the clip tone' % tone
-print('run-ardour-check: passed')
-EOF
+ardour_export "$work" run-ardour-check
+ardour_check_clip_tone "$work/out.wav"
+echo 'run-ardour-check: passed'

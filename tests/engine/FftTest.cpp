@@ -563,9 +563,11 @@ TEST(PhaseWrapTest, IncrementsOfAFrameGiveTheBitsOfPhaseWrap)
         WrapPhaseIncrements(phases.data(), previous.data(), pairs.data(), count);
         for (int32_t k = 0; k < count; ++k)
         {
-            const double expected = PhaseWrap(phases[static_cast<size_t>(k)] - previous[static_cast<size_t>(k)]);
-            const Complex& p = pairs[static_cast<size_t>(k)];
-            ASSERT_EQ(std::memcmp(&p.im, &expected, sizeof expected), 0) << k << ": " << p.im << " " << expected;
+            const auto at = static_cast<size_t>(k);
+            const double expected = PhaseWrap(phases[at] - previous[at]);
+            const Complex& p = pairs[at];
+            ASSERT_EQ(std::memcmp(&p.im, &expected, sizeof expected), 0)
+                << k << ": " << p.im << " " << expected;
             ASSERT_EQ(p.re, 1.5) << k; // the magnitudes stay
         }
         EXPECT_EQ(pairs[static_cast<size_t>(count)].im, 1.5); // nothing written past the end

@@ -448,39 +448,3 @@ double PhaseWrap(double x)
     if (std::fmod(q, 2.0) != 0.0) q += q >= 0.0 ? 1.0 : -1.0;
     return x - q * kPi;
 }
-
-void WrapPhaseIncrements(const double* phases, const double* previous, Complex* pairs, int32_t count)
-{
-    int32_t k = 0;
-#ifdef ZORVELT_FFT_SSE2
-    // Two bins at a time, the same IEEE operations as PhaseWrap's integer path; a pair
-    // whose quotient is not below 2^31 (or not a number) takes the scalar path.
-    const __m128d pi = _mm_set1_pd(kPi);
-    const __m128d sign = _mm_set1_pd(-0.0);
-    const __m128d one = _mm_set1_pd(1.0);
-    const __m128d limit = _mm_set1_pd(2147483648.0);
-    const __m128i oddBit = _mm_set1_epi32(1);
-    for (; k + 2 <= count; k += 2)
-    {
-        const __m128d x = _mm_sub_pd(_mm_loadu_pd(phases + k), _mm_loadu_pd(previous + k));
-        const __m128d y = _mm_div_pd(x, pi);
-        if (_mm_movemask_pd(_mm_cmplt_pd(_mm_andnot_pd(sign, y), limit)) != 3)
-        {
-            pairs[k].im = PhaseWrap(phases[k] - previous[k]);
-            pairs[k + 1].im = PhaseWrap(phases[k + 1] - previous[k + 1]);
-            continue;
-        }
-        const __m128i n = _mm_cvttpd_epi32(y);
-        const __m128d ySign = _mm_and_pd(sign, y);
-        __m128d q = _mm_or_pd(_mm_cvtepi32_pd(n), ySign); // trunc(y), a zero keeping y's sign
-        const __m128i odd32 = _mm_and_si128(n, oddBit);
-        const __m128d odd = _mm_castsi128_pd(_mm_cmpeq_epi32(_mm_unpacklo_epi32(odd32, odd32), oddBit));
-        const __m128d away = _mm_add_pd(q, _mm_or_pd(one, ySign)); // one step away from zero
-        q = _mm_or_pd(_mm_and_pd(odd, away), _mm_andnot_pd(odd, q));
-        const __m128d wrapped = _mm_sub_pd(x, _mm_mul_pd(q, pi));
-        _mm_storel_pd(&pairs[k].im, wrapped);
-        _mm_storeh_pd(&pairs[k + 1].im, wrapped);
-    }
-#endif
-    for (; k < count; ++k) pairs[k].im = PhaseWrap(phases[k] - previous[k]);
-}

@@ -108,5 +108,3 @@ private:
 
 // x - q pi with q = trunc(x / pi), moved one step away from zero when odd: [-pi, pi].
 double PhaseWrap(double x);
-// pairs[k].im = PhaseWrap(phases[k] - previous[k]) for k < count, the same bits, faster.
-void WrapPhaseIncrements(const double* phases, const double* previous, Complex* pairs, int32_t count);

@@ -108,6 +108,11 @@ void FrequenciesFromIncrementsScalar(int32_t from, double* frequency)
     }
 }
 
+void WrapIncrementsScalar(int32_t from, const double* phases, const double* previous, Complex* pairs, int32_t count)
+{
+    for (int32_t k = from; k < count; ++k) pairs[k].im = PhaseWrap(phases[k] - previous[k]);
+}
+
 void AddVoiceScalar(int32_t from, const SynthesisVoiceMap& map, double ratio, double level, const double* magnitude,
                     const double* frequency, double* summed, double* chosen, double* loudest)
 {
@@ -178,6 +183,7 @@ struct KernelSet
     SynthesisPath path;
     void (*interpolatedSource)(const Complex* a, const Complex* b, double f, double* magnitude, double* frequency);
     void (*frequenciesFromIncrements)(double* frequency);
+    void (*wrapIncrements)(const double* phases, const double* previous, Complex* pairs, int32_t count);
     void (*addVoice)(const SynthesisVoiceMap& map, double ratio, double level, const double* magnitude,
                      const double* frequency, double* summed, double* chosen, double* loudest);
     void (*accumulatePhases)(const double* summed, const double* chosen, double* phase, Complex* spectrum);
@@ -193,6 +199,10 @@ void InterpolatedSource(const Complex* a, const Complex* b, double f, double* ma
     InterpolatedSourceScalar(0, a, b, f, magnitude, frequency);
 }
 void FrequenciesFromIncrements(double* frequency) { FrequenciesFromIncrementsScalar(0, frequency); }
+void WrapIncrements(const double* phases, const double* previous, Complex* pairs, int32_t count)
+{
+    WrapIncrementsScalar(0, phases, previous, pairs, count);
+}
 void AddVoice(const SynthesisVoiceMap& map, double ratio, double level, const double* magnitude,
               const double* frequency, double* summed, double* chosen, double* loudest)
 {
@@ -217,7 +227,7 @@ void RandomSource(const WdlFft* const* frames, int32_t i, int32_t upper, double 
     GatherPicked(0, kBinCount, frames, picks, magnitude, frequency);
     FrequenciesFromIncrementsScalar(0, frequency);
 }
-constexpr KernelSet kKernels{SynthesisPath::kPlain, InterpolatedSource, FrequenciesFromIncrements, AddVoice,
+constexpr KernelSet kKernels{SynthesisPath::kPlain, InterpolatedSource, FrequenciesFromIncrements, WrapIncrements, AddVoice,
                              AccumulatePhases, OverlapAddScalar, RandomSource};
 } // namespace plain
 
@@ -231,6 +241,10 @@ constexpr KernelSet kKernels{SynthesisPath::kPlain, InterpolatedSource, Frequenc
     void FrequenciesFromIncrements(double* frequency)                                                             \
     {                                                                                                             \
         FrequenciesFromIncrementsScalar(FrequenciesFromIncrementsLanes(frequency), frequency);                    \
+    }                                                                                                             \
+    void WrapIncrements(const double* phases, const double* previous, Complex* pairs, int32_t count)              \
+    {                                                                                                             \
+        WrapIncrementsScalar(WrapIncrementsLanes(phases, previous, pairs, count), phases, previous, pairs, count); \
     }                                                                                                             \
     void AddVoice(const SynthesisVoiceMap& map, double ratio, double level, const double* magnitude,              \
                   const double* frequency, double* summed, double* chosen, double* loudest)                       \
@@ -302,7 +316,9 @@ inline V WrapLanes(V x, V y)
     const __m128i odd = _mm_sub_epi32(_mm_setzero_si128(), _mm_and_si128(q, one));
     const __m128i away = _mm_or_si128(_mm_srai_epi32(q, 31), one);
     q = _mm_add_epi32(q, _mm_and_si128(odd, away));
-    return _mm_sub_pd(x, _mm_mul_pd(_mm_cvtepi32_pd(q), Splat<kPi>()));
+    // A zero quotient keeps y's sign, as trunc gives it.
+    const V qd = _mm_or_pd(_mm_cvtepi32_pd(q), _mm_and_pd(y, Splat<kSignBit>()));
+    return _mm_sub_pd(x, _mm_mul_pd(qd, Splat<kPi>()));
 }
 // SinCosPolynomial per lane.
 inline void SinCosLanes(V x, V& sine, V& cosine)
@@ -370,7 +386,7 @@ inline int32_t PickFramesLanes(const uint32_t* draws, int32_t i, int32_t upper, 
 }
 #include "engine/SynthesisLanes.h"
 ZORVELT_SYNTHESIS_PATH_FUNCTIONS
-constexpr KernelSet kKernels{SynthesisPath::kSse2, InterpolatedSource, FrequenciesFromIncrements, AddVoice,
+constexpr KernelSet kKernels{SynthesisPath::kSse2, InterpolatedSource, FrequenciesFromIncrements, WrapIncrements, AddVoice,
                              AccumulatePhases, OverlapAdd, RandomSource};
 } // namespace sse2
 #endif
@@ -429,7 +445,9 @@ inline V WrapLanes(V x, V y)
     const __m128i odd = _mm_sub_epi32(_mm_setzero_si128(), _mm_and_si128(q, one));
     const __m128i away = _mm_or_si128(_mm_srai_epi32(q, 31), one);
     q = _mm_add_epi32(q, _mm_and_si128(odd, away));
-    return _mm256_sub_pd(x, _mm256_mul_pd(_mm256_cvtepi32_pd(q), _mm256_set1_pd(kPi)));
+    // A zero quotient keeps y's sign, as trunc gives it.
+    const V qd = _mm256_or_pd(_mm256_cvtepi32_pd(q), _mm256_and_pd(y, _mm256_set1_pd(-0.0)));
+    return _mm256_sub_pd(x, _mm256_mul_pd(qd, _mm256_set1_pd(kPi)));
 }
 inline void SinCosLanes(V x, V& sine, V& cosine)
 {
@@ -492,7 +510,7 @@ inline int32_t PickFramesLanes(const uint32_t* draws, int32_t i, int32_t upper, 
 }
 #include "engine/SynthesisLanes.h"
 ZORVELT_SYNTHESIS_PATH_FUNCTIONS
-constexpr KernelSet kKernels{SynthesisPath::kAvx2, InterpolatedSource, FrequenciesFromIncrements, AddVoice,
+constexpr KernelSet kKernels{SynthesisPath::kAvx2, InterpolatedSource, FrequenciesFromIncrements, WrapIncrements, AddVoice,
                              AccumulatePhases, OverlapAdd, RandomSource};
 } // namespace avx2
 #if defined(__clang__)
@@ -541,6 +559,11 @@ bool FramesUsable(const WdlFft* const* frames, int32_t first, int32_t last)
 }
 
 } // namespace
+
+void WrapPhaseIncrements(const double* phases, const double* previous, Complex* pairs, int32_t count)
+{
+    gKernels->wrapIncrements(phases, previous, pairs, count);
+}
 
 SynthesisPath ActiveSynthesisPath() { return gKernels->path; }
 

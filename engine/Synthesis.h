@@ -23,6 +23,10 @@ constexpr double kSinCosFastLimit = 1.6e6;
 void SinCosArray(const double* x, double* sine, double* cosine, int32_t count);
 // One value, with the same arithmetic as the array form.
 void SinCos(double x, double& sine, double& cosine);
+// A frame's phase increments from its phases and its predecessor's: pairs[k].im =
+// PhaseWrap(phases[k] - previous[k]) for k < count, the magnitudes left as they are; the
+// vector lanes give PhaseWrap's bits.
+void WrapPhaseIncrements(const double* phases, const double* previous, Complex* pairs, int32_t count);
 
 struct SynthesisVoice
 {

@@ -69,6 +69,20 @@ inline int32_t FrequenciesFromIncrementsLanes(double* frequency, int32_t from = 
     return k;
 }
 
+// A frame's increments: pairs[k].im = PhaseWrap(phases[k] - previous[k]) for the bins
+// below count (or fewer, a multiple of the lane count); the magnitudes stay.
+inline int32_t WrapIncrementsLanes(const double* phases, const double* previous, Complex* pairs, int32_t count)
+{
+    int32_t k = 0;
+    for (; k + kLanes <= count; k += kLanes)
+    {
+        V magnitude, increment;
+        LoadPairs(pairs + k, magnitude, increment);
+        StorePairs(pairs + k, magnitude, WrapChecked(Sub(Load(phases + k), Load(previous + k))));
+    }
+    return k;
+}
+
 // Blur: each bin from frame a or b = min(a + 1, upper), a drawn in i ... upper, b taken
 // when the second draw falls below f. Two draws per bin, in bin order. Chunk by chunk:
 // the generator's chain of multiplies (what bounds this step) for one chunk overlaps the

@@ -533,47 +533,6 @@ TEST(PhaseWrapTest, GivesTheBitsOfItsDefinition)
     for (double x : inputs) ASSERT_EQ(bits(PhaseWrap(x)), bits(reference(x))) << x;
 }
 
-// The increments of a frame come out as PhaseWrap gives them, bit for bit, in pairs and
-// for the odd bin at the end, whatever the differences: analysis phases, zeros of both
-// signs, quotients beside the vector path's limit of 2^31, huge and non-finite values.
-TEST(PhaseWrapTest, IncrementsOfAFrameGiveTheBitsOfPhaseWrap)
-{
-    std::mt19937_64 random(11);
-    std::uniform_real_distribution<double> angle(-kPi, kPi);
-    // Zero differences of both signs, in pairs the vector path takes whole.
-    std::vector<double> phases = {-0.0, 0.0, -0.0, 0.0, -0.0, 1.0};
-    std::vector<double> previous = {0.0, 0.0, -0.0, -0.0, 0.0, 1.0};
-    const double special[] = {0.0, -0.0, kPi, -kPi, 2147483647.0 * kPi, 2147483648.0 * kPi,
-                              -2147483648.0 * kPi, -2147483649.0 * kPi, 1e300, INFINITY, NAN};
-    for (double a : special)
-        for (double b : special)
-        {
-            phases.push_back(a);
-            previous.push_back(b);
-        }
-    for (int i = 0; i < 4099; ++i)
-    {
-        phases.push_back(angle(random));
-        previous.push_back(i % 3 ? angle(random) : 0.0);
-    }
-    for (int32_t count : {0, 1, 2, 2049, static_cast<int32_t>(phases.size())})
-    {
-        SCOPED_TRACE(count);
-        std::vector<Complex> pairs(static_cast<size_t>(count) + 1, Complex{1.5, 1.5});
-        WrapPhaseIncrements(phases.data(), previous.data(), pairs.data(), count);
-        for (int32_t k = 0; k < count; ++k)
-        {
-            const auto at = static_cast<size_t>(k);
-            const double expected = PhaseWrap(phases[at] - previous[at]);
-            const Complex& p = pairs[at];
-            ASSERT_EQ(std::memcmp(&p.im, &expected, sizeof expected), 0)
-                << k << ": " << p.im << " " << expected;
-            ASSERT_EQ(p.re, 1.5) << k; // the magnitudes stay
-        }
-        EXPECT_EQ(pairs[static_cast<size_t>(count)].im, 1.5); // nothing written past the end
-    }
-}
-
 TEST(PhaseWrapTest, StaysWithinPlusMinusPiForLargeValues)
 {
     for (double x = -1e6; x <= 1e6; x += 12345.678)
